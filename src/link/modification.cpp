@@ -1,0 +1,75 @@
+#include "link/modification.hpp"
+
+#include <stdexcept>
+#include <string>
+
+#include "objfile/hex_field.hpp"
+#include "objfile/messages.hpp"
+#include "report/report_text.hpp"
+
+namespace zendrel {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
+
+// Adds (or subtracts) `value`, sign-extended to the field's width, to the big-endian field of
+// `halfBytes` half-bytes that ends at the last of `bytes`. Any carry or borrow out of the field is
+// dropped; for an odd count the half-byte above the field, in the first byte, is left as it was.
+void patchField(std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBytes, bool add,
+                std::int32_t value) {
+    const auto operand = static_cast<std::uint32_t>(value);
+    const std::uint8_t extension = value < 0 ? 0xFF : 0x00;
+    const std::uint8_t savedTop = bytes[0] & 0xF0U;
+    unsigned carry = add ? 0U : 1U; // subtraction adds the complement plus one
+    for (std::size_t k = 0; k < byteCount; ++k) {
+        std::uint8_t operandByte =
+            k < 4 ? static_cast<std::uint8_t>(operand >> (8 * k)) : extension;
+        if (!add) {
+            operandByte = static_cast<std::uint8_t>(~operandByte);
+        }
+        std::uint8_t& target = bytes[byteCount - 1 - k];
+        const unsigned sum = static_cast<unsigned>(target) + operandByte + carry;
+        target = static_cast<std::uint8_t>(sum);
+        carry = sum >> 8U;
+    }
+    if (halfBytes % 2 == 1) {
+        bytes[0] = static_cast<std::uint8_t>(savedTop | (bytes[0] & 0x0FU));
+    }
+}
+
+} // namespace
+
+void applyModifications(ControlSection& section, const SymbolTable& table) {
+    for (const std::string& line : section.modifications) {
+        // Columns: 2-7 field address, 8-9 half-byte count, 10 sign, 11-12 reference number.
+        if (line.size() < 11) {
+            fail(message::truncatedRecord);
+        }
+        const std::uint32_t address = readHexField(line, 2, 6);
+        const std::uint32_t halfBytes = readHexField(line, 8, 2);
+        const bool add = line[9] == '+';
+        const std::uint32_t number = readHexField(line, 11, 2);
+
+        const SymbolEntry* reference = section.findReference(number);
+        if (reference == nullptr) {
+            fail(message::undefinedReference + formatHex(number, 2));
+        }
+        const SymbolEntry* symbol = table.findLast(reference->name);
+        if (symbol == nullptr) {
+            fail(message::unresolvedSymbol + reference->name);
+        }
+        const std::size_t byteCount = (halfBytes + 1) / 2;
+        if (byteCount == 0) {
+            continue;
+        }
+        if (address > section.bufferSize() || byteCount > section.bufferSize() - address) {
+            fail(message::modificationOutsideSection);
+        }
+        patchField(section.image.data() + address, byteCount, halfBytes, add, symbol->value);
+    }
+}
+
+} // namespace zendrel

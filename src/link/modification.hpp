@@ -1,0 +1,12 @@
+#pragma once
+
+#include "objfile/control_section.hpp"
+
+namespace zendrel {
+
+// Applies the section's stored modification records, in file order, to its image. Each record
+// adds or subtracts the value of the symbol that its reference number names to a field of whole or
+// half bytes. Raises std::runtime_error for a record that cannot be applied.
+void applyModifications(ControlSection& section, const SymbolTable& table);
+
+} // namespace zendrel

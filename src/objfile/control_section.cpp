@@ -1,0 +1,163 @@
+#include "objfile/control_section.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "objfile/hex_field.hpp"
+#include "objfile/messages.hpp"
+
+namespace zendrel {
+
+namespace {
+
+constexpr std::size_t nameWidth = 6;
+
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
+
+} // namespace
+
+void SymbolTable::append(SymbolEntry entry) {
+    lastByName_.insert_or_assign(entry.name, entries_.size());
+    entries_.push_back(std::move(entry));
+}
+
+bool SymbolTable::contains(std::string_view name) const {
+    return lastByName_.find(std::string(name)) != lastByName_.end();
+}
+
+const SymbolEntry* SymbolTable::findLast(std::string_view name) const {
+    const auto found = lastByName_.find(std::string(name));
+    return found == lastByName_.end() ? nullptr : &entries_[found->second];
+}
+
+void SymbolTable::release() {
+    for (SymbolEntry& entry : entries_) {
+        entry = SymbolEntry{};
+    }
+    entries_.clear();
+    entries_.shrink_to_fit();
+    lastByName_.clear();
+}
+
+ControlSection::ControlSection(SymbolTable& table, std::int32_t loadAddress_,
+                               std::string_view headerLine) {
+    const HeaderFields header = checkHeaderRecord(headerLine);
+    textCursor = 0;
+    loadAddress = loadAddress_;
+    length = header.length;
+    const std::size_t positions =
+        std::max(minimumSectionBuffer, static_cast<std::size_t>(header.length));
+    image.assign(positions, 0);
+    byteState.assign(positions, ByteState::Reserved);
+    lastReference_.fill(-1);
+    name = std::string(header.name);
+    table.append(SymbolEntry{name, loadAddress});
+}
+
+ControlSection::~ControlSection() {
+    // Released in a fixed order: the two buffers, the reference list, the modification records,
+    // the name.
+    std::vector<std::uint8_t>().swap(image);
+    std::vector<ByteState>().swap(byteState);
+    std::vector<SymbolEntry>().swap(references);
+    std::vector<std::string>().swap(modifications);
+    std::string().swap(name);
+}
+
+const SymbolEntry* ControlSection::findReference(std::uint32_t number) const {
+    if (number >= lastReference_.size()) {
+        return nullptr;
+    }
+    const std::int32_t index = lastReference_[number];
+    return index < 0 ? nullptr : &references[static_cast<std::size_t>(index)];
+}
+
+void ControlSection::appendReference(SymbolEntry entry) {
+    const auto number = static_cast<std::uint32_t>(entry.value);
+    if (number < lastReference_.size()) {
+        lastReference_[number] = static_cast<std::int32_t>(references.size());
+    }
+    references.push_back(std::move(entry));
+}
+
+HeaderFields checkHeaderRecord(std::string_view line) {
+    // The length field begins in column 14; a line that ends before it has no length.
+    if (line.size() < 14) {
+        fail(message::truncatedRecord);
+    }
+    return HeaderFields{line.substr(1, nameWidth),
+                        static_cast<std::int32_t>(readHexField(line, 14, 6))};
+}
+
+void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line) {
+    if (line.empty() || line[0] != 'D') {
+        return;
+    }
+    // Each entry: a six-column name, then a six-column relative address.
+    for (std::size_t column = 2; column <= line.size(); column += 12) {
+        const std::size_t addressColumn = column + nameWidth;
+        if (addressColumn > line.size()) {
+            fail(message::truncatedRecord);
+        }
+        const std::string_view name = line.substr(column - 1, nameWidth);
+        if (table.contains(name)) {
+            fail(message::duplicateSymbol + std::string(name));
+        }
+        const std::uint32_t relative = readHexField(line, addressColumn, 6);
+        const auto absolute =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(section.loadAddress) + relative);
+        table.append(SymbolEntry{std::string(name), absolute});
+    }
+}
+
+void addReferences(ControlSection& section, std::string_view line) {
+    if (line.empty() || line[0] != 'R') {
+        return;
+    }
+    // Each entry: a two-column reference number, then a six-column name. A last name cut short by
+    // the end of the line is filled with blanks and ends the record.
+    std::size_t column = 2;
+    while (column <= line.size()) {
+        const std::size_t nameColumn = column + 2;
+        if (nameColumn > line.size()) {
+            fail(message::truncatedRecord);
+        }
+        const auto number = static_cast<std::int32_t>(readHexField(line, column, 2));
+        std::string name(line.substr(nameColumn - 1, nameWidth));
+        const bool complete = name.size() == nameWidth;
+        name.resize(nameWidth, ' ');
+        section.appendReference(SymbolEntry{std::move(name), number});
+        column = complete ? column + 8 : line.size() + 1;
+    }
+    section.appendReference(SymbolEntry{section.name, 1});
+}
+
+void storeText(ControlSection& section, std::string_view line) {
+    if (line.empty() || line[0] != 'T') {
+        return;
+    }
+    // The byte count stands in columns 8-9; the n-th byte pair begins in column 8 + 2n.
+    if (line.size() < 8) {
+        fail(message::truncatedRecord);
+    }
+    const std::uint32_t start = readHexField(line, 2, 6);
+    const std::uint32_t count = readHexField(line, 8, 2);
+    if (count > 0 && line.size() < 8 + 2 * static_cast<std::size_t>(count)) {
+        fail(message::truncatedRecord);
+    }
+    section.textCursor = static_cast<std::int32_t>(start);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto position = static_cast<std::size_t>(section.textCursor);
+        if (position >= section.bufferSize()) {
+            fail(message::textOutsideSection);
+        }
+        const std::size_t column = 10 + 2 * static_cast<std::size_t>(i);
+        section.image[position] = static_cast<std::uint8_t>(readHexField(line, column, 2));
+        section.byteState[position] = ByteState::Loaded;
+        ++section.textCursor;
+    }
+}
+
+} // namespace zendrel
