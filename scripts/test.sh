@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds zendrel with its tests and runs every unit and end-to-end test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+"$root/scripts/ensure-packages.sh" cmake g++ make libgtest-dev
+cmake -S "$root" -B "$build" -DZENDREL_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs the loader binary for one end-to-end case and compares what it did, byte for byte.
+#
+# A case is a folder holding:
+#   args             the command-line arguments, one per line (an empty line is an empty argument)
+#   stdin            optional: what is typed at the console (otherwise the console is empty)
+#   in/              optional: files copied into the scratch folder the loader runs in
+#   setup            optional: bash lines run in the scratch folder just before the loader starts,
+#                    in the same shell (so limits it sets apply to the loader); SOURCE_DIR names
+#                    the project's root
+#   expected_stdout  the whole console output
+#   expected_status  the exit status
+#   expected_outfile optional: the report the run must leave; without it, the run must leave no
+#                    "outfile" unless in/ brought one, which must then be untouched
+set -euo pipefail
+
+binary=$1
+case_dir=$(cd "$2" && pwd)
+SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
+export SOURCE_DIR
+scratch=$(mktemp -d)
+trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
+
+if [[ -d $case_dir/in ]]; then
+    cp -R "$case_dir/in/." "$scratch/"
+fi
+arguments=()
+if [[ -s $case_dir/args ]]; then
+    mapfile -t arguments <"$case_dir/args"
+fi
+stdin_file=/dev/null
+[[ -f $case_dir/stdin ]] && stdin_file=$case_dir/stdin
+
+status=0
+(
+    cd "$scratch"
+    if [[ -f $case_dir/setup ]]; then
+        # shellcheck disable=SC1091
+        source "$case_dir/setup"
+    fi
+    exec "$binary" "${arguments[@]}" <"$stdin_file" >"$scratch/.stdout"
+) || status=$?
+
+failed=0
+if ! cmp -s "$scratch/.stdout" "$case_dir/expected_stdout"; then
+    echo "console output differs (- expected, + actual):"
+    diff -u "$case_dir/expected_stdout" "$scratch/.stdout" || true
+    failed=1
+fi
+expected_status=$(cat "$case_dir/expected_status")
+if [[ $status != "$expected_status" ]]; then
+    echo "exit status $status, expected $expected_status"
+    failed=1
+fi
+if [[ -f $case_dir/expected_outfile ]]; then
+    if [[ ! -f $scratch/outfile ]]; then
+        echo "no outfile was written"
+        failed=1
+    elif ! cmp -s "$scratch/outfile" "$case_dir/expected_outfile"; then
+        echo "outfile differs (- expected, + actual):"
+        diff -u "$case_dir/expected_outfile" "$scratch/outfile" | cat -A | head -60 || true
+        failed=1
+    fi
+elif [[ -f $case_dir/in/outfile ]]; then
+    if ! cmp -s "$scratch/outfile" "$case_dir/in/outfile"; then
+        echo "the earlier outfile was changed"
+        failed=1
+    fi
+elif [[ -e $scratch/outfile && ! -d $scratch/outfile ]]; then
+    echo "an outfile was written, none expected"
+    failed=1
+fi
+leftovers=$(find "$scratch" -maxdepth 1 -name '*.tmp' | head -n 3)
+if [[ -n $leftovers ]]; then
+    echo "temporary files were left behind: $leftovers"
+    failed=1
+fi
+exit "$failed"
