@@ -1,0 +1,210 @@
+#include "generator.hpp"
+
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+
+namespace zendrel::bench {
+
+namespace {
+
+constexpr std::int64_t memorySize = 0x100000;
+constexpr int maxTextBytes = 30; // per text record, as assemblers write them
+constexpr int definesPerLine = 6;
+constexpr int referencesPerLine = 8;
+
+void appendHex(std::string& out, std::uint32_t value, int digits) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+        out.push_back(hex[(value >> static_cast<unsigned>(shift)) & 0xFU]);
+    }
+}
+
+// Six-character names: a letter, then five base-36 digits of the number.
+std::string makeName(char letter, int number) {
+    static constexpr char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string name(6, letter);
+    for (int i = 5; i >= 1; --i) {
+        name[static_cast<std::size_t>(i)] = digits[number % 36];
+        number /= 36;
+    }
+    return name;
+}
+
+struct Section {
+    int file = 0;
+    std::string name;
+    std::uint32_t length = 0;
+    std::vector<std::pair<int, std::uint32_t>> symbols; // symbol number, offset
+    std::vector<std::string> references;                // numbers 2, 3, ... in order
+};
+
+class Random {
+  public:
+    explicit Random(std::uint64_t seed) : engine_(seed) {}
+    // A number from 0 to bound - 1 (the same on every platform, unlike the distributions).
+    std::uint32_t below(std::uint32_t bound) {
+        return static_cast<std::uint32_t>(engine_() % bound);
+    }
+
+  private:
+    std::mt19937_64 engine_;
+};
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        throw std::runtime_error("cannot create " + path);
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+} // namespace
+
+ProgramShape shapeForScale(int scale) {
+    if (scale < 1 || scale > 16) {
+        throw std::invalid_argument("scale must be 1 to 16");
+    }
+    ProgramShape shape;
+    shape.scale = scale;
+    shape.sections = 256 * scale;
+    shape.symbols = 6250 * scale;
+    shape.modifications = 12500 * scale;
+    return shape;
+}
+
+GeneratedSet generatePrograms(const ProgramShape& shape, const std::string& directory) {
+    Random random(0x5EC7104ULL + static_cast<std::uint64_t>(shape.scale));
+    const int n = shape.sections;
+    std::vector<Section> sections(static_cast<std::size_t>(n));
+    GeneratedSet set;
+
+    // Lengths: mostly short sections, every 64th one longer than the 1024 bytes of a small
+    // section's buffers. About 240 bytes on average, so scale 16 fills about 94% of memory.
+    std::int64_t total = 0;
+    for (int i = 0; i < n; ++i) {
+        Section& s = sections[static_cast<std::size_t>(i)];
+        s.file = static_cast<int>(static_cast<std::int64_t>(i) * shape.files / n);
+        s.name = makeName('C', i);
+        s.length = i % 64 == 63 ? 1024 + random.below(1024) : 32 + random.below(369);
+        total += s.length;
+    }
+    if (shape.startAddress + total > memorySize) {
+        throw std::runtime_error("generated sections do not fit in memory");
+    }
+    set.loadedBytes = total;
+
+    // Defined symbols, spread evenly over the sections; one in sixteen at offset 0, which the
+    // load map leaves out.
+    for (int k = 0; k < shape.symbols; ++k) {
+        Section& s =
+            sections[static_cast<std::size_t>(static_cast<std::int64_t>(k) * n / shape.symbols)];
+        const std::uint32_t offset = k % 16 == 5 ? 0 : random.below(s.length);
+        s.symbols.emplace_back(k, offset);
+        set.listedSymbols += offset > 0 ? 1 : 0;
+    }
+
+    // References: mostly symbols of other files, some section names, a few of the same file.
+    for (Section& s : sections) {
+        for (int r = 0; r < shape.referencesPerSection; ++r) {
+            const auto choice = random.below(8);
+            if (choice == 0) {
+                const Section& other = sections[random.below(static_cast<std::uint32_t>(n))];
+                s.references.push_back(other.name);
+                set.externalReferences += other.file != s.file ? 1 : 0;
+            } else {
+                const int k =
+                    static_cast<int>(random.below(static_cast<std::uint32_t>(shape.symbols)));
+                const Section& owner = sections[static_cast<std::size_t>(
+                    static_cast<std::int64_t>(k) * n / shape.symbols)];
+                s.references.push_back(makeName('S', k));
+                set.externalReferences += owner.file != s.file ? 1 : 0;
+            }
+        }
+    }
+
+    std::vector<std::string> texts(static_cast<std::size_t>(shape.files));
+    for (int i = 0; i < n; ++i) {
+        const Section& s = sections[static_cast<std::size_t>(i)];
+        std::string& out = texts[static_cast<std::size_t>(s.file)];
+        const char* eol = s.file % 2 == 1 ? "\r\n" : "\n"; // every other file has CR LF line ends
+
+        out += 'H';
+        out += s.name;
+        out += "000000";
+        appendHex(out, s.length, 6);
+        out += eol;
+
+        for (std::size_t d = 0; d < s.symbols.size(); d += definesPerLine) {
+            out += 'D';
+            for (std::size_t j = d; j < s.symbols.size() && j < d + definesPerLine; ++j) {
+                out += makeName('S', s.symbols[j].first);
+                appendHex(out, s.symbols[j].second, 6);
+            }
+            out += eol;
+        }
+
+        for (std::size_t r = 0; r < s.references.size(); r += referencesPerLine) {
+            out += 'R';
+            for (std::size_t j = r; j < s.references.size() && j < r + referencesPerLine; ++j) {
+                appendHex(out, static_cast<std::uint32_t>(j + 2), 2);
+                out += s.references[j];
+            }
+            out += eol;
+        }
+
+        // Text records over the whole section, with an occasional gap left reserved.
+        for (std::uint32_t position = 0; position < s.length;) {
+            const std::uint32_t count = std::min<std::uint32_t>(maxTextBytes, s.length - position);
+            if (random.below(12) != 0) {
+                out += 'T';
+                appendHex(out, position, 6);
+                appendHex(out, count, 2);
+                for (std::uint32_t b = 0; b < count; ++b) {
+                    appendHex(out, random.below(256), 2);
+                }
+                out += eol;
+            }
+            position += count;
+        }
+
+        // Modification records: 20-bit address fields (5 half-bytes) and words (6), added or
+        // subtracted, for the section itself (01) or one of its references.
+        const int first = static_cast<int>(static_cast<std::int64_t>(i) * shape.modifications / n);
+        const int last =
+            static_cast<int>(static_cast<std::int64_t>(i + 1) * shape.modifications / n);
+        for (int m = first; m < last; ++m) {
+            out += 'M';
+            appendHex(out, random.below(s.length - 2), 6);
+            out += random.below(2) == 0 ? "05" : "06";
+            out += random.below(4) == 0 ? '-' : '+';
+            const std::uint32_t number =
+                random.below(3) == 0
+                    ? 1
+                    : 2 + random.below(static_cast<std::uint32_t>(s.references.size()));
+            appendHex(out, number, 2);
+            out += eol;
+        }
+        set.modifications += last - first;
+
+        out += i == 0 ? "E000000" : "E";
+        out += eol;
+    }
+
+    for (int f = 0; f < shape.files; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "part%02d.obj", f + 1);
+        const std::string path = directory + "/" + name;
+        writeFile(path, texts[static_cast<std::size_t>(f)]);
+        set.fileNames.push_back(path);
+        set.inputBytes += static_cast<std::int64_t>(texts[static_cast<std::size_t>(f)].size());
+    }
+    set.sections = n;
+    set.symbols = shape.symbols;
+    return set;
+}
+
+} // namespace zendrel::bench

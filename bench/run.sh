@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds zendrel and the benchmark tools (Release) and runs the whole-process benchmark: object
+# programs at 1x, 4x and 16x, each loaded several times by the real zendrel beside the floor
+# program; prints the table and the three targets. Options go to the runner, e.g.
+#   bench/run.sh --runs 15        more runs per size
+#   bench/run.sh --smoke          the smallest size once: checks that it works, not its timing
+# Exit status: 0 when every run succeeded and every target was met, 1 when a run failed, 2 when a
+# target was missed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build-bench}
+"$root/scripts/ensure-packages.sh" cmake g++ make
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENDREL_BUILD_TESTS=OFF \
+    -DZENDREL_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target zendrel zendrel_bench zendrel_floor zendrel_empty \
+    >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/bench/zendrel_bench" --zendrel "$build/zendrel" --floor "$build/bench/zendrel_floor" \
+    --empty "$build/bench/zendrel_empty" --examples "$root/examples" --work "$work" "$@"
