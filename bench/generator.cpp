@@ -76,7 +76,7 @@ ProgramShape shapeForScale(int scale) {
     return shape;
 }
 
-GeneratedSet generatePrograms(const ProgramShape& shape, const std::string& directory) {
+GeneratedSet generateTexts(const ProgramShape& shape, std::vector<std::string>& texts) {
     Random random(0x5EC7104ULL + static_cast<std::uint64_t>(shape.scale));
     const int n = shape.sections;
     std::vector<Section> sections(static_cast<std::size_t>(n));
@@ -126,7 +126,7 @@ GeneratedSet generatePrograms(const ProgramShape& shape, const std::string& dire
         }
     }
 
-    std::vector<std::string> texts(static_cast<std::size_t>(shape.files));
+    texts.assign(static_cast<std::size_t>(shape.files), std::string());
     for (int i = 0; i < n; ++i) {
         const Section& s = sections[static_cast<std::size_t>(i)];
         std::string& out = texts[static_cast<std::size_t>(s.file)];
@@ -194,16 +194,24 @@ GeneratedSet generatePrograms(const ProgramShape& shape, const std::string& dire
         out += eol;
     }
 
+    for (const std::string& text : texts) {
+        set.inputBytes += static_cast<std::int64_t>(text.size());
+    }
+    set.sections = n;
+    set.symbols = shape.symbols;
+    return set;
+}
+
+GeneratedSet generatePrograms(const ProgramShape& shape, const std::string& directory) {
+    std::vector<std::string> texts;
+    GeneratedSet set = generateTexts(shape, texts);
     for (int f = 0; f < shape.files; ++f) {
         char name[32];
         std::snprintf(name, sizeof name, "part%02d.obj", f + 1);
         const std::string path = directory + "/" + name;
         writeFile(path, texts[static_cast<std::size_t>(f)]);
         set.fileNames.push_back(path);
-        set.inputBytes += static_cast<std::int64_t>(texts[static_cast<std::size_t>(f)].size());
     }
-    set.sections = n;
-    set.symbols = shape.symbols;
     return set;
 }
 

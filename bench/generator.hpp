@@ -32,6 +32,9 @@ struct GeneratedSet {
     int externalReferences = 0; // R entries naming a symbol of another file
 };
 
+// The object programs of `shape` as texts, one per file, with what they hold (file names empty).
+GeneratedSet generateTexts(const ProgramShape& shape, std::vector<std::string>& texts);
+
 // Writes a valid, linkable set of object programs into `directory` (which must exist): every
 // record well formed, every section inside memory from `startAddress`, every reference resolved.
 // The output depends on the shape alone.
