@@ -12,8 +12,8 @@ std::unique_ptr<MemoryImage>
 buildMemoryImage(const std::vector<std::unique_ptr<ControlSection>>& sections,
                  std::int32_t startAddress) {
     auto image = std::make_unique<MemoryImage>();
-    image->bytes.assign(static_cast<std::size_t>(memorySize), 0);
-    image->states.assign(static_cast<std::size_t>(memorySize), ByteState::Outside);
+    image->bytes = ZeroedArray<std::uint8_t>(static_cast<std::size_t>(memorySize));
+    image->states = ZeroedArray<ByteState>(static_cast<std::size_t>(memorySize));
     std::int64_t running = startAddress;
     for (const auto& section : sections) {
         const auto length = static_cast<std::size_t>(section->length);
@@ -23,10 +23,9 @@ buildMemoryImage(const std::vector<std::unique_ptr<ControlSection>>& sections,
             length > section->bufferSize()) {
             throw std::runtime_error(message::sectionExceedsMemory + section->name);
         }
-        const auto at = static_cast<std::ptrdiff_t>(running);
-        const auto count = static_cast<std::ptrdiff_t>(length);
-        std::copy_n(section->image.begin(), count, image->bytes.begin() + at);
-        std::copy_n(section->byteState.begin(), count, image->states.begin() + at);
+        const auto at = static_cast<std::size_t>(running);
+        std::copy_n(section->image.begin(), length, image->bytes.data() + at);
+        std::copy_n(section->byteState.begin(), length, image->states.data() + at);
         running += section->length;
     }
     image->endAddress = running;

@@ -1,17 +1,45 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <vector>
+#include <new>
 
 #include "objfile/control_section.hpp"
 
 namespace zendrel {
 
+// A fixed array of `size` zero bytes taken from calloc. A large block comes as fresh pages that
+// the system fills with zeros only when they are first touched, so the parts of memory that no
+// section and no dump row reaches cost neither time nor resident memory.
+template <class T> class ZeroedArray {
+  public:
+    ZeroedArray() = default;
+    explicit ZeroedArray(std::size_t size)
+        : data_(static_cast<T*>(std::calloc(size == 0 ? 1 : size, sizeof(T)))), size_(size) {
+        if (!data_) {
+            throw std::bad_alloc();
+        }
+    }
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] T* data() { return data_.get(); }
+    [[nodiscard]] const T* data() const { return data_.get(); }
+    T& operator[](std::size_t index) { return data_.get()[index]; }
+    const T& operator[](std::size_t index) const { return data_.get()[index]; }
+
+  private:
+    struct Free {
+        void operator()(T* block) const { std::free(block); }
+    };
+    std::unique_ptr<T[], Free> data_;
+    std::size_t size_ = 0;
+};
+
 // The machine's memory as pass 2 lays the sections into it, indexed by absolute address.
 struct MemoryImage {
-    std::vector<std::uint8_t> bytes;
-    std::vector<ByteState> states;
+    ZeroedArray<std::uint8_t> bytes;
+    ZeroedArray<ByteState> states; // all Outside (0) until a section is copied in
     // The address just past the last section copied in.
     std::int64_t endAddress = 0;
 
