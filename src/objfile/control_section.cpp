@@ -1,6 +1,7 @@
 #include "objfile/control_section.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "objfile/hex_field.hpp"
@@ -18,18 +19,91 @@ constexpr std::size_t nameWidth = 6;
 
 } // namespace
 
+namespace {
+
+std::uint64_t mixBits(std::uint64_t x) {
+    x ^= x >> 30U;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27U;
+    x *= 0x94D049BB133111EBULL;
+    return x ^ (x >> 31U);
+}
+
+// A 32-bit hash of the name's bytes, eight at a time.
+std::uint32_t hashName(std::string_view name) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL + name.size();
+    std::size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, 8);
+        h = mixBits(h ^ word);
+    }
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, name.size() - at);
+    return static_cast<std::uint32_t>(mixBits(h ^ word) >> 32U);
+}
+
+constexpr std::uint64_t slotHash(std::uint64_t slot) {
+    return slot >> 32U;
+}
+constexpr std::size_t slotIndex(std::uint64_t slot) {
+    return static_cast<std::size_t>((slot & 0xFFFFFFFFULL) - 1);
+}
+constexpr std::uint64_t makeSlot(std::uint32_t hash, std::size_t index) {
+    return (static_cast<std::uint64_t>(hash) << 32U) | (static_cast<std::uint64_t>(index) + 1);
+}
+
+} // namespace
+
+std::size_t SymbolTable::slotOf(std::string_view name, std::uint32_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint64_t slot = slots_[at];
+        if (slot == 0 || (slotHash(slot) == hash && entries_[slotIndex(slot)].name == name)) {
+            return at;
+        }
+    }
+}
+
+void SymbolTable::grow() {
+    std::vector<std::uint64_t> old(slots_.empty() ? 16 : slots_.size() * 2, 0);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint64_t slot : old) {
+        if (slot != 0) {
+            std::size_t at = slotHash(slot) & mask;
+            while (slots_[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            slots_[at] = slot;
+        }
+    }
+}
+
 void SymbolTable::append(SymbolEntry entry) {
-    lastByName_.insert_or_assign(entry.name, entries_.size());
+    if (entries_.size() >= 0xFFFFFFFFU) {
+        throw std::length_error("symbol table full");
+    }
+    if (2 * (names_ + 1) > slots_.size()) {
+        grow();
+    }
+    const std::uint32_t hash = hashName(entry.name);
+    const std::size_t at = slotOf(entry.name, hash);
+    names_ += slots_[at] == 0 ? 1 : 0;
+    slots_[at] = makeSlot(hash, entries_.size());
     entries_.push_back(std::move(entry));
 }
 
 bool SymbolTable::contains(std::string_view name) const {
-    return lastByName_.find(std::string(name)) != lastByName_.end();
+    return findLast(name) != nullptr;
 }
 
 const SymbolEntry* SymbolTable::findLast(std::string_view name) const {
-    const auto found = lastByName_.find(std::string(name));
-    return found == lastByName_.end() ? nullptr : &entries_[found->second];
+    if (slots_.empty()) {
+        return nullptr;
+    }
+    const std::uint64_t slot = slots_[slotOf(name, hashName(name))];
+    return slot == 0 ? nullptr : &entries_[slotIndex(slot)];
 }
 
 void SymbolTable::release() {
@@ -38,7 +112,8 @@ void SymbolTable::release() {
     }
     entries_.clear();
     entries_.shrink_to_fit();
-    lastByName_.clear();
+    std::vector<std::uint64_t>().swap(slots_);
+    names_ = 0;
 }
 
 ControlSection::ControlSection(SymbolTable& table, std::int32_t loadAddress_,

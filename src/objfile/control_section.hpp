@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace zendrel {
@@ -44,8 +43,16 @@ class SymbolTable {
     void release();
 
   private:
+    // The slot that holds `name`, or the empty slot where it would go.
+    [[nodiscard]] std::size_t slotOf(std::string_view name, std::uint32_t hash) const;
+    void grow();
+
     std::vector<SymbolEntry> entries_;
-    std::unordered_map<std::string, std::size_t> lastByName_;
+    // Open addressing by name, linear probing, at most half full. A slot holds the name's 32-bit
+    // hash in its upper half and 1 + the index of the name's last entry in its lower half; 0 is
+    // an empty slot. Lookups take a string_view and build no string.
+    std::vector<std::uint64_t> slots_;
+    std::size_t names_ = 0;
 };
 
 // One control section as pass 1 reads it: its bytes and their states, its reference list and its
