@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "objfile/hex_field.hpp"
 #include "objfile/messages.hpp"
@@ -43,6 +44,9 @@ void patchField(std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBy
 } // namespace
 
 void applyModifications(ControlSection& section, const SymbolTable& table) {
+    // The symbol each reference entry resolves to, looked up the first time a record uses the
+    // entry: the table does not change in pass 2, so every later lookup would find the same one.
+    std::vector<const SymbolEntry*> resolved(section.references.size(), nullptr);
     for (const std::string& line : section.modifications) {
         // Columns: 2-7 field address, 8-9 half-byte count, 10 sign, 11-12 reference number.
         if (line.size() < 11) {
@@ -57,9 +61,13 @@ void applyModifications(ControlSection& section, const SymbolTable& table) {
         if (reference == nullptr) {
             fail(message::undefinedReference + formatHex(number, 2));
         }
-        const SymbolEntry* symbol = table.findLast(reference->name);
+        const SymbolEntry*& symbol =
+            resolved[static_cast<std::size_t>(reference - section.references.data())];
         if (symbol == nullptr) {
-            fail(message::unresolvedSymbol + reference->name);
+            symbol = table.findLast(reference->name);
+            if (symbol == nullptr) {
+                fail(message::unresolvedSymbol + reference->name);
+            }
         }
         const std::size_t byteCount = (halfBytes + 1) / 2;
         if (byteCount == 0) {
