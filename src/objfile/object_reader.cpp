@@ -1,5 +1,6 @@
 #include "objfile/object_reader.hpp"
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -14,19 +15,37 @@ namespace {
     throw std::runtime_error(message);
 }
 
-// The file's bytes as text: CR characters dropped, the text ended by the first Ctrl-Z.
-std::string textFromBytes(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
-        if (c == '\x1A') {
-            break;
-        }
-        if (c != '\r') {
-            text.push_back(c);
-        }
+// The file's bytes as text: the text ends at the first Ctrl-Z, and every CR before it is
+// dropped. Returns false when that leaves no character at all. The text is further ended at its
+// first NUL; it is `bytes` itself when that part holds no CR, otherwise a copy in `storage`.
+bool textFromBytes(std::string_view bytes, std::string& storage, std::string_view& text) {
+    const char* const begin = bytes.data();
+    const char* end = begin + bytes.size();
+    if (const void* ctrlZ = std::memchr(begin, '\x1A', bytes.size())) {
+        end = static_cast<const char*>(ctrlZ);
     }
-    return text;
+    const char* textEnd = end;
+    if (const void* nul = std::memchr(begin, '\0', static_cast<std::size_t>(end - begin))) {
+        textEnd = static_cast<const char*>(nul); // a NUL is a character: the text is not empty
+    }
+    const auto size = static_cast<std::size_t>(textEnd - begin);
+    if (std::memchr(begin, '\r', size) == nullptr) {
+        text = std::string_view(begin, size);
+    } else {
+        storage.resize(size);
+        char* out = storage.data();
+        for (const char* from = begin; from < textEnd;) {
+            const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(textEnd - from));
+            const char* stop = cr == nullptr ? textEnd : static_cast<const char*>(cr);
+            std::memcpy(out, from, static_cast<std::size_t>(stop - from));
+            out += stop - from;
+            from = stop + 1;
+        }
+        storage.resize(static_cast<std::size_t>(out - storage.data()));
+        text = storage;
+    }
+    // Empty only when nothing but CRs came before the Ctrl-Z (or the end).
+    return !text.empty() || textEnd < end;
 }
 
 std::int32_t wrappingAdd(std::int32_t a, std::uint32_t b) {
@@ -60,16 +79,13 @@ void endSection(RunState& state, const ControlSection& section, std::string_view
 
 void loadObjectText(RunState& state, std::string_view fileBytes) {
     state.currentPass = 1;
-    std::string text = textFromBytes(fileBytes);
-    if (text.empty()) {
+    std::string storage;
+    std::string_view all;
+    if (!textFromBytes(fileBytes, storage, all)) {
         fail(message::couldNotRead);
-    }
-    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
-        text.resize(nul);
     }
 
     ControlSection* current = nullptr;
-    const std::string_view all(text);
     std::size_t begin = 0;
     while (begin < all.size()) {
         std::size_t end = all.find('\n', begin);

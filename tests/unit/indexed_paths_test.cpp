@@ -418,5 +418,39 @@ TEST(IndexedPaths, MemoryDumpEqualsTheCellByCellWalk) {
     }
 }
 
+// ---- The text of a file: read in place when it holds no CR, copied without its CRs otherwise.
+
+TEST(TextOfAFile, CrLfAndLfGiveTheSameSectionsWhereverTheCrsStand) {
+    const std::string lf = "HPROG  000000000006\nT0000000311\r2233\nM00000106+01\nR\nE\n";
+    for (const std::string& bytes : {lf, std::string("\r\r") + lf,
+                                     std::string("HPROG  0000\r\r00000006\r\nT000000031122") +
+                                         "33\r\nM00000106+01\r\nR\r\nE\r\n\x1AHXXX"}) {
+        RunState state;
+        loadObjectText(state, bytes);
+        ASSERT_EQ(state.SectionList.size(), 1U);
+        const ControlSection& section = *state.SectionList.front();
+        EXPECT_EQ(section.length, 6);
+        EXPECT_EQ(section.image[0], 0x11);
+        EXPECT_EQ(section.image[2], 0x33);
+        EXPECT_EQ(section.modifications, std::vector<std::string>{"M00000106+01"});
+    }
+}
+
+TEST(TextOfAFile, OnlyCrsOrCtrlZFirstCannotBeReadButANulFirstIsAnEmptyText) {
+    for (const std::string_view bytes : {"\r", "\r\r\r", "\x1A", "\r\x1A\nHPROG  000000000006\n"}) {
+        RunState state;
+        EXPECT_THROW(loadObjectText(state, bytes), std::runtime_error) << bytes.size();
+    }
+    for (const std::string& bytes : {std::string("\0HPROG  000000000006\n", 21),
+                                     std::string("\r\0", 2), std::string("\n\n", 2)}) {
+        RunState state;
+        EXPECT_NO_THROW(loadObjectText(state, bytes));
+        EXPECT_TRUE(state.SectionList.empty());
+    }
+    RunState state;
+    loadObjectText(state, std::string("HPROG  000000000006\nE\0HNEXT  000000000001\n", 42));
+    EXPECT_EQ(state.SectionList.size(), 1U);
+}
+
 } // namespace
 } // namespace zendrel
