@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -14,24 +17,37 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// The whole content of the file, read to its end (so pipes load like plain files).
+// The whole content of the file, read to its end (so pipes load like plain files). A plain file
+// is read straight into a buffer of its size, in one read when nothing changes under it.
 std::string readWholeFile(const std::string& fileName) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
     if (!file) {
         throw std::runtime_error(message::couldNotRead);
     }
-    std::string bytes;
-    char chunk[65536];
+    struct stat info {};
+    std::size_t expected = 0;
+    if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode)) {
+        expected = static_cast<std::size_t>(info.st_size);
+    }
+    // Reading never buffers twice: the stream reads into the string itself.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    std::string bytes(expected + 1, '\0');
+    std::size_t got = 0;
     for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-        bytes.append(chunk, got);
-        if (got < sizeof chunk) {
+        if (got == bytes.size()) {
+            bytes.resize(std::max<std::size_t>(65536, bytes.size() * 2));
+        }
+        const std::size_t room = bytes.size() - got;
+        const std::size_t n = std::fread(bytes.data() + got, 1, room, file.get());
+        got += n;
+        if (n < room) {
             break;
         }
     }
     if (std::ferror(file.get()) != 0) {
         throw std::runtime_error(message::couldNotRead);
     }
+    bytes.resize(got);
     return bytes;
 }
 
