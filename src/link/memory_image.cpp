@@ -20,7 +20,7 @@ buildMemoryImage(const std::vector<std::unique_ptr<ControlSection>>& sections,
         // Pass 1 refuses every section that would not fit; this keeps the copy inside the image
         // whatever built the list.
         if (running < 0 || running + section->length > memorySize ||
-            length > section->bufferSize()) {
+            length > section->image.storedSize() || length > section->byteState.storedSize()) {
             throw std::runtime_error(message::sectionExceedsMemory + section->name);
         }
         const auto at = static_cast<std::size_t>(running);

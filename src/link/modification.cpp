@@ -76,7 +76,8 @@ void applyModifications(ControlSection& section, const SymbolTable& table) {
         if (address > section.bufferSize() || byteCount > section.bufferSize() - address) {
             fail(message::modificationOutsideSection);
         }
-        patchField(section.image.data() + address, byteCount, halfBytes, add, symbol->value);
+        patchField(section.image.writable(address, byteCount), byteCount, halfBytes, add,
+                   symbol->value);
     }
 }
 

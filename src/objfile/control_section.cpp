@@ -124,8 +124,9 @@ ControlSection::ControlSection(SymbolTable& table, std::int32_t loadAddress_,
     length = header.length;
     const std::size_t positions =
         std::max(minimumSectionBuffer, static_cast<std::size_t>(header.length));
-    image.assign(positions, 0);
-    byteState.assign(positions, ByteState::Reserved);
+    const auto stored = static_cast<std::size_t>(header.length);
+    image = SectionBuffer<std::uint8_t>(positions, stored, 0);
+    byteState = SectionBuffer<ByteState>(positions, stored, ByteState::Reserved);
     lastReference_.fill(-1);
     name = std::string(header.name);
     table.append(SymbolEntry{name, loadAddress});
@@ -134,8 +135,8 @@ ControlSection::ControlSection(SymbolTable& table, std::int32_t loadAddress_,
 ControlSection::~ControlSection() {
     // Released in a fixed order: the two buffers, the reference list, the modification records,
     // the name.
-    std::vector<std::uint8_t>().swap(image);
-    std::vector<ByteState>().swap(byteState);
+    image.release();
+    byteState.release();
     std::vector<SymbolEntry>().swap(references);
     std::vector<std::string>().swap(modifications);
     std::string().swap(name);
@@ -223,15 +224,21 @@ void storeText(ControlSection& section, std::string_view line) {
         fail(message::truncatedRecord);
     }
     section.textCursor = static_cast<std::int32_t>(start);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const auto position = static_cast<std::size_t>(section.textCursor);
-        if (position >= section.bufferSize()) {
-            fail(message::textOutsideSection);
+    // The bytes that fit in the section's buffers are stored; a byte past them fails, after those
+    // before it.
+    const std::size_t size = section.bufferSize();
+    const std::size_t fitting = start >= size ? 0 : std::min<std::size_t>(count, size - start);
+    if (fitting > 0) {
+        std::uint8_t* bytes = section.image.writable(start, fitting);
+        ByteState* states = section.byteState.writable(start, fitting);
+        for (std::size_t i = 0; i < fitting; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(readHexField(line, 10 + 2 * i, 2));
+            states[i] = ByteState::Loaded;
         }
-        const std::size_t column = 10 + 2 * static_cast<std::size_t>(i);
-        section.image[position] = static_cast<std::uint8_t>(readHexField(line, column, 2));
-        section.byteState[position] = ByteState::Loaded;
-        ++section.textCursor;
+        section.textCursor += static_cast<std::int32_t>(fitting);
+    }
+    if (fitting < count) {
+        fail(message::textOutsideSection);
     }
 }
 

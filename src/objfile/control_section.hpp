@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,46 @@ class SymbolTable {
     std::size_t names_ = 0;
 };
 
+// The bytes or the byte states of one section: `size()` positions, max(1024, length), each of
+// which starts out as `fill` (0 for bytes, Reserved for states). Only the positions up to the
+// highest one ever written (and at least the section's length) are stored; every position past
+// them still reads `fill`. So thousands of short sections do not each hold 1024 positions that
+// nothing can show, and a record that writes past the section's length behaves as before.
+template <class T> class SectionBuffer {
+  public:
+    SectionBuffer() = default;
+    SectionBuffer(std::size_t size, std::size_t stored, T fill)
+        : stored_(std::min(size, stored), fill), size_(size), fill_(fill) {}
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+    T operator[](std::size_t position) const {
+        return position < stored_.size() ? stored_[position] : fill_;
+    }
+    // The stored positions from 0 on: at least the section's length.
+    [[nodiscard]] const T* begin() const { return stored_.data(); }
+    [[nodiscard]] std::size_t storedSize() const { return stored_.size(); }
+
+    // The positions `first` .. `first` + `count` - 1 (all below size()), ready to be written.
+    T* writable(std::size_t first, std::size_t count) {
+        const std::size_t needed = first + count;
+        if (needed > stored_.size()) {
+            stored_.resize(std::min(size_, std::max(needed, 2 * stored_.size())), fill_);
+        }
+        return stored_.data() + first;
+    }
+    void set(std::size_t position, T value) { *writable(position, 1) = value; }
+
+    void release() {
+        std::vector<T>().swap(stored_);
+        size_ = 0;
+    }
+
+  private:
+    std::vector<T> stored_;
+    std::size_t size_ = 0;
+    T fill_{};
+};
+
 // One control section as pass 1 reads it: its bytes and their states, its reference list and its
 // modification records (kept as text for pass 2).
 class ControlSection {
@@ -74,8 +115,8 @@ class ControlSection {
     [[nodiscard]] const SymbolEntry* findReference(std::uint32_t number) const;
     void appendReference(SymbolEntry entry);
 
-    std::vector<std::uint8_t> image;
-    std::vector<ByteState> byteState;
+    SectionBuffer<std::uint8_t> image;
+    SectionBuffer<ByteState> byteState;
     std::int32_t textCursor = 0;
     std::int32_t loadAddress = 0;
     std::int32_t length = 0;
