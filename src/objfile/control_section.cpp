@@ -127,7 +127,6 @@ ControlSection::ControlSection(SymbolTable& table, std::int32_t loadAddress_,
     const auto stored = static_cast<std::size_t>(header.length);
     image = SectionBuffer<std::uint8_t>(positions, stored, 0);
     byteState = SectionBuffer<ByteState>(positions, stored, ByteState::Reserved);
-    lastReference_.fill(-1);
     name = std::string(header.name);
     table.append(SymbolEntry{name, loadAddress});
 }
@@ -151,8 +150,12 @@ const SymbolEntry* ControlSection::findReference(std::uint32_t number) const {
 }
 
 void ControlSection::appendReference(SymbolEntry entry) {
+    // Reference numbers are two hex digits; the list answers for 0 to 0xFF.
     const auto number = static_cast<std::uint32_t>(entry.value);
-    if (number < lastReference_.size()) {
+    if (number <= 0xFF) {
+        if (number >= lastReference_.size()) {
+            lastReference_.resize(number + 1, -1);
+        }
         lastReference_[number] = static_cast<std::int32_t>(references.size());
     }
     references.push_back(std::move(entry));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -125,8 +124,9 @@ class ControlSection {
     std::string name;
 
   private:
-    // Index into `references` of the last entry for each reference number (two hex digits).
-    std::array<std::int32_t, 256> lastReference_{};
+    // Index into `references` of the last entry for each reference number (two hex digits), or
+    // -1; as long as the highest number entered so far.
+    std::vector<std::int32_t> lastReference_;
 };
 
 // The two fields of a header record that pass 1 needs before it creates the section.
