@@ -47,7 +47,7 @@ void applyModifications(ControlSection& section, const SymbolTable& table) {
     // The symbol each reference entry resolves to, looked up the first time a record uses the
     // entry: the table does not change in pass 2, so every later lookup would find the same one.
     std::vector<const SymbolEntry*> resolved(section.references.size(), nullptr);
-    for (const std::string& line : section.modifications) {
+    for (const std::string_view line : section.modifications) {
         // Columns: 2-7 field address, 8-9 half-byte count, 10 sign, 11-12 reference number.
         if (line.size() < 11) {
             fail(message::truncatedRecord);

@@ -137,7 +137,7 @@ ControlSection::~ControlSection() {
     image.release();
     byteState.release();
     std::vector<SymbolEntry>().swap(references);
-    std::vector<std::string>().swap(modifications);
+    modifications.release();
     std::string().swap(name);
 }
 

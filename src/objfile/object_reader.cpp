@@ -99,6 +99,9 @@ void loadObjectText(RunState& state, std::string_view fileBytes) {
         }
         const char kind = line[0];
         if (kind == 'H') {
+            if (current != nullptr) {
+                current->modifications.shrink_to_fit();
+            }
             placeSection(state, line);
             current = state.SectionList.back().get();
             continue;
@@ -126,6 +129,9 @@ void loadObjectText(RunState& state, std::string_view fileBytes) {
             endSection(state, *current, line);
             break;
         }
+    }
+    if (current != nullptr) {
+        current->modifications.shrink_to_fit();
     }
 }
 
