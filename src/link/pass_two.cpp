@@ -14,8 +14,12 @@ std::string buildReport(RunState& state) {
     }
     const std::unique_ptr<MemoryImage> image =
         buildMemoryImage(state.SectionList, state.startAddress);
+    // The report is assembled in one block of its exact size: nothing is copied as it grows.
+    const LoadMap map(state.SectionList, state.ExternalSymbolTable);
     std::string reportText;
-    appendLoadMap(reportText, state.SectionList, state.ExternalSymbolTable);
+    reportText.reserve(map.size() + memoryDumpSize(*image, state.startAddress) +
+                       closingLinesSize(state.startAddress, state.executionAddress));
+    map.appendTo(reportText);
     appendMemoryDump(reportText, *image, state.startAddress);
     appendClosingLines(reportText, state.startAddress, state.executionAddress);
     return reportText;

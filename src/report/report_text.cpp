@@ -1,132 +1,223 @@
 #include "report/report_text.hpp"
 
 #include <algorithm>
-#include <numeric>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string_view>
 
 namespace zendrel {
 
 namespace {
 
+constexpr std::string_view mapHeading = "Section      Symbol      Address     Length\r\n"
+                                        "-------------------------------------------\r\n";
 constexpr std::string_view dashes43 = "-------------------------------------------";
+constexpr std::string_view dumpHeading =
+    "\r\n\r\nAddress      Contents\r\n-------------------------------\r\n";
+constexpr std::string_view loadedAt = "\r\n\r\nProgram loaded at address: ";
+constexpr std::string_view firstInstruction = "\r\nFirst executable instruction at: ";
+constexpr std::string_view reportEnd = "\r\n\r\n";
 
-void appendHex(std::string& out, std::uint32_t value, int minDigits) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    char buffer[8];
-    int count = 0;
-    do {
-        buffer[count++] = digits[value & 0xFU];
-        value >>= 4U;
-    } while (value != 0);
-    for (int pad = count; pad < minDigits; ++pad) {
-        out.push_back('0');
-    }
-    while (count > 0) {
-        out.push_back(buffer[--count]);
-    }
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+// The number of digits formatHex writes.
+std::size_t hexWidth(std::uint32_t value, int minDigits) {
+    const auto digits = static_cast<std::size_t>((std::bit_width(value | 1U) + 3) / 4);
+    return std::max(digits, static_cast<std::size_t>(minDigits));
 }
+
+char* putHex(char* out, std::uint32_t value, int minDigits) {
+    const std::size_t width = hexWidth(value, minDigits);
+    for (std::size_t i = width; i > 0; --i) {
+        out[i - 1] = hexDigits[value & 0xFU];
+        value >>= 4U;
+    }
+    return out + width;
+}
+
+char* put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+char* putBlanks(char* out, std::size_t count) {
+    std::memset(out, ' ', count);
+    return out + count;
+}
+
+// Room for `count` more characters at the end of `text`; returns where they begin.
+char* extend(std::string& text, std::size_t count) {
+    const std::size_t at = text.size();
+    text.resize(at + count);
+    return text.data() + at;
+}
+
+// Rows of the dump: from the multiple of 16 at or below the start address, one row earlier.
+struct DumpRows {
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+};
+
+DumpRows dumpRows(const MemoryImage& image, std::int32_t startAddress) {
+    const std::int64_t start = startAddress;
+    return DumpRows{start - (((start % 16) + 16) % 16) - 16, (image.endAddress - start + 48) / 16};
+}
+
+// Address, 7 blanks, 4 groups of 2 blanks and 4 cells of 2 characters, CR LF.
+constexpr std::size_t rowTail = 7 + 4 * (2 + 4 * 2) + 2;
 
 } // namespace
 
 std::string formatHex(std::uint32_t value, int minDigits) {
-    std::string text;
-    appendHex(text, value, minDigits);
+    std::string text(hexWidth(value, minDigits), '0');
+    putHex(text.data(), value, minDigits);
     return text;
+}
+
+LoadMap::LoadMap(const std::vector<std::unique_ptr<ControlSection>>& sections,
+                 const SymbolTable& table)
+    : sections_(sections), table_(table) {
+    const std::vector<SymbolEntry>& entries = table.entries();
+    // The table ordered by value, and by position among equal values: value (shifted to unsigned
+    // order) in the upper 32 bits, position in the lower.
+    const auto biased = [](std::int32_t value) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(value) ^ 0x80000000U);
+    };
+    std::vector<std::uint64_t> byValue(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        byValue[i] = (biased(entries[i].value) << 32U) | i;
+    }
+    std::sort(byValue.begin(), byValue.end());
+
+    size_ = mapHeading.size() + dashes43.size();
+    blockEnds_.reserve(sections.size());
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+        const ControlSection& section = *sections[s];
+        size_ += section.name.size() + 19 +
+                 hexWidth(static_cast<std::uint32_t>(section.loadAddress), 4) + 8 +
+                 hexWidth(static_cast<std::uint32_t>(section.length), 4) + 2;
+        // Entries with load address < value, and value < the next section's load address unless
+        // this section is the last.
+        const auto first = std::upper_bound(byValue.begin(), byValue.end(),
+                                            (biased(section.loadAddress) << 32U) | 0xFFFFFFFFU);
+        auto last = byValue.end();
+        if (s + 1 < sections.size()) {
+            last = std::lower_bound(byValue.begin(), byValue.end(),
+                                    biased(sections[s + 1]->loadAddress) << 32U);
+        }
+        const std::size_t begin = listed_.size();
+        for (auto it = first; it < last; ++it) {
+            listed_.push_back(static_cast<std::uint32_t>(*it & 0xFFFFFFFFU));
+        }
+        std::sort(listed_.begin() + static_cast<std::ptrdiff_t>(begin), listed_.end());
+        for (std::size_t k = begin; k < listed_.size(); ++k) {
+            const SymbolEntry& entry = entries[listed_[k]];
+            size_ += 13 + entry.name.size() + 6 +
+                     hexWidth(static_cast<std::uint32_t>(entry.value), 4) + 2;
+        }
+        blockEnds_.push_back(listed_.size());
+    }
+}
+
+void LoadMap::appendTo(std::string& reportText) const {
+    const std::vector<SymbolEntry>& entries = table_.entries();
+    char* out = extend(reportText, size_);
+    out = put(out, mapHeading);
+    std::size_t k = 0;
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        const ControlSection& section = *sections_[s];
+        out = put(out, section.name);
+        out = putBlanks(out, 19);
+        out = putHex(out, static_cast<std::uint32_t>(section.loadAddress), 4);
+        out = putBlanks(out, 8);
+        out = putHex(out, static_cast<std::uint32_t>(section.length), 4);
+        out = put(out, "\r\n");
+        for (; k < blockEnds_[s]; ++k) {
+            const SymbolEntry& entry = entries[listed_[k]];
+            out = putBlanks(out, 13);
+            out = put(out, entry.name);
+            out = putBlanks(out, 6);
+            out = putHex(out, static_cast<std::uint32_t>(entry.value), 4);
+            out = put(out, "\r\n");
+        }
+    }
+    put(out, dashes43);
 }
 
 void appendLoadMap(std::string& reportText,
                    const std::vector<std::unique_ptr<ControlSection>>& sections,
                    const SymbolTable& table) {
-    reportText += "Section      Symbol      Address     Length\r\n";
-    reportText += dashes43;
-    reportText += "\r\n";
+    LoadMap(sections, table).appendTo(reportText);
+}
 
-    // The table's entries ordered by value (and by table order among equal values), so that each
-    // section's block is found by two binary searches instead of a walk of the whole table.
-    const std::vector<SymbolEntry>& entries = table.entries();
-    std::vector<std::size_t> byValue(entries.size());
-    std::iota(byValue.begin(), byValue.end(), std::size_t{0});
-    std::stable_sort(byValue.begin(), byValue.end(), [&](std::size_t a, std::size_t b) {
-        return entries[a].value < entries[b].value;
-    });
-    const auto valueOf = [&](std::size_t index) { return entries[index].value; };
-
-    std::vector<std::size_t> block;
-    for (std::size_t s = 0; s < sections.size(); ++s) {
-        const ControlSection& section = *sections[s];
-        reportText += section.name;
-        reportText.append(19, ' ');
-        appendHex(reportText, static_cast<std::uint32_t>(section.loadAddress), 4);
-        reportText.append(8, ' ');
-        appendHex(reportText, static_cast<std::uint32_t>(section.length), 4);
-        reportText += "\r\n";
-
-        // Entries with load address < value, and value < the next section's load address unless
-        // this section is the last.
-        const auto first =
-            std::upper_bound(byValue.begin(), byValue.end(), section.loadAddress,
-                             [&](std::int32_t v, std::size_t index) { return v < valueOf(index); });
-        auto last = byValue.end();
-        if (s + 1 < sections.size()) {
-            last = std::lower_bound(
-                byValue.begin(), byValue.end(), sections[s + 1]->loadAddress,
-                [&](std::size_t index, std::int32_t v) { return valueOf(index) < v; });
-        }
-        if (first >= last) {
-            continue;
-        }
-        block.assign(first, last);
-        std::sort(block.begin(), block.end());
-        for (const std::size_t index : block) {
-            reportText.append(13, ' ');
-            reportText += entries[index].name;
-            reportText.append(6, ' ');
-            appendHex(reportText, static_cast<std::uint32_t>(entries[index].value), 4);
-            reportText += "\r\n";
-        }
+std::size_t memoryDumpSize(const MemoryImage& image, std::int32_t startAddress) {
+    const DumpRows rows = dumpRows(image, startAddress);
+    std::size_t size = dumpHeading.size();
+    for (std::int64_t row = 0; row < rows.count; ++row) {
+        size += hexWidth(static_cast<std::uint32_t>(rows.first + row * 16), 4) + rowTail;
     }
-    reportText += dashes43;
+    return size;
 }
 
 void appendMemoryDump(std::string& reportText, const MemoryImage& image,
                       std::int32_t startAddress) {
-    reportText += "\r\n\r\nAddress      Contents\r\n-------------------------------\r\n";
-    const std::int64_t start = startAddress;
-    // The multiple of 16 at or below the start address, one row earlier.
-    const std::int64_t firstRow = start - (((start % 16) + 16) % 16) - 16;
-    const std::int64_t rowCount = (image.endAddress - start + 48) / 16;
-    reportText.reserve(reportText.size() + static_cast<std::size_t>(rowCount) * 53 + 128);
-    for (std::int64_t row = 0; row < rowCount; ++row) {
-        const std::int64_t rowAddress = firstRow + row * 16;
-        appendHex(reportText, static_cast<std::uint32_t>(rowAddress), 4);
-        reportText.append(7, ' ');
+    // Each cell as its two characters, by state: Outside and any other state "xx", Reserved "..",
+    // Loaded the byte in hex.
+    static constexpr char outside[2] = {'x', 'x'};
+    static constexpr char reserved[2] = {'.', '.'};
+    static const auto bytePairs = [] {
+        std::array<char, 512> pairs{};
+        for (std::size_t b = 0; b < 256; ++b) {
+            pairs[2 * b] = hexDigits[b >> 4U];
+            pairs[2 * b + 1] = hexDigits[b & 0xFU];
+        }
+        return pairs;
+    }();
+
+    const DumpRows rows = dumpRows(image, startAddress);
+    char* out = extend(reportText, memoryDumpSize(image, startAddress));
+    out = put(out, dumpHeading);
+    const auto imageSize = static_cast<std::int64_t>(image.states.size());
+    for (std::int64_t row = 0; row < rows.count; ++row) {
+        const std::int64_t rowAddress = rows.first + row * 16;
+        out = putHex(out, static_cast<std::uint32_t>(rowAddress), 4);
+        out = putBlanks(out, 7);
         for (std::int64_t position = 0; position < 16; ++position) {
             if (position % 4 == 0) {
-                reportText.append(2, ' ');
+                out = putBlanks(out, 2);
             }
             const std::int64_t address = rowAddress + position;
-            switch (image.stateAt(address)) {
-            case ByteState::Loaded:
-                appendHex(reportText, image.byteAt(address), 2);
-                break;
-            case ByteState::Reserved:
-                reportText += "..";
-                break;
-            default:
-                reportText += "xx";
-                break;
+            const char* cell = outside;
+            if (address >= 0 && address < imageSize) {
+                const auto at = static_cast<std::size_t>(address);
+                const ByteState state = image.states[at];
+                cell = state == ByteState::Loaded     ? &bytePairs[2U * image.bytes[at]]
+                       : state == ByteState::Reserved ? reserved
+                                                      : outside;
             }
+            out[0] = cell[0];
+            out[1] = cell[1];
+            out += 2;
         }
-        reportText += "\r\n";
+        out = put(out, "\r\n");
     }
+}
+
+std::size_t closingLinesSize(std::int32_t startAddress, std::int32_t executionAddress) {
+    return loadedAt.size() + hexWidth(static_cast<std::uint32_t>(startAddress), 4) +
+           firstInstruction.size() + hexWidth(static_cast<std::uint32_t>(executionAddress), 4) +
+           reportEnd.size();
 }
 
 void appendClosingLines(std::string& reportText, std::int32_t startAddress,
                         std::int32_t executionAddress) {
-    reportText += "\r\n\r\nProgram loaded at address: ";
-    appendHex(reportText, static_cast<std::uint32_t>(startAddress), 4);
-    reportText += "\r\nFirst executable instruction at: ";
-    appendHex(reportText, static_cast<std::uint32_t>(executionAddress), 4);
-    reportText += "\r\n\r\n";
+    char* out = extend(reportText, closingLinesSize(startAddress, executionAddress));
+    out = put(out, loadedAt);
+    out = putHex(out, static_cast<std::uint32_t>(startAddress), 4);
+    out = put(out, firstInstruction);
+    out = putHex(out, static_cast<std::uint32_t>(executionAddress), 4);
+    put(out, reportEnd);
 }
 
 } // namespace zendrel

@@ -195,9 +195,11 @@ TEST(IndexedPaths, LoadMapEqualsTheWalkOfTheWholeTableForEverySection) {
                 table.append(SymbolEntry{randomName(random), value});
             }
         }
-        std::string map;
-        appendLoadMap(map, sections, table);
-        ASSERT_EQ(map, plainLoadMap(sections, table)) << "seed " << seed;
+        std::string map = "before";
+        const LoadMap loadMap(sections, table);
+        loadMap.appendTo(map);
+        ASSERT_EQ(map, "before" + plainLoadMap(sections, table)) << "seed " << seed;
+        ASSERT_EQ(loadMap.size(), map.size() - 6);
     }
 }
 
@@ -415,6 +417,12 @@ TEST(IndexedPaths, MemoryDumpEqualsTheCellByCellWalk) {
         std::string dump;
         appendMemoryDump(dump, *image, state.startAddress);
         ASSERT_EQ(dump, plainDump(*image, state.startAddress)) << "seed " << seed;
+        ASSERT_EQ(memoryDumpSize(*image, state.startAddress), dump.size());
+        const auto execution =
+            static_cast<std::int32_t>(random.below(0xFFFFFFFFU) >> random.below(32));
+        std::string closing;
+        appendClosingLines(closing, state.startAddress, execution);
+        ASSERT_EQ(closingLinesSize(state.startAddress, execution), closing.size());
     }
 }
 
