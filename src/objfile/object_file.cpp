@@ -17,9 +17,10 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// The whole content of the file, read to its end (so pipes load like plain files). A plain file
-// is read straight into a buffer of its size, in one read when nothing changes under it.
-std::string readWholeFile(const std::string& fileName) {
+// Reads the whole content of the file into `bytes`, to its end (so pipes load like plain files).
+// A plain file is read straight into a buffer of its size, in one read when nothing changes
+// under it.
+void readWholeFile(const std::string& fileName, std::string& bytes) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
     if (!file) {
         throw std::runtime_error(message::couldNotRead);
@@ -31,7 +32,7 @@ std::string readWholeFile(const std::string& fileName) {
     }
     // Reading never buffers twice: the stream reads into the string itself.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    std::string bytes(expected + 1, '\0');
+    bytes.resize(expected + 1);
     std::size_t got = 0;
     for (;;) {
         if (got == bytes.size()) {
@@ -48,15 +49,14 @@ std::string readWholeFile(const std::string& fileName) {
         throw std::runtime_error(message::couldNotRead);
     }
     bytes.resize(got);
-    return bytes;
 }
 
 } // namespace
 
 void loadObjectFile(RunState& state, const std::string& fileName) {
     state.currentPass = 1;
-    const std::string bytes = readWholeFile(fileName);
-    loadObjectText(state, bytes);
+    readWholeFile(fileName, state.fileBuffer);
+    loadObjectBuffer(state, state.fileBuffer);
 }
 
 } // namespace zendrel

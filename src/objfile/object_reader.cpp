@@ -48,6 +48,31 @@ bool textFromBytes(std::string_view bytes, std::string& storage, std::string_vie
     return !text.empty() || textEnd < end;
 }
 
+// The same text as textFromBytes, made in `bytes` itself: the CRs are squeezed out in place.
+bool textInPlace(std::string& bytes, std::string_view& text) {
+    char* const begin = bytes.data();
+    char* end = begin + bytes.size();
+    if (void* ctrlZ = std::memchr(begin, '\x1A', bytes.size())) {
+        end = static_cast<char*>(ctrlZ);
+    }
+    char* textEnd = end;
+    if (void* nul = std::memchr(begin, '\0', static_cast<std::size_t>(end - begin))) {
+        textEnd = static_cast<char*>(nul);
+    }
+    char* out = begin;
+    for (char* from = begin; from < textEnd;) {
+        void* cr = std::memchr(from, '\r', static_cast<std::size_t>(textEnd - from));
+        char* stop = cr == nullptr ? textEnd : static_cast<char*>(cr);
+        if (out != from) {
+            std::memmove(out, from, static_cast<std::size_t>(stop - from));
+        }
+        out += stop - from;
+        from = stop + 1;
+    }
+    text = std::string_view(begin, static_cast<std::size_t>(out - begin));
+    return !text.empty() || textEnd < end;
+}
+
 std::int32_t wrappingAdd(std::int32_t a, std::uint32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + b);
 }
@@ -75,16 +100,8 @@ void endSection(RunState& state, const ControlSection& section, std::string_view
         wrappingAdd(state.nextSectionAddress, static_cast<std::uint32_t>(section.length));
 }
 
-} // namespace
-
-void loadObjectText(RunState& state, std::string_view fileBytes) {
-    state.currentPass = 1;
-    std::string storage;
-    std::string_view all;
-    if (!textFromBytes(fileBytes, storage, all)) {
-        fail(message::couldNotRead);
-    }
-
+// Applies the records of one file's text, line by line.
+void readRecords(RunState& state, std::string_view all) {
     ControlSection* current = nullptr;
     std::size_t begin = 0;
     while (begin < all.size()) {
@@ -133,6 +150,27 @@ void loadObjectText(RunState& state, std::string_view fileBytes) {
     if (current != nullptr) {
         current->modifications.shrink_to_fit();
     }
+}
+
+} // namespace
+
+void loadObjectText(RunState& state, std::string_view fileBytes) {
+    state.currentPass = 1;
+    std::string storage;
+    std::string_view text;
+    if (!textFromBytes(fileBytes, storage, text)) {
+        fail(message::couldNotRead);
+    }
+    readRecords(state, text);
+}
+
+void loadObjectBuffer(RunState& state, std::string& fileBytes) {
+    state.currentPass = 1;
+    std::string_view text;
+    if (!textInPlace(fileBytes, text)) {
+        fail(message::couldNotRead);
+    }
+    readRecords(state, text);
 }
 
 } // namespace zendrel

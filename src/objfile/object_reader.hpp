@@ -12,6 +12,10 @@ namespace zendrel {
 // text), and applies the records line by line to `state`. Raises std::runtime_error on failure.
 void loadObjectText(RunState& state, std::string_view fileBytes);
 
+// The same as loadObjectText over bytes that it may change: the CRs are dropped in place, with
+// no copy of the text.
+void loadObjectBuffer(RunState& state, std::string& fileBytes);
+
 // Pass 1 over one object-program file: reads it to its end and hands it to loadObjectText.
 void loadObjectFile(RunState& state, const std::string& fileName);
 

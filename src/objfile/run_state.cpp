@@ -3,6 +3,7 @@
 namespace zendrel {
 
 void RunState::release() {
+    std::string().swap(fileBuffer);
     for (auto& section : SectionList) {
         section.reset();
     }

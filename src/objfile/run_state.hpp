@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "objfile/control_section.hpp"
@@ -31,6 +32,9 @@ struct RunState {
     // Sum of the lengths of every section in SectionList: where the next section lands in the
     // memory image, counted from startAddress.
     std::int64_t packedLength = 0;
+    // The bytes of the file being read. Kept from one file to the next, so that each file is read
+    // into the memory of the one before instead of into memory fresh from the system.
+    std::string fileBuffer;
 };
 
 } // namespace zendrel

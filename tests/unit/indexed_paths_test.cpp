@@ -497,5 +497,55 @@ TEST(IndexedPaths, ModificationLinesGiveBackEveryLineAsAVectorOfStringsWould) {
     }
 }
 
+TEST(TextOfAFile, DroppingCrsInPlaceEqualsReadingACopy) {
+    // What pass 1 made of a file: its failure, or its sections, table and stored lines.
+    const auto outcome = [](RunState& state, const auto& load) {
+        std::string result;
+        try {
+            load();
+        } catch (const std::runtime_error& failure) {
+            result = std::string("failure: ") + failure.what() + "\n";
+        }
+        for (const auto& section : state.SectionList) {
+            result += section->name + "@" +
+                      formatHex(static_cast<std::uint32_t>(section->loadAddress), 4) + "\n";
+            for (const std::string_view line : section->modifications) {
+                result += std::string(line) + "\n";
+            }
+        }
+        for (const SymbolEntry& entry : state.ExternalSymbolTable.entries()) {
+            result +=
+                entry.name + "=" + formatHex(static_cast<std::uint32_t>(entry.value), 4) + "\n";
+        }
+        return result;
+    };
+    const std::string pieces[] = {"HPROG  000000000010",
+                                  "HNEXT  000000000004",
+                                  "DSYM   000004",
+                                  "M00000106+01",
+                                  "R",
+                                  "E",
+                                  "\r",
+                                  "\n",
+                                  "\r\n",
+                                  "\x1A",
+                                  std::string(1, '\0'),
+                                  "M0000\r0106+01"};
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        Random random(seed);
+        std::string bytes;
+        const int count = random.between(0, 16);
+        for (int i = 0; i < count; ++i) {
+            bytes += pieces[random.below(sizeof pieces / sizeof pieces[0])];
+        }
+        RunState copied;
+        const std::string expected = outcome(copied, [&] { loadObjectText(copied, bytes); });
+        RunState inPlace;
+        std::string buffer = bytes;
+        ASSERT_EQ(outcome(inPlace, [&] { loadObjectBuffer(inPlace, buffer); }), expected)
+            << "seed " << seed;
+    }
+}
+
 } // namespace
 } // namespace zendrel
