@@ -78,9 +78,74 @@ std::string formatHex(std::uint32_t value, int minDigits) {
 LoadMap::LoadMap(const std::vector<std::unique_ptr<ControlSection>>& sections,
                  const SymbolTable& table)
     : sections_(sections), table_(table) {
+    const bool ascending =
+        std::is_sorted(sections.begin(), sections.end(), [](const auto& a, const auto& b) {
+            return a->loadAddress < b->loadAddress;
+        });
+    if (ascending) {
+        findBlocksInOrder();
+    } else {
+        findBlocksByValue();
+    }
+    size_ = mapHeading.size() + dashes43.size();
+    for (const auto& section : sections) {
+        size_ += section->name.size() + 19 +
+                 hexWidth(static_cast<std::uint32_t>(section->loadAddress), 4) + 8 +
+                 hexWidth(static_cast<std::uint32_t>(section->length), 4) + 2;
+    }
     const std::vector<SymbolEntry>& entries = table.entries();
-    // The table ordered by value, and by position among equal values: value (shifted to unsigned
-    // order) in the upper 32 bits, position in the lower.
+    for (const std::uint32_t index : listed_) {
+        const SymbolEntry& entry = entries[index];
+        size_ +=
+            13 + entry.name.size() + 6 + hexWidth(static_cast<std::uint32_t>(entry.value), 4) + 2;
+    }
+}
+
+// Load addresses that never go down along the list: the blocks (load address, next load address)
+// follow one another without overlapping, so each entry lies in at most one, found by a binary
+// search over the load addresses. A stable distribution by block then keeps table order.
+void LoadMap::findBlocksInOrder() {
+    const std::vector<SymbolEntry>& entries = table_.entries();
+    const std::size_t count = sections_.size();
+    constexpr auto none = static_cast<std::uint32_t>(-1);
+    std::vector<std::int32_t> loads(count);
+    for (std::size_t s = 0; s < count; ++s) {
+        loads[s] = sections_[s]->loadAddress;
+    }
+    std::vector<std::uint32_t> blockOf(entries.size(), none);
+    std::vector<std::size_t> starts(count + 1, 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::int32_t value = entries[i].value;
+        // The last section whose load address is below the value: its block is the only one
+        // that can hold it, if the next section's load address is above the value.
+        const auto above = std::lower_bound(loads.begin(), loads.end(), value);
+        if (above == loads.begin()) {
+            continue;
+        }
+        const auto s = static_cast<std::size_t>(above - loads.begin()) - 1;
+        if (s + 1 < count && value >= loads[s + 1]) {
+            continue;
+        }
+        blockOf[i] = static_cast<std::uint32_t>(s);
+        ++starts[s + 1];
+    }
+    for (std::size_t s = 0; s < count; ++s) {
+        starts[s + 1] += starts[s];
+    }
+    listed_.resize(starts[count]);
+    blockEnds_.assign(starts.begin() + 1, starts.end());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (blockOf[i] != none) {
+            listed_[starts[blockOf[i]]++] = static_cast<std::uint32_t>(i);
+        }
+    }
+}
+
+// Load addresses in any order: blocks may overlap, and an entry may be listed under several
+// sections. Each block is found by two binary searches in the table ordered by value (then by
+// position), and its entries are put back in table order.
+void LoadMap::findBlocksByValue() {
+    const std::vector<SymbolEntry>& entries = table_.entries();
     const auto biased = [](std::int32_t value) {
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(value) ^ 0x80000000U);
     };
@@ -90,32 +155,23 @@ LoadMap::LoadMap(const std::vector<std::unique_ptr<ControlSection>>& sections,
     }
     std::sort(byValue.begin(), byValue.end());
 
-    size_ = mapHeading.size() + dashes43.size();
-    blockEnds_.reserve(sections.size());
-    for (std::size_t s = 0; s < sections.size(); ++s) {
-        const ControlSection& section = *sections[s];
-        size_ += section.name.size() + 19 +
-                 hexWidth(static_cast<std::uint32_t>(section.loadAddress), 4) + 8 +
-                 hexWidth(static_cast<std::uint32_t>(section.length), 4) + 2;
+    blockEnds_.reserve(sections_.size());
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
         // Entries with load address < value, and value < the next section's load address unless
         // this section is the last.
-        const auto first = std::upper_bound(byValue.begin(), byValue.end(),
-                                            (biased(section.loadAddress) << 32U) | 0xFFFFFFFFU);
+        const auto first =
+            std::upper_bound(byValue.begin(), byValue.end(),
+                             (biased(sections_[s]->loadAddress) << 32U) | 0xFFFFFFFFU);
         auto last = byValue.end();
-        if (s + 1 < sections.size()) {
+        if (s + 1 < sections_.size()) {
             last = std::lower_bound(byValue.begin(), byValue.end(),
-                                    biased(sections[s + 1]->loadAddress) << 32U);
+                                    biased(sections_[s + 1]->loadAddress) << 32U);
         }
         const std::size_t begin = listed_.size();
         for (auto it = first; it < last; ++it) {
             listed_.push_back(static_cast<std::uint32_t>(*it & 0xFFFFFFFFU));
         }
         std::sort(listed_.begin() + static_cast<std::ptrdiff_t>(begin), listed_.end());
-        for (std::size_t k = begin; k < listed_.size(); ++k) {
-            const SymbolEntry& entry = entries[listed_[k]];
-            size_ += 13 + entry.name.size() + 6 +
-                     hexWidth(static_cast<std::uint32_t>(entry.value), 4) + 2;
-        }
         blockEnds_.push_back(listed_.size());
     }
 }

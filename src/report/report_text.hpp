@@ -15,9 +15,10 @@ std::string formatHex(std::uint32_t value, int minDigits);
 
 // The load map of a list of sections and a table: every section with its load address and length,
 // each followed by the table entries whose values lie strictly between its load address and the
-// next section's (above the last section's, for the last), in table order. Each section's entries
-// are found through an order of the table by value, not by a walk of the whole table, and the
-// text's exact size is known before any of it is written.
+// next section's (above the last section's, for the last), in table order. The entries are found
+// without a walk of the whole table for each section (by address when the load addresses ascend,
+// through an order of the table by value otherwise), and the text's exact size is known before
+// any of it is written.
 class LoadMap {
   public:
     LoadMap(const std::vector<std::unique_ptr<ControlSection>>& sections, const SymbolTable& table);
@@ -27,6 +28,9 @@ class LoadMap {
     void appendTo(std::string& reportText) const;
 
   private:
+    void findBlocksInOrder();
+    void findBlocksByValue();
+
     const std::vector<std::unique_ptr<ControlSection>>& sections_;
     const SymbolTable& table_;
     // Every section's listed entries (positions in the table), in table order, one section after

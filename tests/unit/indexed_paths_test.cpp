@@ -174,17 +174,25 @@ std::string plainLoadMap(const Sections& sections, const SymbolTable& table) {
 }
 
 TEST(IndexedPaths, LoadMapEqualsTheWalkOfTheWholeTableForEverySection) {
-    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 600; ++seed) {
         Random random(seed);
         SymbolTable table;
         Sections sections;
         const int count = random.between(0, 12);
         // Load addresses in any order, repeated, negative or huge: the map uses them as they are.
+        // Every other case has them ascending (repeats included), as sections placed one after
+        // the other have them.
         const std::int32_t spread = random.chance(4) ? 0x7FFFFFFF : random.between(1, 64);
+        std::vector<std::int32_t> loads;
         for (int i = 0; i < count; ++i) {
-            const std::int32_t load = spread == 0x7FFFFFFF
-                                          ? static_cast<std::int32_t>(random.below(0xFFFFFFFFU))
-                                          : random.between(-spread, spread);
+            loads.push_back(spread == 0x7FFFFFFF
+                                ? static_cast<std::int32_t>(random.below(0xFFFFFFFFU))
+                                : random.between(-spread, spread));
+        }
+        if (seed % 2 == 0) {
+            std::sort(loads.begin(), loads.end());
+        }
+        for (const std::int32_t load : loads) {
             sections.push_back(std::make_unique<ControlSection>(
                 table, load, headerLine(randomName(random), random.below(0x40))));
             const int symbols = random.between(0, 8);
