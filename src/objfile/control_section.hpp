@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -38,7 +39,8 @@ class SymbolTable {
     [[nodiscard]] bool contains(std::string_view name) const;
     // The last entry whose name equals `name`, or nullptr.
     [[nodiscard]] const SymbolEntry* findLast(std::string_view name) const;
-    [[nodiscard]] const std::vector<SymbolEntry>& entries() const { return entries_; }
+    // The entries in table order (a deque: appending never moves the entries already there).
+    [[nodiscard]] const std::deque<SymbolEntry>& entries() const { return entries_; }
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     // Releases every entry in list order, then the index.
     void release();
@@ -48,7 +50,9 @@ class SymbolTable {
     [[nodiscard]] std::size_t slotOf(std::string_view name, std::uint32_t hash) const;
     void grow();
 
-    std::vector<SymbolEntry> entries_;
+    // Entries are never moved once appended: a table of 100,000 entries is not copied over and
+    // over as it grows, and its memory is touched once.
+    std::deque<SymbolEntry> entries_;
     // Open addressing by name, linear probing, at most half full. A slot holds the name's 32-bit
     // hash in its upper half and 1 + the index of the name's last entry in its lower half; 0 is
     // an empty slot. Lookups take a string_view and build no string.

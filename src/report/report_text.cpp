@@ -93,7 +93,7 @@ LoadMap::LoadMap(const std::vector<std::unique_ptr<ControlSection>>& sections,
                  hexWidth(static_cast<std::uint32_t>(section->loadAddress), 4) + 8 +
                  hexWidth(static_cast<std::uint32_t>(section->length), 4) + 2;
     }
-    const std::vector<SymbolEntry>& entries = table.entries();
+    const auto& entries = table.entries();
     for (const std::uint32_t index : listed_) {
         const SymbolEntry& entry = entries[index];
         size_ +=
@@ -105,7 +105,7 @@ LoadMap::LoadMap(const std::vector<std::unique_ptr<ControlSection>>& sections,
 // follow one another without overlapping, so each entry lies in at most one, found by a binary
 // search over the load addresses. A stable distribution by block then keeps table order.
 void LoadMap::findBlocksInOrder() {
-    const std::vector<SymbolEntry>& entries = table_.entries();
+    const auto& entries = table_.entries();
     const std::size_t count = sections_.size();
     constexpr auto none = static_cast<std::uint32_t>(-1);
     std::vector<std::int32_t> loads(count);
@@ -145,7 +145,7 @@ void LoadMap::findBlocksInOrder() {
 // sections. Each block is found by two binary searches in the table ordered by value (then by
 // position), and its entries are put back in table order.
 void LoadMap::findBlocksByValue() {
-    const std::vector<SymbolEntry>& entries = table_.entries();
+    const auto& entries = table_.entries();
     const auto biased = [](std::int32_t value) {
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(value) ^ 0x80000000U);
     };
@@ -177,7 +177,7 @@ void LoadMap::findBlocksByValue() {
 }
 
 void LoadMap::appendTo(std::string& reportText) const {
-    const std::vector<SymbolEntry>& entries = table_.entries();
+    const auto& entries = table_.entries();
     char* out = extend(reportText, size_);
     out = put(out, mapHeading);
     std::size_t k = 0;
