@@ -29,18 +29,37 @@ std::uint64_t mixBits(std::uint64_t x) {
     return x ^ (x >> 31U);
 }
 
-// A 32-bit hash of the name's bytes, eight at a time.
-std::uint32_t hashName(std::string_view name) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL + name.size();
-    std::size_t at = 0;
-    for (; at + 8 <= name.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, name.data() + at, 8);
-        h = mixBits(h ^ word);
-    }
+std::uint64_t load64(const char* at) {
     std::uint64_t word = 0;
-    std::memcpy(&word, name.data() + at, name.size() - at);
-    return static_cast<std::uint32_t>(mixBits(h ^ word) >> 32U);
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+std::uint64_t load32(const char* at) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, at, 4);
+    return word;
+}
+
+// A 32-bit hash of the name's bytes: eight at a time, the last eight (or the last four, or a few
+// single bytes, for shorter names) read overlapping the ones before.
+std::uint32_t hashName(std::string_view name) {
+    const char* const at = name.data();
+    const std::size_t size = name.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL + size;
+    if (size >= 8) {
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            h = mixBits(h ^ load64(at + i));
+        }
+        h ^= load64(at + size - 8);
+    } else if (size >= 4) {
+        h ^= load32(at) | (load32(at + size - 4) << 32U);
+    } else if (size > 0) {
+        h ^= static_cast<std::uint64_t>(static_cast<unsigned char>(at[0])) |
+             static_cast<std::uint64_t>(static_cast<unsigned char>(at[size / 2])) << 8U |
+             static_cast<std::uint64_t>(static_cast<unsigned char>(at[size - 1])) << 16U;
+    }
+    return static_cast<std::uint32_t>(mixBits(h) >> 32U);
 }
 
 constexpr std::uint64_t slotHash(std::uint64_t slot) {
@@ -80,18 +99,41 @@ void SymbolTable::grow() {
     }
 }
 
+void SymbolTable::appendAt(std::size_t slot, std::uint32_t hash, SymbolEntry entry) {
+    names_ += slots_[slot] == 0 ? 1 : 0;
+    slots_[slot] = makeSlot(hash, entries_.size());
+    entries_.push_back(std::move(entry));
+    if (2 * names_ > slots_.size()) {
+        grow();
+    }
+}
+
 void SymbolTable::append(SymbolEntry entry) {
     if (entries_.size() >= 0xFFFFFFFFU) {
         throw std::length_error("symbol table full");
     }
-    if (2 * (names_ + 1) > slots_.size()) {
+    if (slots_.empty()) {
         grow();
     }
     const std::uint32_t hash = hashName(entry.name);
-    const std::size_t at = slotOf(entry.name, hash);
-    names_ += slots_[at] == 0 ? 1 : 0;
-    slots_[at] = makeSlot(hash, entries_.size());
-    entries_.push_back(std::move(entry));
+    const std::size_t slot = slotOf(entry.name, hash);
+    appendAt(slot, hash, std::move(entry));
+}
+
+bool SymbolTable::appendNew(SymbolEntry entry) {
+    if (entries_.size() >= 0xFFFFFFFFU) {
+        throw std::length_error("symbol table full");
+    }
+    if (slots_.empty()) {
+        grow();
+    }
+    const std::uint32_t hash = hashName(entry.name);
+    const std::size_t slot = slotOf(entry.name, hash);
+    if (slots_[slot] != 0) {
+        return false;
+    }
+    appendAt(slot, hash, std::move(entry));
+    return true;
 }
 
 bool SymbolTable::contains(std::string_view name) const {
@@ -181,13 +223,12 @@ void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view
             fail(message::truncatedRecord);
         }
         const std::string_view name = line.substr(column - 1, nameWidth);
-        if (table.contains(name)) {
-            fail(message::duplicateSymbol + std::string(name));
-        }
         const std::uint32_t relative = readHexField(line, addressColumn, 6);
         const auto absolute =
             static_cast<std::int32_t>(static_cast<std::uint32_t>(section.loadAddress) + relative);
-        table.append(SymbolEntry{std::string(name), absolute});
+        if (!table.appendNew(SymbolEntry{std::string(name), absolute})) {
+            fail(message::duplicateSymbol + std::string(name));
+        }
     }
 }
 
