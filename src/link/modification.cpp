@@ -44,9 +44,15 @@ void patchField(std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBy
 } // namespace
 
 void applyModifications(ControlSection& section, const SymbolTable& table) {
-    // The symbol each reference entry resolves to, looked up the first time a record uses the
-    // entry: the table does not change in pass 2, so every later lookup would find the same one.
+    // The symbol each reference entry resolves to (or none). The table does not change in pass 2,
+    // so a record's lookup gives what this one gave; and the lookups, independent of each other,
+    // run side by side instead of one per record, each waiting for memory.
     std::vector<const SymbolEntry*> resolved(section.references.size(), nullptr);
+    if (!section.modifications.empty()) {
+        for (std::size_t i = 0; i < resolved.size(); ++i) {
+            resolved[i] = table.findLast(section.references[i].name);
+        }
+    }
     for (const std::string_view line : section.modifications) {
         // Columns: 2-7 field address, 8-9 half-byte count, 10 sign, 11-12 reference number.
         if (line.size() < 11) {
@@ -61,13 +67,10 @@ void applyModifications(ControlSection& section, const SymbolTable& table) {
         if (reference == nullptr) {
             fail(message::undefinedReference + formatHex(number, 2));
         }
-        const SymbolEntry*& symbol =
+        const SymbolEntry* symbol =
             resolved[static_cast<std::size_t>(reference - section.references.data())];
         if (symbol == nullptr) {
-            symbol = table.findLast(reference->name);
-            if (symbol == nullptr) {
-                fail(message::unresolvedSymbol + reference->name);
-            }
+            fail(message::unresolvedSymbol + reference->name);
         }
         const std::size_t byteCount = (halfBytes + 1) / 2;
         if (byteCount == 0) {
