@@ -149,11 +149,7 @@ const SymbolEntry* SymbolTable::findLast(std::string_view name) const {
 }
 
 void SymbolTable::release() {
-    for (SymbolEntry& entry : entries_) {
-        entry = SymbolEntry{};
-    }
-    entries_.clear();
-    entries_.shrink_to_fit();
+    std::deque<SymbolEntry>().swap(entries_); // destroyed first to last
     std::vector<std::uint64_t>().swap(slots_);
     names_ = 0;
 }
@@ -275,10 +271,22 @@ void storeText(ControlSection& section, std::string_view line) {
     if (fitting > 0) {
         std::uint8_t* bytes = section.image.writable(start, fitting);
         ByteState* states = section.byteState.writable(start, fitting);
-        for (std::size_t i = 0; i < fitting; ++i) {
-            bytes[i] = static_cast<std::uint8_t>(readHexField(line, 10 + 2 * i, 2));
-            states[i] = ByteState::Loaded;
+        if (line.size() >= 9 + 2 * static_cast<std::size_t>(count)) {
+            // Every pair has both its characters: the field rule for two columns, in place.
+            const char* pair = line.data() + 9;
+            for (std::size_t i = 0; i < fitting; ++i, pair += 2) {
+                const int high = hexDigitValue(pair[0]);
+                const int low = hexDigitValue(pair[1]);
+                bytes[i] = static_cast<std::uint8_t>(high < 0  ? 0
+                                                     : low < 0 ? high
+                                                               : high * 16 + low);
+            }
+        } else {
+            for (std::size_t i = 0; i < fitting; ++i) {
+                bytes[i] = static_cast<std::uint8_t>(readHexField(line, 10 + 2 * i, 2));
+            }
         }
+        std::fill_n(states, fitting, ByteState::Loaded);
         section.textCursor += static_cast<std::int32_t>(fitting);
     }
     if (fitting < count) {

@@ -15,6 +15,7 @@
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
 #include "objfile/control_section.hpp"
+#include "objfile/hex_field.hpp"
 #include "objfile/object_reader.hpp"
 #include "report/report_text.hpp"
 
@@ -552,6 +553,31 @@ TEST(TextOfAFile, DroppingCrsInPlaceEqualsReadingACopy) {
         std::string buffer = bytes;
         ASSERT_EQ(outcome(inPlace, [&] { loadObjectBuffer(inPlace, buffer); }), expected)
             << "seed " << seed;
+    }
+}
+
+TEST(IndexedPaths, TextRecordBytesFollowTheFieldRuleForEveryPair) {
+    static const char alphabet[] = "0123456789ABCDEFabcdefGgx -+";
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        Random random(seed);
+        const std::uint32_t count = random.below(31);
+        std::string line = "T000010" + hex(count, 2);
+        for (std::uint32_t i = 0; i < 2 * count; ++i) {
+            line += alphabet[random.below(sizeof alphabet - 1)];
+        }
+        if (count > 0 && random.chance(3)) {
+            line.pop_back(); // the last pair cut short by the end of the line
+        } else if (random.chance(3)) {
+            line += "FFFF"; // characters past the last pair are not read
+        }
+        RunState state;
+        loadObjectText(state, "HPROG  000000000040\n" + line + "\n");
+        const ControlSection& section = *state.SectionList.front();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ASSERT_EQ(section.image[0x10 + i], readHexField(line, 10 + 2 * i, 2)) << line;
+            ASSERT_EQ(section.byteState[0x10 + i], ByteState::Loaded);
+        }
+        ASSERT_EQ(section.byteState[0x10 + count], ByteState::Reserved);
     }
 }
 
