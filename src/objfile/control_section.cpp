@@ -234,6 +234,12 @@ void addReferences(ControlSection& section, std::string_view line) {
     }
     // Each entry: a two-column reference number, then a six-column name. A last name cut short by
     // the end of the line is filled with blanks and ends the record.
+    // Room for the record's entries and the section's own name at once (and, as a vector grows,
+    // at least double the room before).
+    const std::size_t needed = section.references.size() + (line.size() + 6) / 8 + 1;
+    if (needed > section.references.capacity()) {
+        section.references.reserve(std::max(needed, 2 * section.references.capacity()));
+    }
     std::size_t column = 2;
     while (column <= line.size()) {
         const std::size_t nameColumn = column + 2;

@@ -159,6 +159,11 @@ class ModificationLines {
     using iterator = const_iterator;
 
     void push_back(std::string_view line) {
+        if (text_.capacity() - text_.size() < line.size() + 10) {
+            // Grow in large steps: a section's records are many short lines, and shrink_to_fit
+            // gives the room back once they are all read.
+            text_.reserve(std::max(2 * text_.capacity(), text_.size() + line.size() + 1024));
+        }
         for (std::size_t rest = line.size();; rest >>= 7U) {
             const auto low = static_cast<unsigned char>(rest & 0x7FU);
             if (rest < 0x80) {
