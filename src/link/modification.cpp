@@ -21,6 +21,22 @@ namespace {
 // dropped; for an odd count the half-byte above the field, in the first byte, is left as it was.
 void patchField(std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBytes, bool add,
                 std::int32_t value) {
+    if (byteCount <= 4) {
+        // Fields of up to 8 half-bytes, in 32-bit arithmetic: the bits above the field (the
+        // half-byte above an odd count) are taken back from the field as it was.
+        std::uint32_t field = 0;
+        for (std::size_t k = 0; k < byteCount; ++k) {
+            field = (field << 8U) | bytes[k];
+        }
+        const auto operand = static_cast<std::uint32_t>(value);
+        const std::uint32_t sum = add ? field + operand : field - operand;
+        const std::uint32_t mask = halfBytes >= 8 ? 0xFFFFFFFFU : (1U << (4 * halfBytes)) - 1;
+        const std::uint32_t result = (sum & mask) | (field & ~mask);
+        for (std::size_t k = byteCount; k > 0; --k) {
+            bytes[k - 1] = static_cast<std::uint8_t>(result >> (8 * (byteCount - k)));
+        }
+        return;
+    }
     const auto operand = static_cast<std::uint32_t>(value);
     const std::uint8_t extension = value < 0 ? 0xFF : 0x00;
     const std::uint8_t savedTop = bytes[0] & 0xF0U;
