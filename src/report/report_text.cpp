@@ -114,19 +114,27 @@ void LoadMap::findBlocksInOrder() {
     }
     std::vector<std::uint32_t> blockOf(entries.size(), none);
     std::vector<std::size_t> starts(count + 1, 0);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::int32_t value = entries[i].value;
-        // The last section whose load address is below the value: its block is the only one
-        // that can hold it, if the next section's load address is above the value.
-        const auto above = std::lower_bound(loads.begin(), loads.end(), value);
-        if (above == loads.begin()) {
-            continue;
+    // Whether `value` lies in block s: above its load address and below the next one.
+    const auto inBlock = [&](std::size_t s, std::int32_t value) {
+        return s < count && loads[s] < value && (s + 1 == count || value < loads[s + 1]);
+    };
+    std::size_t recent = 0; // a table lists a section's symbols together: try its block first
+    std::size_t i = 0;
+    for (const SymbolEntry& entry : entries) {
+        const std::int32_t value = entry.value;
+        std::size_t s = recent;
+        if (!inBlock(s, value) && !inBlock(++s, value)) {
+            // The last section whose load address is below the value: its block is the only one
+            // that can hold it, if the next section's load address is above the value.
+            const auto above = std::lower_bound(loads.begin(), loads.end(), value);
+            s = static_cast<std::size_t>(above - loads.begin());
+            if (s == 0 || !inBlock(--s, value)) {
+                ++i;
+                continue;
+            }
         }
-        const auto s = static_cast<std::size_t>(above - loads.begin()) - 1;
-        if (s + 1 < count && value >= loads[s + 1]) {
-            continue;
-        }
-        blockOf[i] = static_cast<std::uint32_t>(s);
+        recent = s;
+        blockOf[i++] = static_cast<std::uint32_t>(s);
         ++starts[s + 1];
     }
     for (std::size_t s = 0; s < count; ++s) {
@@ -239,21 +247,21 @@ void appendMemoryDump(std::string& reportText, const MemoryImage& image,
         const std::int64_t rowAddress = rows.first + row * 16;
         out = putHex(out, static_cast<std::uint32_t>(rowAddress), 4);
         out = putBlanks(out, 7);
+        const bool inside = rowAddress >= 0 && rowAddress + 16 <= imageSize;
         for (std::int64_t position = 0; position < 16; ++position) {
             if (position % 4 == 0) {
                 out = putBlanks(out, 2);
             }
             const std::int64_t address = rowAddress + position;
             const char* cell = outside;
-            if (address >= 0 && address < imageSize) {
+            if (inside || (address >= 0 && address < imageSize)) {
                 const auto at = static_cast<std::size_t>(address);
                 const ByteState state = image.states[at];
                 cell = state == ByteState::Loaded     ? &bytePairs[2U * image.bytes[at]]
                        : state == ByteState::Reserved ? reserved
                                                       : outside;
             }
-            out[0] = cell[0];
-            out[1] = cell[1];
+            std::memcpy(out, cell, 2);
             out += 2;
         }
         out = put(out, "\r\n");
