@@ -64,6 +64,17 @@ DumpRows dumpRows(const MemoryImage& image, std::int32_t startAddress) {
     return DumpRows{start - (((start % 16) + 16) % 16) - 16, (image.endAddress - start + 48) / 16};
 }
 
+// Whether the sixteen states from `states` on are all Loaded.
+bool allLoaded(const ByteState* states) {
+    static constexpr std::uint64_t loaded8 = 0x0101010101010101ULL * 2; // Loaded is 2
+    static_assert(static_cast<int>(ByteState::Loaded) == 2);
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, states, 8);
+    std::memcpy(&high, states + 8, 8);
+    return low == loaded8 && high == loaded8;
+}
+
 // Address, 7 blanks, 4 groups of 2 blanks and 4 cells of 2 characters, CR LF.
 constexpr std::size_t rowTail = 7 + 4 * (2 + 4 * 2) + 2;
 
@@ -248,6 +259,19 @@ void appendMemoryDump(std::string& reportText, const MemoryImage& image,
         out = putHex(out, static_cast<std::uint32_t>(rowAddress), 4);
         out = putBlanks(out, 7);
         const bool inside = rowAddress >= 0 && rowAddress + 16 <= imageSize;
+        if (inside && allLoaded(image.states.data() + rowAddress)) {
+            // The common row: sixteen loaded bytes.
+            const std::uint8_t* bytes = image.bytes.data() + rowAddress;
+            for (int group = 0; group < 4; ++group) {
+                out = putBlanks(out, 2);
+                for (int k = 0; k < 4; ++k) {
+                    std::memcpy(out, &bytePairs[2U * bytes[4 * group + k]], 2);
+                    out += 2;
+                }
+            }
+            out = put(out, "\r\n");
+            continue;
+        }
         for (std::int64_t position = 0; position < 16; ++position) {
             if (position % 4 == 0) {
                 out = putBlanks(out, 2);
