@@ -99,7 +99,7 @@ void SymbolTable::grow() {
     }
 }
 
-void SymbolTable::appendAt(std::size_t slot, std::uint32_t hash, SymbolEntry entry) {
+void SymbolTable::appendAt(std::size_t slot, std::uint32_t hash, SymbolEntry&& entry) {
     names_ += slots_[slot] == 0 ? 1 : 0;
     slots_[slot] = makeSlot(hash, entries_.size());
     entries_.push_back(std::move(entry));
@@ -121,18 +121,26 @@ void SymbolTable::append(SymbolEntry entry) {
 }
 
 bool SymbolTable::appendNew(SymbolEntry entry) {
+    if (contains(entry.name)) {
+        return false;
+    }
+    append(std::move(entry));
+    return true;
+}
+
+bool SymbolTable::appendNew(std::string_view name, std::int32_t value) {
     if (entries_.size() >= 0xFFFFFFFFU) {
         throw std::length_error("symbol table full");
     }
     if (slots_.empty()) {
         grow();
     }
-    const std::uint32_t hash = hashName(entry.name);
-    const std::size_t slot = slotOf(entry.name, hash);
+    const std::uint32_t hash = hashName(name);
+    const std::size_t slot = slotOf(name, hash);
     if (slots_[slot] != 0) {
         return false;
     }
-    appendAt(slot, hash, std::move(entry));
+    appendAt(slot, hash, SymbolEntry{std::string(name), value});
     return true;
 }
 
@@ -222,7 +230,7 @@ void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view
         const std::uint32_t relative = readHexField(line, addressColumn, 6);
         const auto absolute =
             static_cast<std::int32_t>(static_cast<std::uint32_t>(section.loadAddress) + relative);
-        if (!table.appendNew(SymbolEntry{std::string(name), absolute})) {
+        if (!table.appendNew(name, absolute)) {
             fail(message::duplicateSymbol + std::string(name));
         }
     }

@@ -39,6 +39,7 @@ class SymbolTable {
     // Appends `entry` unless an entry of its name is already there (one lookup for the duplicate
     // test and the insertion); returns whether it appended.
     bool appendNew(SymbolEntry entry);
+    bool appendNew(std::string_view name, std::int32_t value);
     [[nodiscard]] bool contains(std::string_view name) const;
     // The last entry whose name equals `name`, or nullptr.
     [[nodiscard]] const SymbolEntry* findLast(std::string_view name) const;
@@ -53,7 +54,7 @@ class SymbolTable {
     [[nodiscard]] std::size_t slotOf(std::string_view name, std::uint32_t hash) const;
     void grow();
     // Appends with the slot that slotOf found for the entry's name and hash.
-    void appendAt(std::size_t slot, std::uint32_t hash, SymbolEntry entry);
+    void appendAt(std::size_t slot, std::uint32_t hash, SymbolEntry&& entry);
 
     // Entries are never moved once appended: a table of 100,000 entries is not copied over and
     // over as it grows, and its memory is touched once.
