@@ -103,7 +103,7 @@ void SymbolTable::appendAt(std::size_t slot, std::uint32_t hash, SymbolEntry&& e
     names_ += slots_[slot] == 0 ? 1 : 0;
     slots_[slot] = makeSlot(hash, entries_.size());
     entries_.push_back(std::move(entry));
-    if (2 * names_ > slots_.size()) {
+    if (5 * names_ > 4 * slots_.size()) {
         grow();
     }
 }

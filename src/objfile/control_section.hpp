@@ -59,7 +59,7 @@ class SymbolTable {
     // Entries are never moved once appended: a table of 100,000 entries is not copied over and
     // over as it grows, and its memory is touched once.
     std::deque<SymbolEntry> entries_;
-    // Open addressing by name, linear probing, at most half full. A slot holds the name's 32-bit
+    // Open addressing by name, linear probing, at most 4/5 full. A slot holds the name's 32-bit
     // hash in its upper half and 1 + the index of the name's last entry in its lower half; 0 is
     // an empty slot. Lookups take a string_view and build no string.
     std::vector<std::uint64_t> slots_;
