@@ -33,7 +33,7 @@ using zendrel::bench::GeneratedSet;
 struct Options {
     std::string zendrel, floor, empty, examples, work;
     std::vector<int> sizes{1, 4, 16};
-    int runs = 9;
+    int runs = 11;
     int exampleRuns = 41;
     bool smoke = false;
 };
@@ -291,8 +291,8 @@ int main(int argc, char** argv) {
                     options.smoke || options.runs == 1 ? "" : "s");
         std::printf("| size | sections | symbols | M records | input bytes | report bytes | "
                     "zendrel ms | floor ms | time / floor | peak RSS KiB | RSS / (in+report+2 MiB) "
-                    "|\n");
-        std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+                    "| floor RSS KiB |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
         double worstFloor = 0;
         double worstMemory = 0;
         for (const SizeResult& r : results) {
@@ -300,11 +300,11 @@ int main(int argc, char** argv) {
             const double memoryRatio = static_cast<double>(r.peakKiB) * 1024.0 / r.budgetBytes();
             worstFloor = std::max(worstFloor, floorRatio);
             worstMemory = std::max(worstMemory, memoryRatio);
-            std::printf("| %dx | %d | %d | %d | %lld | %lld | %.2f | %.2f | %.2f | %ld | %.2f |\n",
-                        r.scale, r.set.sections, r.set.symbols, r.set.modifications,
-                        static_cast<long long>(r.set.inputBytes), r.reportBytes,
-                        r.zendrelSeconds * 1e3, r.floorSeconds * 1e3, floorRatio, r.peakKiB,
-                        memoryRatio);
+            std::printf(
+                "| %dx | %d | %d | %d | %lld | %lld | %.2f | %.2f | %.2f | %ld | %.2f | %ld |\n",
+                r.scale, r.set.sections, r.set.symbols, r.set.modifications,
+                static_cast<long long>(r.set.inputBytes), r.reportBytes, r.zendrelSeconds * 1e3,
+                r.floorSeconds * 1e3, floorRatio, r.peakKiB, memoryRatio, r.floorPeakKiB);
         }
         std::printf("\nbundled examples: zendrel %.3f ms, empty C++ program %.3f ms, ratio %.2f\n",
                     examples.zendrelSeconds * 1e3, examples.emptySeconds * 1e3,
