@@ -1,10 +1,10 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "objfile/messages.hpp"
 #include "objfile/object_reader.hpp"
@@ -25,10 +25,12 @@ void readWholeFile(const std::string& fileName, std::string& bytes) {
     if (!file) {
         throw std::runtime_error(message::couldNotRead);
     }
-    struct stat info {};
+    // The size of a plain file, as a hint: reading still goes on to the end, whatever it finds.
     std::size_t expected = 0;
-    if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode)) {
-        expected = static_cast<std::size_t>(info.st_size);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(fileName, error)) {
+        const auto size = std::filesystem::file_size(fileName, error);
+        expected = error ? 0 : static_cast<std::size_t>(size);
     }
     // Reading never buffers twice: the stream reads into the string itself.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
