@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,9 +93,61 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-long long fileSize(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+// What the runner keeps of a report: its size, a hash of its bytes, and the number of symbol
+// lines in its load map. Read in small pieces, so that the runner itself stays small: a child's
+// peak resident memory as wait4 reports it is at least what the runner held when it forked.
+struct ReportSummary {
+    long long bytes = 0;
+    std::uint64_t hash = 0xCBF29CE484222325ULL; // FNV-1a
+    long long symbolLines = 0;
+    bool mapEnded = false;
+    bool operator==(const ReportSummary&) const = default;
+};
+
+ReportSummary summarizeReport(const std::string& path) {
+    ReportSummary summary;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        throw std::runtime_error("no report at " + path);
+    }
+    // A symbol line of the map begins with 13 blanks; the map ends at the dump's title line.
+    const std::string dumpTitle = "Address      Contents";
+    bool countingBlanks = true; // the current line has had only blanks so far
+    bool matchingTitle = true;  // the current line has matched the dump's title so far
+    std::size_t blanks = 0;
+    std::size_t matched = 0;
+    char previous = 0;
+    std::vector<char> chunk(1 << 16);
+    for (;;) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+        for (std::size_t i = 0; i < got; ++i) {
+            const char c = chunk[i];
+            summary.hash = (summary.hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ULL;
+            if (summary.mapEnded) {
+                continue;
+            }
+            if (c == '\n' && previous == '\r') {
+                countingBlanks = matchingTitle = true;
+                blanks = matched = 0;
+            } else {
+                if (countingBlanks) {
+                    countingBlanks = c == ' ' && ++blanks < 13;
+                    summary.symbolLines += c == ' ' && blanks == 13 ? 1 : 0;
+                }
+                if (matchingTitle) {
+                    matchingTitle = c == dumpTitle[matched] && ++matched < dumpTitle.size();
+                    summary.mapEnded = matched == dumpTitle.size();
+                }
+            }
+            previous = c;
+        }
+        summary.bytes += static_cast<long long>(got);
+        if (got < chunk.size()) {
+            break;
+        }
+    }
+    std::fclose(file);
+    return summary;
 }
 
 double median(std::vector<double> values) {
@@ -121,6 +174,65 @@ void checkRun(const Sample& sample, const std::string& consolePath, const std::s
     }
 }
 
+// Generates the programs in a child process, which hands back what it wrote through a pipe: the
+// runner never holds the programs' texts, so it stays small for the children it forks.
+GeneratedSet generateInChild(const zendrel::bench::ProgramShape& shape,
+                             const std::string& directory) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        ::close(ends[0]);
+        int status = 0;
+        try {
+            const GeneratedSet set = zendrel::bench::generatePrograms(shape, directory);
+            std::string text =
+                std::to_string(set.inputBytes) + " " + std::to_string(set.loadedBytes) + " " +
+                std::to_string(set.listedSymbols) + " " + std::to_string(set.sections) + " " +
+                std::to_string(set.symbols) + " " + std::to_string(set.modifications) + " " +
+                std::to_string(set.externalReferences);
+            for (const std::string& name : set.fileNames) {
+                text += " " + name;
+            }
+            status = ::write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size())
+                         ? 0
+                         : 1;
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "zendrel_bench: %s\n", failure.what());
+            status = 1;
+        }
+        ::close(ends[1]);
+        ::_exit(status);
+    }
+    ::close(ends[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("generating the programs failed");
+    }
+    GeneratedSet set;
+    std::istringstream fields(text);
+    fields >> set.inputBytes >> set.loadedBytes >> set.listedSymbols >> set.sections >>
+        set.symbols >> set.modifications >> set.externalReferences;
+    for (std::string name; fields >> name;) {
+        set.fileNames.push_back(name);
+    }
+    if (!fields.eof() || set.fileNames.empty()) {
+        throw std::runtime_error("the generator's summary could not be read");
+    }
+    return set;
+}
+
 struct SizeResult {
     int scale = 0;
     GeneratedSet set;
@@ -140,7 +252,7 @@ SizeResult benchmarkSize(const Options& options, int scale) {
     const std::string directory = options.work + "/x" + std::to_string(scale);
     makeDirectory(directory);
     const auto shape = zendrel::bench::shapeForScale(scale);
-    result.set = zendrel::bench::generatePrograms(shape, directory);
+    result.set = generateInChild(shape, directory);
 
     char start[16];
     std::snprintf(start, sizeof start, "%X", static_cast<unsigned>(shape.startAddress));
@@ -152,33 +264,25 @@ SizeResult benchmarkSize(const Options& options, int scale) {
     const std::string report = directory + "/outfile";
     std::vector<double> zendrelTimes;
     std::vector<double> floorTimes;
-    std::string firstReport;
+    ReportSummary first;
     const int runs = options.smoke ? 1 : options.runs;
     for (int run = 0; run < runs; ++run) {
         const Sample sample = runProcess(loader, directory, console);
         checkRun(sample, console, "size " + std::to_string(scale) + "x");
         zendrelTimes.push_back(sample.seconds);
         result.peakKiB = std::max(result.peakKiB, sample.peakKiB);
+        const ReportSummary summary = summarizeReport(report);
         if (run == 0) {
-            firstReport = readFile(report);
-            result.reportBytes = static_cast<long long>(firstReport.size());
+            first = summary;
+            result.reportBytes = summary.bytes;
             // The report must list every symbol that lies strictly inside its section.
-            const std::string dumpHeading = "\r\n\r\nAddress      Contents\r\n";
-            const std::size_t mapEnd = firstReport.find(dumpHeading);
-            const std::string map = firstReport.substr(0, mapEnd);
-            std::size_t symbolLines = 0;
-            for (std::size_t at = map.find("\r\n             "); at != std::string::npos;
-                 at = map.find("\r\n             ", at + 2)) {
-                ++symbolLines;
+            if (!summary.mapEnded || summary.symbolLines != result.set.listedSymbols) {
+                throw std::runtime_error(
+                    "size " + std::to_string(scale) + "x: the load map lists " +
+                    std::to_string(summary.symbolLines) + " symbols, expected " +
+                    std::to_string(result.set.listedSymbols));
             }
-            if (mapEnd == std::string::npos ||
-                static_cast<long long>(symbolLines) != result.set.listedSymbols) {
-                throw std::runtime_error("size " + std::to_string(scale) +
-                                         "x: the load map lists " + std::to_string(symbolLines) +
-                                         " symbols, expected " +
-                                         std::to_string(result.set.listedSymbols));
-            }
-        } else if (fileSize(report) != result.reportBytes || readFile(report) != firstReport) {
+        } else if (!(summary == first)) {
             throw std::runtime_error("size " + std::to_string(scale) +
                                      "x: the report differs between runs");
         }
