@@ -157,7 +157,7 @@ const SymbolEntry* SymbolTable::findLast(std::string_view name) const {
 }
 
 void SymbolTable::release() {
-    std::deque<SymbolEntry>().swap(entries_); // destroyed first to last
+    entries_.clear(); // entries destroyed first to last
     std::vector<std::uint64_t>().swap(slots_);
     names_ = 0;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -30,6 +29,110 @@ struct SymbolEntry {
     std::int32_t value = 0;
 };
 
+// An ordered list that grows by blocks of 1024 entries: appending never moves an entry (nor copies
+// the list, nor touches its memory twice), and position i is found with a shift and a mask.
+template <class T> class BlockList {
+  public:
+    static constexpr std::size_t blockBits = 10;
+    static constexpr std::size_t blockSize = std::size_t{1} << blockBits;
+
+    class const_iterator {
+      public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const T*;
+        using reference = const T&;
+
+        const_iterator() = default;
+        const_iterator(const BlockList* list, std::size_t index) : list_(list), index_(index) {}
+        const T& operator*() const { return (*list_)[index_]; }
+        const T* operator->() const { return &(*list_)[index_]; }
+        const T& operator[](difference_type n) const { return *(*this + n); }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++index_;
+            return before;
+        }
+        const_iterator& operator--() {
+            --index_;
+            return *this;
+        }
+        const_iterator operator--(int) {
+            const_iterator before = *this;
+            --index_;
+            return before;
+        }
+        const_iterator& operator+=(difference_type n) {
+            index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + n);
+            return *this;
+        }
+        const_iterator& operator-=(difference_type n) { return *this += -n; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+        }
+        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+        auto operator<=>(const const_iterator& other) const { return index_ <=> other.index_; }
+
+      private:
+        const BlockList* list_ = nullptr;
+        std::size_t index_ = 0;
+    };
+    using iterator = const_iterator;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+    using value_type = T;
+    using size_type = std::size_t;
+
+    BlockList() = default;
+    BlockList(const BlockList&) = delete;
+    BlockList& operator=(const BlockList&) = delete;
+    ~BlockList() { clear(); }
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    const T& operator[](std::size_t index) const {
+        return blocks_[index >> blockBits][index & (blockSize - 1)];
+    }
+    [[nodiscard]] const T& front() const { return (*this)[0]; }
+    [[nodiscard]] const T& back() const { return (*this)[size_ - 1]; }
+    [[nodiscard]] const_iterator begin() const { return {this, 0}; }
+    [[nodiscard]] const_iterator end() const { return {this, size_}; }
+    [[nodiscard]] const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    [[nodiscard]] const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+    void push_back(T&& value) {
+        if ((size_ & (blockSize - 1)) == 0 && (size_ >> blockBits) == blocks_.size()) {
+            blocks_.push_back(std::allocator<T>().allocate(blockSize));
+        }
+        std::construct_at(&blocks_[size_ >> blockBits][size_ & (blockSize - 1)], std::move(value));
+        ++size_;
+    }
+
+    // Destroys the entries first to last, then gives back the blocks.
+    void clear() {
+        for (std::size_t i = 0; i < size_; ++i) {
+            std::destroy_at(&blocks_[i >> blockBits][i & (blockSize - 1)]);
+        }
+        for (T* block : blocks_) {
+            std::allocator<T>().deallocate(block, blockSize);
+        }
+        blocks_.clear();
+        blocks_.shrink_to_fit();
+        size_ = 0;
+    }
+
+  private:
+    std::vector<T*> blocks_;
+    std::size_t size_ = 0;
+};
+
 // The external symbol table: every section name and defined symbol in the order read, plus an
 // index by name. The index gives exactly what a scan of the list from first to last would: whether
 // a name is present, and the last entry that carries it.
@@ -43,8 +146,8 @@ class SymbolTable {
     [[nodiscard]] bool contains(std::string_view name) const;
     // The last entry whose name equals `name`, or nullptr.
     [[nodiscard]] const SymbolEntry* findLast(std::string_view name) const;
-    // The entries in table order (a deque: appending never moves the entries already there).
-    [[nodiscard]] const std::deque<SymbolEntry>& entries() const { return entries_; }
+    // The entries in table order.
+    [[nodiscard]] const BlockList<SymbolEntry>& entries() const { return entries_; }
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     // Releases every entry in list order, then the index.
     void release();
@@ -58,7 +161,7 @@ class SymbolTable {
 
     // Entries are never moved once appended: a table of 100,000 entries is not copied over and
     // over as it grows, and its memory is touched once.
-    std::deque<SymbolEntry> entries_;
+    BlockList<SymbolEntry> entries_;
     // Open addressing by name, linear probing, at most 4/5 full. A slot holds the name's 32-bit
     // hash in its upper half and 1 + the index of the name's last entry in its lower half; 0 is
     // an empty slot. Lookups take a string_view and build no string.

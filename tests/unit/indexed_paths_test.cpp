@@ -581,5 +581,38 @@ TEST(IndexedPaths, TextRecordBytesFollowTheFieldRuleForEveryPair) {
     }
 }
 
+TEST(IndexedPaths, BlockListKeepsOrderAcrossBlocksAsAVectorWould) {
+    BlockList<SymbolEntry> list;
+    std::vector<SymbolEntry> plain;
+    EXPECT_TRUE(list.empty());
+    for (int i = 0; i < 3 * 1024 + 5; ++i) {
+        const std::string name = std::string(1, 'N').append(std::to_string(i));
+        list.push_back(SymbolEntry{name, i});
+        plain.push_back(SymbolEntry{name, i});
+    }
+    ASSERT_EQ(list.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_EQ(list[i].name, plain[i].name);
+        ASSERT_EQ(list[i].value, plain[i].value);
+    }
+    ASSERT_TRUE(std::equal(list.begin(), list.end(), plain.begin(),
+                           [](const SymbolEntry& a, const SymbolEntry& b) {
+                               return a.name == b.name && a.value == b.value;
+                           }));
+    ASSERT_TRUE(
+        std::equal(list.rbegin(), list.rend(), plain.rbegin(),
+                   [](const SymbolEntry& a, const SymbolEntry& b) { return a.value == b.value; }));
+    EXPECT_EQ(list.end() - list.begin(), static_cast<std::ptrdiff_t>(plain.size()));
+    EXPECT_EQ(list.front().value, 0);
+    EXPECT_EQ(list.back().value, 3 * 1024 + 4);
+    const SymbolEntry* kept = &list[1023];
+    list.push_back(SymbolEntry{"MORE", -1});
+    EXPECT_EQ(kept, &list[1023]); // appending never moves an entry
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    list.push_back(SymbolEntry{"AGAIN", 7});
+    EXPECT_EQ(list[0].value, 7);
+}
+
 } // namespace
 } // namespace zendrel
