@@ -63,11 +63,9 @@ void applyModifications(ControlSection& section, const SymbolTable& table) {
     // The symbol each reference entry resolves to (or none). The table does not change in pass 2,
     // so a record's lookup gives what this one gave; and the lookups, independent of each other,
     // run side by side instead of one per record, each waiting for memory.
-    std::vector<const SymbolEntry*> resolved(section.references.size(), nullptr);
+    std::vector<const SymbolEntry*> resolved;
     if (!section.modifications.empty()) {
-        for (std::size_t i = 0; i < resolved.size(); ++i) {
-            resolved[i] = table.findLast(section.references[i].name);
-        }
+        table.findLastOfEach(section.references, resolved);
     }
     for (const std::string_view line : section.modifications) {
         // Columns: 2-7 field address, 8-9 half-byte count, 10 sign, 11-12 reference number.

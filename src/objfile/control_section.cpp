@@ -156,6 +156,28 @@ const SymbolEntry* SymbolTable::findLast(std::string_view name) const {
     return slot == 0 ? nullptr : &entries_[slotIndex(slot)];
 }
 
+void SymbolTable::findLastOfEach(const std::vector<SymbolEntry>& names,
+                                 std::vector<const SymbolEntry*>& found) const {
+    found.assign(names.size(), nullptr);
+    if (slots_.empty()) {
+        return;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::vector<std::uint32_t> hashes(names.size());
+    std::vector<std::uint64_t> firstSlots(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        hashes[i] = hashName(names[i].name);
+        firstSlots[i] = slots_[hashes[i] & mask];
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (firstSlots[i] == 0) {
+            continue; // the name's first slot is empty: the name is not in the table
+        }
+        const std::uint64_t slot = slots_[slotOf(names[i].name, hashes[i])];
+        found[i] = slot == 0 ? nullptr : &entries_[slotIndex(slot)];
+    }
+}
+
 void SymbolTable::release() {
     entries_.clear(); // entries destroyed first to last
     std::vector<std::uint64_t>().swap(slots_);

@@ -146,6 +146,11 @@ class SymbolTable {
     [[nodiscard]] bool contains(std::string_view name) const;
     // The last entry whose name equals `name`, or nullptr.
     [[nodiscard]] const SymbolEntry* findLast(std::string_view name) const;
+    // findLast for the name of each entry of `names`, into `found` (resized to match). The
+    // lookups go in two rounds over all the names (first every hash and first slot, then the
+    // rest), so that their waits for memory overlap instead of following one another.
+    void findLastOfEach(const std::vector<SymbolEntry>& names,
+                        std::vector<const SymbolEntry*>& found) const;
     // The entries in table order.
     [[nodiscard]] const BlockList<SymbolEntry>& entries() const { return entries_; }
     [[nodiscard]] std::size_t size() const { return entries_.size(); }

@@ -80,6 +80,17 @@ TEST(IndexedPaths, TableLookupsEqualAScanOfTheWholeTable) {
             ASSERT_EQ(table.contains(probe), scanLast(table, probe) != nullptr);
         }
         ASSERT_EQ(table.size(), static_cast<std::size_t>(appends));
+        // All at once, as pass 2 looks up a section's references.
+        std::vector<SymbolEntry> probes;
+        for (int k = 0; k < 30; ++k) {
+            probes.push_back(SymbolEntry{randomName(random), k});
+        }
+        std::vector<const SymbolEntry*> found;
+        table.findLastOfEach(probes, found);
+        ASSERT_EQ(found.size(), probes.size());
+        for (std::size_t k = 0; k < probes.size(); ++k) {
+            ASSERT_EQ(found[k], scanLast(table, probes[k].name)) << seed << " " << probes[k].name;
+        }
     }
 }
 
