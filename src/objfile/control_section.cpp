@@ -128,6 +128,36 @@ bool SymbolTable::appendNew(SymbolEntry entry) {
     return true;
 }
 
+SymbolTable::Probe SymbolTable::probe(std::string_view name) const {
+    Probe result;
+    result.hash = hashName(name);
+    result.slotCount = slots_.size();
+    if (!slots_.empty()) {
+        result.firstSlot = slots_[result.hash & (slots_.size() - 1)];
+    }
+    return result;
+}
+
+bool SymbolTable::appendNew(std::string_view name, std::int32_t value, const Probe& probe) {
+    if (entries_.size() >= 0xFFFFFFFFU) {
+        throw std::length_error("symbol table full");
+    }
+    if (slots_.empty()) {
+        grow();
+    }
+    const std::size_t first = probe.hash & (slots_.size() - 1);
+    // The usual case: the slot was empty when probed and still is, so the name is new.
+    const std::size_t slot =
+        probe.slotCount == slots_.size() && probe.firstSlot == 0 && slots_[first] == 0
+            ? first
+            : slotOf(name, probe.hash);
+    if (slots_[slot] != 0) {
+        return false;
+    }
+    appendAt(slot, probe.hash, SymbolEntry{std::string(name), value});
+    return true;
+}
+
 bool SymbolTable::appendNew(std::string_view name, std::int32_t value) {
     if (entries_.size() >= 0xFFFFFFFFU) {
         throw std::length_error("symbol table full");
@@ -242,18 +272,30 @@ void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view
     if (line.empty() || line[0] != 'D') {
         return;
     }
-    // Each entry: a six-column name, then a six-column relative address.
-    for (std::size_t column = 2; column <= line.size(); column += 12) {
-        const std::size_t addressColumn = column + nameWidth;
-        if (addressColumn > line.size()) {
-            fail(message::truncatedRecord);
+    // Each entry: a six-column name, then a six-column relative address. Entries are taken in
+    // batches: first every name of the batch is probed, so that their reads of the index overlap,
+    // then they are entered one by one, in order, each with its checks.
+    constexpr std::size_t batch = 8;
+    SymbolTable::Probe probes[batch];
+    for (std::size_t column = 2; column <= line.size();) {
+        std::size_t probed = 0;
+        for (std::size_t at = column; probed < batch && at + nameWidth <= line.size(); at += 12) {
+            probes[probed++] = table.probe(line.substr(at - 1, nameWidth));
         }
-        const std::string_view name = line.substr(column - 1, nameWidth);
-        const std::uint32_t relative = readHexField(line, addressColumn, 6);
-        const auto absolute =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(section.loadAddress) + relative);
-        if (!table.appendNew(name, absolute)) {
-            fail(message::duplicateSymbol + std::string(name));
+        for (std::size_t k = 0; k < batch && column <= line.size(); ++k, column += 12) {
+            const std::size_t addressColumn = column + nameWidth;
+            if (addressColumn > line.size()) {
+                fail(message::truncatedRecord);
+            }
+            const std::string_view name = line.substr(column - 1, nameWidth);
+            const std::uint32_t relative = readHexField(line, addressColumn, 6);
+            const auto absolute = static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(section.loadAddress) + relative);
+            const bool entered = k < probed ? table.appendNew(name, absolute, probes[k])
+                                            : table.appendNew(name, absolute);
+            if (!entered) {
+                fail(message::duplicateSymbol + std::string(name));
+            }
         }
     }
 }

@@ -143,6 +143,17 @@ class SymbolTable {
     // test and the insertion); returns whether it appended.
     bool appendNew(SymbolEntry entry);
     bool appendNew(std::string_view name, std::int32_t value);
+
+    // What a lookup of a name needs first: its hash, and the slot where the search begins, read
+    // ahead of time so that the reads for several names wait for memory together.
+    struct Probe {
+        std::uint32_t hash = 0;
+        std::uint64_t firstSlot = 0;
+        std::size_t slotCount = 0;
+    };
+    [[nodiscard]] Probe probe(std::string_view name) const;
+    // appendNew with the probe taken for `name` (the table may have changed since).
+    bool appendNew(std::string_view name, std::int32_t value, const Probe& probe);
     [[nodiscard]] bool contains(std::string_view name) const;
     // The last entry whose name equals `name`, or nullptr.
     [[nodiscard]] const SymbolEntry* findLast(std::string_view name) const;

@@ -625,5 +625,61 @@ TEST(IndexedPaths, BlockListKeepsOrderAcrossBlocksAsAVectorWould) {
     EXPECT_EQ(list[0].value, 7);
 }
 
+TEST(IndexedPaths, DefineRecordsEnterAndFailAsAPlainWalkOfTheirEntries) {
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        Random random(seed);
+        // Names from a small pool, so that records repeat names, within a batch of eight entries
+        // and across batches; sometimes a last entry cut short.
+        std::string line = "D";
+        const int entries = random.between(0, 20);
+        for (int e = 0; e < entries; ++e) {
+            std::string name = std::to_string(random.below(24));
+            name.insert(name.begin(), 'S');
+            name.resize(6, ' ');
+            line += name;
+            line += hex(random.below(0x100), 6);
+        }
+        if (random.chance(4)) {
+            line += std::string("TAIL  ").substr(0, 1 + random.below(6));
+        } else if (random.chance(4)) {
+            line += "TAIL  00";
+        }
+        // The plain walk: each entry in order, the whole table searched for its name.
+        std::vector<std::pair<std::string, std::int32_t>> expected{{"PROG  ", 0x1000}};
+        std::string expectedFailure;
+        for (std::size_t column = 2; column <= line.size(); column += 12) {
+            if (column + 6 > line.size()) {
+                expectedFailure = "Truncated Record";
+                break;
+            }
+            const std::string name = line.substr(column - 1, 6);
+            if (std::any_of(expected.begin(), expected.end(),
+                            [&](const auto& entry) { return entry.first == name; })) {
+                expectedFailure = "Duplicate External Symbol " + name;
+                break;
+            }
+            expected.emplace_back(
+                name, 0x1000 + static_cast<std::int32_t>(readHexField(line, column + 6, 6)));
+        }
+        RunState state;
+        state.startAddress = state.nextSectionAddress = 0x1000;
+        std::string failure;
+        try {
+            std::string text = "HPROG  000000000100\n";
+            text += line;
+            text += '\n';
+            loadObjectText(state, text);
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
+        }
+        ASSERT_EQ(failure, expectedFailure) << line;
+        std::vector<std::pair<std::string, std::int32_t>> actual;
+        for (const SymbolEntry& entry : state.ExternalSymbolTable.entries()) {
+            actual.emplace_back(entry.name, entry.value);
+        }
+        ASSERT_EQ(actual, expected) << line;
+    }
+}
+
 } // namespace
 } // namespace zendrel
