@@ -2,16 +2,19 @@
 # Installs a built tree into a scratch prefix, as a user would, and checks what arrived there:
 #   - bin/zendrel runs and its banner carries the project version;
 #   - share/man/man1/zendrel.1 renders with groff without a single warning;
+#   (bin and share/man are the defaults; the build's own install directories are passed in.)
 #   - the rendered page names every failure message the loader has, the usage line, and the
 #     bundled example's console output and report line for line, so it cannot drift from the code.
 #
-# Usage: check_install.sh CMAKE BUILD_DIR VERSION SOURCE_DIR
+# Usage: check_install.sh CMAKE BUILD_DIR VERSION SOURCE_DIR BINDIR MANDIR
 set -euo pipefail
 
 cmake=$1
 build_dir=$2
 version=$3
 source_dir=$4
+bindir=$5
+mandir=$6
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -25,8 +28,8 @@ fail() {
 "$cmake" --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" ||
     { cat "$scratch/install.log"; echo "FAIL: cmake --install failed"; exit 1; }
 
-binary=$prefix/bin/zendrel
-page=$prefix/share/man/man1/zendrel.1
+binary=$prefix/$bindir/zendrel
+page=$prefix/$mandir/man1/zendrel.1
 [[ -x $binary ]] || fail "$binary was not installed"
 [[ -f $page ]] || fail "$page was not installed"
 [[ $failed -eq 0 ]] || exit 1
