@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds zendrel with its tests and runs every unit and end-to-end test.
+# Builds zendrel with its tests and runs every test: unit, end-to-end, and the install check
+# (which renders the manual page with groff).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-"$root/scripts/ensure-packages.sh" cmake g++ make libgtest-dev
+"$root/scripts/ensure-packages.sh" cmake g++ make libgtest-dev groff-base
 cmake -S "$root" -B "$build" -DZENDREL_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

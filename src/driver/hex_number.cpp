@@ -54,7 +54,7 @@ class HexScanner {
         if (overflow_) {
             return static_cast<std::int32_t>(0xFFFFFFFFU);
         }
-        const std::uint32_t magnitude = static_cast<std::uint32_t>(value_);
+        const auto magnitude = static_cast<std::uint32_t>(value_);
         return static_cast<std::int32_t>(negative_ ? 0U - magnitude : magnitude);
     }
 

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Keeps the README true to the program:
+#   - it begins with the two set-up commands;
+#   - every ```console block that runs build/zendrel prints what the block shows, when run from a
+#     copy of the project's examples with the freshly built binary;
+#   - it shows the bundled example's report exactly as the loader writes it.
+#
+# Usage: check_readme.sh ZENDREL SOURCE_DIR
+set -euo pipefail
+
+binary=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+source_dir=$2
+readme=$source_dir/README.md
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+
+# The first lines: the title, an empty line, then a code block of the two commands.
+mapfile -t head_lines < <(head -n 6 "$readme")
+[[ ${head_lines[0]} == "# zendrel" && -z ${head_lines[1]} && ${head_lines[2]} == '```sh' &&
+    ${head_lines[3]} == "scripts/examples.sh "* && ${head_lines[4]} == "scripts/test.sh "* &&
+    ${head_lines[5]} == '```' ]] || fail "README.md does not begin with the two set-up commands"
+
+# Each console block, its indentation removed, into block.N: a "$ command" line, then the output.
+awk -v dir="$scratch" '
+    /^ *```console$/ { inside = 1; n++; indent = index($0, "`") - 1; next }
+    inside && /^ *```$/ { inside = 0; next }
+    inside { print substr($0, indent + 1) > (dir "/block." n) }
+' "$readme"
+blocks=("$scratch"/block.*)
+[[ -e ${blocks[0]} ]] || fail "README.md shows no console session"
+
+for block in "${blocks[@]}"; do
+    [[ -e $block ]] || continue
+    command_line=$(head -n 1 "$block")
+    [[ $command_line == '$ '* ]] || { fail "a console block does not begin with '\$ '"; continue; }
+    command_line=${command_line#'$ '}
+    [[ $command_line == *build/zendrel* ]] || continue
+    tail -n +2 "$block" >"$block.expected"
+    run=$block.run
+    mkdir -p "$run/build"
+    cp -R "$source_dir/examples" "$run/examples"
+    ln -s "$binary" "$run/build/zendrel"
+    (cd "$run" && bash -c "$command_line" >"$block.actual" 2>&1 </dev/null) || true
+    if ! cmp -s "$block.expected" "$block.actual"; then
+        fail "README.md shows other output for: $command_line"
+        diff -u "$block.expected" "$block.actual" || true
+    fi
+done
+
+# The bundled example's report, CR LF shown as line ends, stands in the README as one block.
+report=$(tr -d '\r' <"$source_dir/tests/e2e/cases/bundled_examples/expected_outfile")
+[[ $(cat "$readme") == *$'```text\n'"$report"$'\n```'* ]] ||
+    fail "README.md does not show the bundled example's report as the loader writes it"
+
+[[ $failed -eq 0 ]] && echo "README.md begins with the set-up commands and its sessions are true"
+exit "$failed"
