@@ -265,7 +265,7 @@ void appendMemoryDump(std::string& reportText, const MemoryImage& image,
             for (int group = 0; group < 4; ++group) {
                 out = putBlanks(out, 2);
                 for (int k = 0; k < 4; ++k) {
-                    std::memcpy(out, &bytePairs[2U * bytes[4 * group + k]], 2);
+                    std::memcpy(out, &bytePairs[std::size_t{2} * bytes[4 * group + k]], 2);
                     out += 2;
                 }
             }
@@ -281,7 +281,7 @@ void appendMemoryDump(std::string& reportText, const MemoryImage& image,
             if (inside || (address >= 0 && address < imageSize)) {
                 const auto at = static_cast<std::size_t>(address);
                 const ByteState state = image.states[at];
-                cell = state == ByteState::Loaded     ? &bytePairs[2U * image.bytes[at]]
+                cell = state == ByteState::Loaded     ? &bytePairs[std::size_t{2} * image.bytes[at]]
                        : state == ByteState::Reserved ? reserved
                                                       : outside;
             }
