@@ -50,6 +50,7 @@ struct Sample {
 Sample runProcess(const std::vector<std::string>& argv, const std::string& directory,
                   const std::string& stdoutPath) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }
@@ -242,7 +243,7 @@ struct SizeResult {
     long peakKiB = 0;
     long floorPeakKiB = 0;
     [[nodiscard]] double budgetBytes() const {
-        return static_cast<double>(set.inputBytes + reportBytes + 2 * 0x100000);
+        return static_cast<double>(set.inputBytes + reportBytes + 2LL * 0x100000);
     }
 };
 
