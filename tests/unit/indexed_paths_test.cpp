@@ -28,8 +28,11 @@ class Random {
   public:
     explicit Random(std::uint32_t seed) : engine_(seed) {}
     std::uint32_t below(std::uint32_t bound) { return engine_() % bound; }
-    std::int32_t between(std::int32_t low, std::int32_t high) {
-        return low + static_cast<std::int32_t>(below(static_cast<std::uint32_t>(high - low + 1)));
+    // A value from low to high; a range that leaves 32 bits wraps around, as addresses do.
+    std::int32_t between(std::int64_t low, std::int64_t high) {
+        const auto span = static_cast<std::uint64_t>(high - low + 1);
+        const std::uint64_t offset = span > 0xFFFFFFFFU ? engine_() : engine_() % span;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(low + offset));
     }
     bool chance(std::uint32_t oneIn) { return below(oneIn) == 0; }
 
@@ -210,8 +213,8 @@ TEST(IndexedPaths, LoadMapEqualsTheWalkOfTheWholeTableForEverySection) {
             const int symbols = random.between(0, 8);
             for (int k = 0; k < symbols; ++k) {
                 const std::int32_t value = random.chance(3)
-                                               ? load + random.between(-2, 2)
-                                               : random.between(-spread - 2, spread + 2);
+                                               ? random.between(load - 2LL, load + 2LL)
+                                               : random.between(-spread - 2LL, spread + 2LL);
                 table.append(SymbolEntry{randomName(random), value});
             }
         }
