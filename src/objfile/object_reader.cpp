@@ -14,12 +14,12 @@ namespace {
     throw std::runtime_error(message);
 }
 
-// The file's bytes as text: CR characters dropped, the text ended by the first Ctrl-Z.
+// The file's bytes as text: CR characters dropped, the text ended by the first Ctrl-Z or NUL.
 std::string textFromBytes(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
     for (const char c : bytes) {
-        if (c == '\x1A') {
+        if (c == '\x1A' || c == '\0') {
             break;
         }
         if (c != '\r') {
@@ -63,9 +63,6 @@ void loadObjectText(RunState& state, std::string_view fileBytes) {
     std::string text = textFromBytes(fileBytes);
     if (text.empty()) {
         fail(message::couldNotRead);
-    }
-    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
-        text.resize(nul);
     }
 
     ControlSection* current = nullptr;
