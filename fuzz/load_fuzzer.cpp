@@ -15,12 +15,14 @@
 //    range), the closing lines and the final empty line. The modification records are applied
 //    here once more, independently, to predict both the patched bytes and a pass-2 failure.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,7 +95,13 @@ struct Input {
 Input splitInput(std::string_view data) {
     Input input;
     const std::size_t lineEnd = data.find('\n');
-    if (const auto address = zendrel::parseHexNumber(data.substr(0, lineEnd))) {
+    const std::string_view addressLine = data.substr(0, lineEnd);
+    const std::optional<std::int32_t> address = zendrel::parseHexNumber(addressLine);
+    // The console reads the address by the same conversion, from a stream.
+    std::istringstream console{std::string(addressLine)};
+    require(zendrel::readHexNumber(console) == address,
+            "the two forms of the address conversion differ", addressLine);
+    if (address) {
         input.startAddress = *address;
     }
     if (lineEnd == std::string_view::npos) {
@@ -148,6 +156,33 @@ std::optional<std::string> demandedByFirstRecord(std::string_view bytes) {
         return zendrel::message::missingHeader;
     default:
         return zendrel::message::unknownRecordType;
+    }
+}
+
+// What pass 1 guarantees after every text it loads: every section fits in memory, packed from the
+// start address, and its buffers hold its length and at least 1024 positions.
+void checkPassOne(const RunState& state) {
+    std::int64_t packed = 0;
+    for (const auto& section : state.SectionList) {
+        require(section->length >= 0 && section->image.size() == section->byteState.size() &&
+                    section->image.size() ==
+                        std::max<std::size_t>(1024, static_cast<std::size_t>(section->length)),
+                "section buffers", section->name);
+        require(section->name.size() == 6, "section name not six characters", section->name);
+        require(state.ExternalSymbolTable.contains(section->name), "section name not in the table",
+                section->name);
+        for (const SymbolEntry& reference : section->references) {
+            require(reference.value >= 0 && reference.value <= 0xFF && reference.name.size() == 6,
+                    "reference entry", reference.name);
+        }
+        packed += section->length;
+    }
+    require(packed == state.packedLength, "packed length");
+    require(state.SectionList.empty() ||
+                (state.startAddress >= 0 && state.startAddress + packed <= zendrel::memorySize),
+            "sections beyond memory after pass 1");
+    for (const SymbolEntry& entry : state.ExternalSymbolTable.entries()) {
+        require(entry.name.size() == 6, "table name not six characters", entry.name);
     }
 }
 
@@ -374,15 +409,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         }
         require(!demanded, "the first record's failure was not raised", demanded.value_or(""));
+        checkPassOne(state);
     }
 
     // Pass 2, predicted: the sections' bytes after pass 1, patched here by the same records.
     std::vector<std::vector<std::uint8_t>> images;
     for (const auto& section : state.SectionList) {
-        require(section->image.size() == section->byteState.size() &&
-                    section->image.size() >= 1024 &&
-                    section->image.size() >= static_cast<std::size_t>(section->length),
-                "section buffers");
         images.push_back(section->image);
     }
     const std::optional<std::string> predicted = applyAll(state, images);
