@@ -8,7 +8,9 @@
 // Whatever the input, the run must end in exactly one of two ways, and the target aborts when it
 // does not:
 //  - one std::exception whose message is one of the loader's messages, raised in the pass that
-//    raises that message, and agreeing with what the input's first lines demand;
+//    raises that message, and agreeing with what the input's first lines demand; pass 1 is also
+//    run here once more, plainly from the record layouts, and what it leaves and how it fails
+//    must match the loader's, field by field;
 //  - a report whose every line is where it must be: the load map exactly as a plain walk of the
 //    section list and the whole symbol table gives it, the dump rows with their addresses and
 //    cells (each cell from the patched section that holds its address, "xx" outside the loaded
@@ -183,6 +185,191 @@ void checkPassOne(const RunState& state) {
             "sections beyond memory after pass 1");
     for (const SymbolEntry& entry : state.ExternalSymbolTable.entries()) {
         require(entry.name.size() == 6, "table name not six characters", entry.name);
+    }
+}
+
+// Pass 1 once more, plainly, from the record layouts: what every text must leave in the run
+// state, and the failure it must end with. Compared field by field with the loader's state.
+struct ModelSection {
+    std::string name;
+    std::int32_t loadAddress = 0;
+    std::int32_t length = 0;
+    std::int32_t textCursor = 0;
+    std::vector<std::uint8_t> image;
+    std::vector<ByteState> byteState;
+    std::vector<SymbolEntry> references;
+    std::vector<std::string> modifications;
+};
+
+struct Model {
+    std::int32_t startAddress = 0;
+    std::int32_t nextSectionAddress = 0;
+    std::int32_t executionAddress = 0;
+    std::int64_t packed = 0;
+    std::vector<ModelSection> sections;
+    std::vector<SymbolEntry> table;
+
+    [[nodiscard]] bool inTable(std::string_view name) const {
+        for (const SymbolEntry& entry : table) {
+            if (entry.name == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Applies one text; returns the failure it ends with, or nothing.
+    std::optional<std::string> load(std::string_view bytes) {
+        namespace m = zendrel::message;
+        std::string text;
+        for (const char c : bytes) {
+            if (c == '\x1A' || c == '\0') {
+                break;
+            }
+            if (c != '\r') {
+                text.push_back(c);
+            }
+        }
+        if (text.empty()) {
+            return m::couldNotRead;
+        }
+        ModelSection* current = nullptr;
+        std::size_t begin = 0;
+        while (begin < text.size()) {
+            std::size_t end = text.find('\n', begin);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            const std::string_view line = std::string_view(text).substr(begin, end - begin);
+            begin = end + 1;
+            if (line.empty()) {
+                continue;
+            }
+            const char kind = line[0];
+            if (std::string_view("HDRTME").find(kind) == std::string_view::npos) {
+                return m::unknownRecordType;
+            }
+            if (kind == 'H') {
+                if (line.size() < 14) {
+                    return m::truncatedRecord;
+                }
+                ModelSection section;
+                section.name = std::string(line.substr(1, 6));
+                section.length = static_cast<std::int32_t>(field(line, 14, 6));
+                if (inTable(section.name)) {
+                    return m::duplicateSymbol + section.name;
+                }
+                if (startAddress < 0 || startAddress + packed + section.length > 0x100000) {
+                    return m::sectionExceedsMemory + section.name;
+                }
+                section.loadAddress = nextSectionAddress;
+                const auto positions = std::max<std::size_t>(1024, section.length);
+                section.image.assign(positions, 0);
+                section.byteState.assign(positions, ByteState::Reserved);
+                table.push_back(SymbolEntry{section.name, section.loadAddress});
+                packed += section.length;
+                sections.push_back(std::move(section));
+                current = &sections.back();
+                continue;
+            }
+            if (current == nullptr) {
+                return m::missingHeader;
+            }
+            switch (kind) {
+            case 'D':
+                for (std::size_t column = 2; column <= line.size(); column += 12) {
+                    if (column + 6 > line.size()) {
+                        return m::truncatedRecord;
+                    }
+                    const std::string name(line.substr(column - 1, 6));
+                    if (inTable(name)) {
+                        return m::duplicateSymbol + name;
+                    }
+                    table.push_back(SymbolEntry{
+                        name,
+                        static_cast<std::int32_t>(static_cast<std::uint32_t>(current->loadAddress) +
+                                                  field(line, column + 6, 6))});
+                }
+                break;
+            case 'R':
+                for (std::size_t column = 2; column <= line.size();) {
+                    if (column + 2 > line.size()) {
+                        return m::truncatedRecord;
+                    }
+                    std::string name(line.substr(column + 1, 6));
+                    const bool whole = name.size() == 6;
+                    name.resize(6, ' ');
+                    current->references.push_back(
+                        SymbolEntry{name, static_cast<std::int32_t>(field(line, column, 2))});
+                    column = whole ? column + 8 : line.size() + 1;
+                }
+                current->references.push_back(SymbolEntry{current->name, 1});
+                break;
+            case 'T': {
+                if (line.size() < 8) {
+                    return m::truncatedRecord;
+                }
+                const std::uint32_t count = field(line, 8, 2);
+                if (count > 0 && line.size() < 8 + 2 * std::size_t{count}) {
+                    return m::truncatedRecord;
+                }
+                current->textCursor = static_cast<std::int32_t>(field(line, 2, 6));
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const auto at = static_cast<std::size_t>(current->textCursor);
+                    if (at >= current->image.size()) {
+                        return m::textOutsideSection;
+                    }
+                    current->image[at] = static_cast<std::uint8_t>(field(line, 10 + 2 * i, 2));
+                    current->byteState[at] = ByteState::Loaded;
+                    ++current->textCursor;
+                }
+                break;
+            }
+            case 'M':
+                current->modifications.emplace_back(line);
+                break;
+            default: // 'E'
+                if (line.size() > 1) {
+                    executionAddress = static_cast<std::int32_t>(
+                        static_cast<std::uint32_t>(nextSectionAddress) + field(line, 2, 6));
+                }
+                nextSectionAddress =
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(nextSectionAddress) +
+                                              static_cast<std::uint32_t>(current->length));
+                break;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+bool sameEntries(const std::vector<SymbolEntry>& a, const std::vector<SymbolEntry>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].value != b[i].value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void checkAgainstModel(const RunState& state, const Model& model) {
+    require(state.nextSectionAddress == model.nextSectionAddress, "next section address");
+    require(state.executionAddress == model.executionAddress, "execution address");
+    require(sameEntries(state.ExternalSymbolTable.entries(), model.table), "symbol table");
+    require(state.SectionList.size() == model.sections.size(), "number of sections");
+    for (std::size_t s = 0; s < model.sections.size(); ++s) {
+        const ControlSection& got = *state.SectionList[s];
+        const ModelSection& want = model.sections[s];
+        require(got.name == want.name && got.loadAddress == want.loadAddress &&
+                    got.length == want.length && got.textCursor == want.textCursor,
+                "section header fields", got.name);
+        require(got.image == want.image && got.byteState == want.byteState, "section bytes",
+                got.name);
+        require(sameEntries(got.references, want.references), "reference list", got.name);
+        require(got.modifications == want.modifications, "modification records", got.name);
     }
 }
 
@@ -392,13 +579,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.startAddress = input.startAddress;
     state.nextSectionAddress = input.startAddress;
 
+    Model model;
+    model.startAddress = input.startAddress;
+    model.nextSectionAddress = input.startAddress;
+
     for (const std::string_view text : input.texts) {
         const std::optional<std::string> demanded = demandedByFirstRecord(text);
+        const std::optional<std::string> expected = model.load(text);
         try {
             zendrel::loadObjectText(state, text);
         } catch (const std::exception& failure) {
             require(state.currentPass == 1, "pass 1 failure with pass not 1");
             checkMessage(failure.what(), 1);
+            require(expected && *expected == failure.what(),
+                    "pass 1 failure differs from the model", failure.what());
+            checkAgainstModel(state, model);
             if (demanded) {
                 require(*demanded == failure.what(), "failure not the one the first record demands",
                         failure.what());
@@ -409,6 +604,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         }
         require(!demanded, "the first record's failure was not raised", demanded.value_or(""));
+        require(!expected, "pass 1 succeeded where the model fails", expected.value_or(""));
+        checkAgainstModel(state, model);
         checkPassOne(state);
     }
 
