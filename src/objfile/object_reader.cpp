@@ -15,9 +15,9 @@ namespace {
     throw std::runtime_error(message);
 }
 
-// The file's bytes as text: the text ends at the first Ctrl-Z, and every CR before it is
-// dropped. Returns false when that leaves no character at all. The text is further ended at its
-// first NUL; it is `bytes` itself when that part holds no CR, otherwise a copy in `storage`.
+// The file's bytes as text: the text ends at the first Ctrl-Z or NUL, and every CR before it is
+// dropped. Returns false when that leaves no character at all. The text is `bytes` itself when it
+// holds no CR, otherwise a copy in `storage`.
 bool textFromBytes(std::string_view bytes, std::string& storage, std::string_view& text) {
     const char* const begin = bytes.data();
     const char* end = begin + bytes.size();
@@ -26,7 +26,7 @@ bool textFromBytes(std::string_view bytes, std::string& storage, std::string_vie
     }
     const char* textEnd = end;
     if (const void* nul = std::memchr(begin, '\0', static_cast<std::size_t>(end - begin))) {
-        textEnd = static_cast<const char*>(nul); // a NUL is a character: the text is not empty
+        textEnd = static_cast<const char*>(nul);
     }
     const auto size = static_cast<std::size_t>(textEnd - begin);
     if (std::memchr(begin, '\r', size) == nullptr) {
@@ -44,8 +44,7 @@ bool textFromBytes(std::string_view bytes, std::string& storage, std::string_vie
         storage.resize(static_cast<std::size_t>(out - storage.data()));
         text = storage;
     }
-    // Empty only when nothing but CRs came before the Ctrl-Z (or the end).
-    return !text.empty() || textEnd < end;
+    return !text.empty();
 }
 
 // The same text as textFromBytes, made in `bytes` itself: the CRs are squeezed out in place.
@@ -70,7 +69,7 @@ bool textInPlace(std::string& bytes, std::string_view& text) {
         from = stop + 1;
     }
     text = std::string_view(begin, static_cast<std::size_t>(out - begin));
-    return !text.empty() || textEnd < end;
+    return !text.empty();
 }
 
 std::int32_t wrappingAdd(std::int32_t a, std::uint32_t b) {

@@ -467,13 +467,15 @@ TEST(TextOfAFile, CrLfAndLfGiveTheSameSectionsWhereverTheCrsStand) {
     }
 }
 
-TEST(TextOfAFile, OnlyCrsOrCtrlZFirstCannotBeReadButANulFirstIsAnEmptyText) {
-    for (const std::string_view bytes : {"\r", "\r\r\r", "\x1A", "\r\x1A\nHPROG  000000000006\n"}) {
+TEST(TextOfAFile, NoCharacterBeforeCtrlZOrNulCannotBeRead) {
+    for (const std::string& bytes :
+         {std::string("\r"), std::string("\r\r\r"), std::string("\x1A"),
+          std::string("\r\x1A\nHPROG  000000000006\n"),
+          std::string("\0HPROG  000000000006\n", 21), std::string("\r\0", 2)}) {
         RunState state;
         EXPECT_THROW(loadObjectText(state, bytes), std::runtime_error) << bytes.size();
     }
-    for (const std::string& bytes : {std::string("\0HPROG  000000000006\n", 21),
-                                     std::string("\r\0", 2), std::string("\n\n", 2)}) {
+    for (const std::string& bytes : {std::string("\n\n", 2), std::string("\r\n\0", 3)}) {
         RunState state;
         EXPECT_NO_THROW(loadObjectText(state, bytes));
         EXPECT_TRUE(state.SectionList.empty());

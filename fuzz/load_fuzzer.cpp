@@ -1,0 +1,636 @@
+// libFuzzer target: both passes of the loader, all in memory, on arbitrary input.
+//
+// Input layout: the first line is the start address, read by the console's hexadecimal
+// conversion (no digits: 0). Without a line end after it there are no object programs and only
+// pass 2 runs. Otherwise the rest holds one to four object texts, separated by lines that read
+// exactly "%%"; the fourth text takes everything after the third separator.
+//
+// Whatever the input, the run must end in exactly one of two ways, and the target aborts when it
+// does not:
+//  - one std::exception whose message is one of the loader's messages, raised in the pass that
+//    raises that message, and agreeing with what the input's first lines demand; pass 1 is also
+//    run here once more, plainly from the record layouts, and what it leaves and how it fails
+//    must match the loader's, field by field;
+//  - a report whose every line is where it must be: the load map exactly as a plain walk of the
+//    section list and the whole symbol table gives it, the dump rows with their addresses and
+//    cells (each cell from the patched section that holds its address, "xx" outside the loaded
+//    range), the closing lines and the final empty line. The modification records are applied
+//    here once more, independently, to predict both the patched bytes and a pass-2 failure.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/hex_number.hpp"
+#include "link/pass_two.hpp"
+#include "objfile/messages.hpp"
+#include "objfile/object_reader.hpp"
+#include "objfile/run_state.hpp"
+
+namespace {
+
+using zendrel::ByteState;
+using zendrel::ControlSection;
+using zendrel::RunState;
+using zendrel::SymbolEntry;
+
+[[noreturn]] void violation(const char* what, std::string_view detail = {}) {
+    std::fprintf(stderr, "invariant violated: %s\n", what);
+    if (!detail.empty()) {
+        std::fprintf(stderr, "  detail: [%.*s]\n", static_cast<int>(detail.size()), detail.data());
+    }
+    std::abort();
+}
+
+void require(bool holds, const char* what, std::string_view detail = {}) {
+    if (!holds) {
+        violation(what, detail);
+    }
+}
+
+// Upper-case hexadecimal of the value taken as unsigned 32-bit, zeros in front up to `digits`.
+std::string hex(std::uint32_t value, int digits) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%0*X", digits, static_cast<unsigned>(value));
+    return buffer;
+}
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// A hex field: the digits from its first column on, up to its width or the end of the line.
+std::uint32_t field(std::string_view line, std::size_t column, std::size_t width) {
+    std::uint32_t value = 0;
+    for (std::size_t i = column - 1; i < line.size() && i < column - 1 + width; ++i) {
+        const int digit = digitValue(line[i]);
+        if (digit < 0) {
+            break;
+        }
+        value = value * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+struct Input {
+    std::int32_t startAddress = 0;
+    std::vector<std::string_view> texts;
+};
+
+Input splitInput(std::string_view data) {
+    Input input;
+    const std::size_t lineEnd = data.find('\n');
+    const std::string_view addressLine = data.substr(0, lineEnd);
+    const std::optional<std::int32_t> address = zendrel::parseHexNumber(addressLine);
+    // The console reads the address by the same conversion, from a stream.
+    std::istringstream console{std::string(addressLine)};
+    require(zendrel::readHexNumber(console) == address,
+            "the two forms of the address conversion differ", addressLine);
+    if (address) {
+        input.startAddress = *address;
+    }
+    if (lineEnd == std::string_view::npos) {
+        return input;
+    }
+    std::string_view rest = data.substr(lineEnd + 1);
+    std::size_t textBegin = 0;
+    std::size_t lineBegin = 0;
+    while (input.texts.size() < 3 && lineBegin <= rest.size()) {
+        std::size_t end = rest.find('\n', lineBegin);
+        const std::size_t stop = end == std::string_view::npos ? rest.size() : end;
+        if (rest.substr(lineBegin, stop - lineBegin) == "%%") {
+            input.texts.push_back(rest.substr(textBegin, lineBegin - textBegin));
+            textBegin = end == std::string_view::npos ? rest.size() : end + 1;
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        lineBegin = end + 1;
+    }
+    input.texts.push_back(rest.substr(textBegin));
+    return input;
+}
+
+// What reading the text demands before any record is applied: "Could not read" for a text that
+// gives no character, "Missing Header Record" or "Unknown Record Type" by its first record.
+std::optional<std::string> demandedByFirstRecord(std::string_view bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        if (c == '\x1A' || c == '\0') {
+            break;
+        }
+        if (c != '\r') {
+            text.push_back(c);
+        }
+    }
+    if (text.empty()) {
+        return zendrel::message::couldNotRead;
+    }
+    const std::size_t first = text.find_first_not_of('\n');
+    if (first == std::string::npos) {
+        return std::nullopt;
+    }
+    switch (text[first]) {
+    case 'H':
+        return std::nullopt;
+    case 'D':
+    case 'R':
+    case 'T':
+    case 'M':
+    case 'E':
+        return zendrel::message::missingHeader;
+    default:
+        return zendrel::message::unknownRecordType;
+    }
+}
+
+// What pass 1 guarantees after every text it loads: every section fits in memory, packed from the
+// start address, and its buffers hold its length and at least 1024 positions.
+void checkPassOne(const RunState& state) {
+    std::int64_t packed = 0;
+    for (const auto& section : state.SectionList) {
+        require(section->length >= 0 && section->image.size() == section->byteState.size() &&
+                    section->image.size() ==
+                        std::max<std::size_t>(1024, static_cast<std::size_t>(section->length)),
+                "section buffers", section->name);
+        require(section->name.size() == 6, "section name not six characters", section->name);
+        require(state.ExternalSymbolTable.contains(section->name), "section name not in the table",
+                section->name);
+        for (const SymbolEntry& reference : section->references) {
+            require(reference.value >= 0 && reference.value <= 0xFF && reference.name.size() == 6,
+                    "reference entry", reference.name);
+        }
+        packed += section->length;
+    }
+    require(packed == state.packedLength, "packed length");
+    require(state.SectionList.empty() ||
+                (state.startAddress >= 0 && state.startAddress + packed <= zendrel::memorySize),
+            "sections beyond memory after pass 1");
+    for (const SymbolEntry& entry : state.ExternalSymbolTable.entries()) {
+        require(entry.name.size() == 6, "table name not six characters", entry.name);
+    }
+}
+
+// Pass 1 once more, plainly, from the record layouts: what every text must leave in the run
+// state, and the failure it must end with. Compared field by field with the loader's state.
+struct ModelSection {
+    std::string name;
+    std::int32_t loadAddress = 0;
+    std::int32_t length = 0;
+    std::int32_t textCursor = 0;
+    std::vector<std::uint8_t> image;
+    std::vector<ByteState> byteState;
+    std::vector<SymbolEntry> references;
+    std::vector<std::string> modifications;
+};
+
+struct Model {
+    std::int32_t startAddress = 0;
+    std::int32_t nextSectionAddress = 0;
+    std::int32_t executionAddress = 0;
+    std::int64_t packed = 0;
+    std::vector<ModelSection> sections;
+    std::vector<SymbolEntry> table;
+
+    [[nodiscard]] bool inTable(std::string_view name) const {
+        for (const SymbolEntry& entry : table) {
+            if (entry.name == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Applies one text; returns the failure it ends with, or nothing.
+    std::optional<std::string> load(std::string_view bytes) {
+        namespace m = zendrel::message;
+        std::string text;
+        for (const char c : bytes) {
+            if (c == '\x1A' || c == '\0') {
+                break;
+            }
+            if (c != '\r') {
+                text.push_back(c);
+            }
+        }
+        if (text.empty()) {
+            return m::couldNotRead;
+        }
+        ModelSection* current = nullptr;
+        std::size_t begin = 0;
+        while (begin < text.size()) {
+            std::size_t end = text.find('\n', begin);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            const std::string_view line = std::string_view(text).substr(begin, end - begin);
+            begin = end + 1;
+            if (line.empty()) {
+                continue;
+            }
+            const char kind = line[0];
+            if (std::string_view("HDRTME").find(kind) == std::string_view::npos) {
+                return m::unknownRecordType;
+            }
+            if (kind == 'H') {
+                if (line.size() < 14) {
+                    return m::truncatedRecord;
+                }
+                ModelSection section;
+                section.name = std::string(line.substr(1, 6));
+                section.length = static_cast<std::int32_t>(field(line, 14, 6));
+                if (inTable(section.name)) {
+                    return m::duplicateSymbol + section.name;
+                }
+                if (startAddress < 0 || startAddress + packed + section.length > 0x100000) {
+                    return m::sectionExceedsMemory + section.name;
+                }
+                section.loadAddress = nextSectionAddress;
+                const auto positions = std::max<std::size_t>(1024, section.length);
+                section.image.assign(positions, 0);
+                section.byteState.assign(positions, ByteState::Reserved);
+                table.push_back(SymbolEntry{section.name, section.loadAddress});
+                packed += section.length;
+                sections.push_back(std::move(section));
+                current = &sections.back();
+                continue;
+            }
+            if (current == nullptr) {
+                return m::missingHeader;
+            }
+            switch (kind) {
+            case 'D':
+                for (std::size_t column = 2; column <= line.size(); column += 12) {
+                    if (column + 6 > line.size()) {
+                        return m::truncatedRecord;
+                    }
+                    const std::string name(line.substr(column - 1, 6));
+                    if (inTable(name)) {
+                        return m::duplicateSymbol + name;
+                    }
+                    table.push_back(SymbolEntry{
+                        name,
+                        static_cast<std::int32_t>(static_cast<std::uint32_t>(current->loadAddress) +
+                                                  field(line, column + 6, 6))});
+                }
+                break;
+            case 'R':
+                for (std::size_t column = 2; column <= line.size();) {
+                    if (column + 2 > line.size()) {
+                        return m::truncatedRecord;
+                    }
+                    std::string name(line.substr(column + 1, 6));
+                    const bool whole = name.size() == 6;
+                    name.resize(6, ' ');
+                    current->references.push_back(
+                        SymbolEntry{name, static_cast<std::int32_t>(field(line, column, 2))});
+                    column = whole ? column + 8 : line.size() + 1;
+                }
+                current->references.push_back(SymbolEntry{current->name, 1});
+                break;
+            case 'T': {
+                if (line.size() < 8) {
+                    return m::truncatedRecord;
+                }
+                const std::uint32_t count = field(line, 8, 2);
+                if (count > 0 && line.size() < 8 + 2 * std::size_t{count}) {
+                    return m::truncatedRecord;
+                }
+                current->textCursor = static_cast<std::int32_t>(field(line, 2, 6));
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const auto at = static_cast<std::size_t>(current->textCursor);
+                    if (at >= current->image.size()) {
+                        return m::textOutsideSection;
+                    }
+                    current->image[at] = static_cast<std::uint8_t>(field(line, 10 + 2 * i, 2));
+                    current->byteState[at] = ByteState::Loaded;
+                    ++current->textCursor;
+                }
+                break;
+            }
+            case 'M':
+                current->modifications.emplace_back(line);
+                break;
+            default: // 'E'
+                if (line.size() > 1) {
+                    executionAddress = static_cast<std::int32_t>(
+                        static_cast<std::uint32_t>(nextSectionAddress) + field(line, 2, 6));
+                }
+                nextSectionAddress =
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(nextSectionAddress) +
+                                              static_cast<std::uint32_t>(current->length));
+                break;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+bool sameEntries(const std::vector<SymbolEntry>& a, const std::vector<SymbolEntry>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].value != b[i].value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void checkAgainstModel(const RunState& state, const Model& model) {
+    require(state.nextSectionAddress == model.nextSectionAddress, "next section address");
+    require(state.executionAddress == model.executionAddress, "execution address");
+    require(sameEntries(state.ExternalSymbolTable.entries(), model.table), "symbol table");
+    require(state.SectionList.size() == model.sections.size(), "number of sections");
+    for (std::size_t s = 0; s < model.sections.size(); ++s) {
+        const ControlSection& got = *state.SectionList[s];
+        const ModelSection& want = model.sections[s];
+        require(got.name == want.name && got.loadAddress == want.loadAddress &&
+                    got.length == want.length && got.textCursor == want.textCursor,
+                "section header fields", got.name);
+        require(got.image == want.image && got.byteState == want.byteState, "section bytes",
+                got.name);
+        require(sameEntries(got.references, want.references), "reference list", got.name);
+        require(got.modifications == want.modifications, "modification records", got.name);
+    }
+}
+
+// Which pass may raise the message, with what may follow it: checks `what` against the list.
+void checkMessage(std::string_view what, int pass) {
+    namespace m = zendrel::message;
+    struct Known {
+        const char* text;
+        int pass;   // 0: either pass
+        int suffix; // characters after the text: 0, 6 (a name) or 2 (upper-case hex digits)
+    };
+    static constexpr Known known[] = {
+        {m::couldNotRead, 1, 0},         {m::unknownRecordType, 1, 0},
+        {m::missingHeader, 1, 0},        {m::truncatedRecord, 0, 0},
+        {m::textOutsideSection, 1, 0},   {m::duplicateSymbol, 1, 6},
+        {m::sectionExceedsMemory, 1, 6}, {m::unresolvedSymbol, 2, 6},
+        {m::undefinedReference, 2, 2},   {m::modificationOutsideSection, 2, 0},
+    };
+    for (const Known& k : known) {
+        const std::string_view text(k.text);
+        if (what.substr(0, text.size()) != text || what.size() != text.size() + k.suffix) {
+            continue;
+        }
+        require(k.pass == 0 || k.pass == pass, "message raised in the wrong pass", what);
+        if (k.suffix == 2) {
+            for (const char c : what.substr(text.size())) {
+                require((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'),
+                        "reference number not two upper-case hex digits", what);
+            }
+        }
+        return;
+    }
+    violation("failure message is none of the loader's", what);
+}
+
+// Pass 2's modification records, applied to copies of the sections' bytes taken after pass 1.
+// Returns the failure message the records demand, or nothing when all of them apply.
+std::optional<std::string> applyAll(const RunState& state,
+                                    std::vector<std::vector<std::uint8_t>>& images) {
+    const std::vector<SymbolEntry>& table = state.ExternalSymbolTable.entries();
+    for (std::size_t s = 0; s < state.SectionList.size(); ++s) {
+        const ControlSection& section = *state.SectionList[s];
+        std::vector<std::uint8_t>& image = images[s];
+        for (const std::string& line : section.modifications) {
+            if (line.size() < 11) {
+                return zendrel::message::truncatedRecord;
+            }
+            const std::uint32_t address = field(line, 2, 6);
+            const std::uint32_t count = field(line, 8, 2);
+            const bool add = line[9] == '+';
+            const std::uint32_t number = field(line, 11, 2);
+            const SymbolEntry* reference = nullptr;
+            for (const SymbolEntry& entry : section.references) {
+                if (static_cast<std::uint32_t>(entry.value) == number) {
+                    reference = &entry;
+                }
+            }
+            if (reference == nullptr) {
+                return zendrel::message::undefinedReference + hex(number, 2);
+            }
+            const SymbolEntry* symbol = nullptr;
+            for (const SymbolEntry& entry : table) {
+                if (entry.name == reference->name) {
+                    symbol = &entry;
+                }
+            }
+            if (symbol == nullptr) {
+                return zendrel::message::unresolvedSymbol + reference->name;
+            }
+            const std::size_t bytes = (count + 1) / 2;
+            if (bytes == 0) {
+                continue;
+            }
+            if (address + bytes > image.size()) {
+                return zendrel::message::modificationOutsideSection;
+            }
+            std::uint8_t* at = image.data() + address;
+            const auto value = static_cast<std::uint32_t>(symbol->value);
+            if (count <= 8) {
+                // The field's bytes as one 32-bit number, the half-byte above an odd field kept.
+                std::uint32_t current = 0;
+                for (std::size_t i = 0; i < bytes; ++i) {
+                    current = (current << 8) | at[i];
+                }
+                std::uint32_t result = add ? current + value : current - value;
+                if (count % 2 == 1) {
+                    const std::uint32_t saved = (current >> (4 * count)) & 0xFU;
+                    result = (result & ((1U << (4 * count)) - 1)) | (saved << (4 * count));
+                }
+                for (std::size_t i = 0; i < bytes; ++i) {
+                    at[bytes - 1 - i] = static_cast<std::uint8_t>(result >> (8 * i));
+                }
+            } else {
+                // Wider fields: half-byte by half-byte, the value sign-extended.
+                unsigned carry = 0;
+                for (std::uint32_t k = 0; k < count; ++k) {
+                    std::uint8_t& byte = at[bytes - 1 - k / 2];
+                    const unsigned shift = (k % 2) * 4;
+                    const unsigned target = (byte >> shift) & 0xFU;
+                    const unsigned operand =
+                        k < 8 ? (value >> (4 * k)) & 0xFU : (symbol->value < 0 ? 0xFU : 0U);
+                    int sum = add ? static_cast<int>(target + operand + carry)
+                                  : static_cast<int>(target) - static_cast<int>(operand + carry);
+                    carry = 0;
+                    if (sum > 15) {
+                        sum -= 16;
+                        carry = 1;
+                    } else if (sum < 0) {
+                        sum += 16;
+                        carry = 1;
+                    }
+                    byte = static_cast<std::uint8_t>((byte & ~(0xFU << shift)) |
+                                                     (static_cast<unsigned>(sum) << shift));
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The load map as a plain walk gives it: every section, then every table entry strictly between
+// its load address and the next section's (no upper bound for the last section).
+std::string expectedLoadMap(const RunState& state) {
+    std::string map = "Section      Symbol      Address     Length\r\n";
+    map += std::string(43, '-') + "\r\n";
+    const auto& sections = state.SectionList;
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+        const ControlSection& section = *sections[s];
+        map += section.name + std::string(19, ' ') +
+               hex(static_cast<std::uint32_t>(section.loadAddress), 4) + std::string(8, ' ') +
+               hex(static_cast<std::uint32_t>(section.length), 4) + "\r\n";
+        for (const SymbolEntry& entry : state.ExternalSymbolTable.entries()) {
+            if (entry.value > section.loadAddress &&
+                (s + 1 == sections.size() || entry.value < sections[s + 1]->loadAddress)) {
+                map += std::string(13, ' ') + entry.name + std::string(6, ' ') +
+                       hex(static_cast<std::uint32_t>(entry.value), 4) + "\r\n";
+            }
+        }
+    }
+    map += std::string(43, '-');
+    return map;
+}
+
+void checkReport(const RunState& state, const std::vector<std::vector<std::uint8_t>>& images,
+                 const std::string& report) {
+    std::string_view rest(report);
+    const auto take = [&](std::string_view expected, const char* what) {
+        require(rest.substr(0, expected.size()) == expected, what,
+                rest.substr(0, expected.size() + 8));
+        rest.remove_prefix(expected.size());
+    };
+
+    take(expectedLoadMap(state), "load map differs from a plain walk of the lists");
+    take("\r\n\r\nAddress      Contents\r\n-------------------------------\r\n", "dump heading");
+
+    // Where each section lies in the image: back to back from the start address.
+    const std::int64_t start = state.startAddress;
+    std::vector<std::int64_t> sectionStart;
+    std::int64_t end = start;
+    for (const auto& section : state.SectionList) {
+        sectionStart.push_back(end);
+        end += section->length;
+    }
+    require(state.SectionList.empty() || (start >= 0 && end <= zendrel::memorySize),
+            "sections loaded outside memory");
+    const std::int64_t rows = (end - start + 48) / 16;
+    const std::int64_t firstRow = start - (start % 16 + 16) % 16 - 16;
+    std::size_t section = 0;
+    for (std::int64_t row = 0; row < rows; ++row) {
+        const std::int64_t rowAddress = firstRow + 16 * row;
+        std::string line = hex(static_cast<std::uint32_t>(rowAddress), 4) + std::string(7, ' ');
+        for (std::int64_t position = 0; position < 16; ++position) {
+            if (position % 4 == 0) {
+                line += "  ";
+            }
+            const std::int64_t address = rowAddress + position;
+            if (address < start || address >= end) {
+                line += "xx";
+                continue;
+            }
+            while (address >= sectionStart[section] + state.SectionList[section]->length) {
+                ++section;
+            }
+            const auto offset = static_cast<std::size_t>(address - sectionStart[section]);
+            line += state.SectionList[section]->byteState[offset] == ByteState::Loaded
+                        ? hex(images[section][offset], 2)
+                        : "..";
+        }
+        // Four address digits and the cells: 51 characters; longer only for a wider address.
+        require(line.size() == 47 + hex(static_cast<std::uint32_t>(rowAddress), 4).size(),
+                "dump row length");
+        take(line + "\r\n", "dump row");
+    }
+    take("\r\n\r\nProgram loaded at address: " + hex(static_cast<std::uint32_t>(start), 4) +
+             "\r\nFirst executable instruction at: " +
+             hex(static_cast<std::uint32_t>(state.executionAddress), 4) + "\r\n\r\n",
+         "closing lines");
+    require(rest.empty(), "text after the closing lines", rest.substr(0, 16));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Input input = splitInput(std::string_view(reinterpret_cast<const char*>(data), size));
+
+    RunState state;
+    state.startAddress = input.startAddress;
+    state.nextSectionAddress = input.startAddress;
+
+    Model model;
+    model.startAddress = input.startAddress;
+    model.nextSectionAddress = input.startAddress;
+
+    for (const std::string_view text : input.texts) {
+        const std::optional<std::string> demanded = demandedByFirstRecord(text);
+        const std::optional<std::string> expected = model.load(text);
+        try {
+            zendrel::loadObjectText(state, text);
+        } catch (const std::exception& failure) {
+            require(state.currentPass == 1, "pass 1 failure with pass not 1");
+            checkMessage(failure.what(), 1);
+            require(expected && *expected == failure.what(),
+                    "pass 1 failure differs from the model", failure.what());
+            checkAgainstModel(state, model);
+            if (demanded) {
+                require(*demanded == failure.what(), "failure not the one the first record demands",
+                        failure.what());
+            } else {
+                require(failure.what() != std::string_view(zendrel::message::couldNotRead),
+                        "a text with characters could not be read");
+            }
+            return 0;
+        }
+        require(!demanded, "the first record's failure was not raised", demanded.value_or(""));
+        require(!expected, "pass 1 succeeded where the model fails", expected.value_or(""));
+        checkAgainstModel(state, model);
+        checkPassOne(state);
+    }
+
+    // Pass 2, predicted: the sections' bytes after pass 1, patched here by the same records.
+    std::vector<std::vector<std::uint8_t>> images;
+    for (const auto& section : state.SectionList) {
+        images.push_back(section->image);
+    }
+    const std::optional<std::string> predicted = applyAll(state, images);
+
+    std::string report;
+    try {
+        report = zendrel::buildReport(state);
+    } catch (const std::exception& failure) {
+        require(state.currentPass == 2, "pass 2 failure with pass not 2");
+        checkMessage(failure.what(), 2);
+        require(predicted && *predicted == failure.what(),
+                "pass 2 failure differs from the records' own", failure.what());
+        return 0;
+    }
+    require(!predicted, "pass 2 succeeded where a record must fail", predicted.value_or(""));
+    for (std::size_t s = 0; s < images.size(); ++s) {
+        require(images[s] == state.SectionList[s]->image, "patched bytes differ",
+                state.SectionList[s]->name);
+    }
+    checkReport(state, images, report);
+    return 0;
+}
