@@ -343,12 +343,26 @@ struct Model {
     }
 };
 
-bool sameEntries(const std::vector<SymbolEntry>& a, const std::vector<SymbolEntry>& b) {
+template <class Entries> bool sameEntries(const Entries& a, const std::vector<SymbolEntry>& b) {
     if (a.size() != b.size()) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].name != b[i].name || a[i].value != b[i].value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every position of a section buffer against the plain array of the model.
+template <class T>
+bool sameBuffer(const zendrel::SectionBuffer<T>& buffer, const std::vector<T>& plain) {
+    if (buffer.size() != plain.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (buffer[i] != plain[i]) {
             return false;
         }
     }
@@ -366,8 +380,8 @@ void checkAgainstModel(const RunState& state, const Model& model) {
         require(got.name == want.name && got.loadAddress == want.loadAddress &&
                     got.length == want.length && got.textCursor == want.textCursor,
                 "section header fields", got.name);
-        require(got.image == want.image && got.byteState == want.byteState, "section bytes",
-                got.name);
+        require(sameBuffer(got.image, want.image) && sameBuffer(got.byteState, want.byteState),
+                "section bytes", got.name);
         require(sameEntries(got.references, want.references), "reference list", got.name);
         require(got.modifications == want.modifications, "modification records", got.name);
     }
@@ -409,11 +423,11 @@ void checkMessage(std::string_view what, int pass) {
 // Returns the failure message the records demand, or nothing when all of them apply.
 std::optional<std::string> applyAll(const RunState& state,
                                     std::vector<std::vector<std::uint8_t>>& images) {
-    const std::vector<SymbolEntry>& table = state.ExternalSymbolTable.entries();
+    const auto& table = state.ExternalSymbolTable.entries();
     for (std::size_t s = 0; s < state.SectionList.size(); ++s) {
         const ControlSection& section = *state.SectionList[s];
         std::vector<std::uint8_t>& image = images[s];
-        for (const std::string& line : section.modifications) {
+        for (const std::string_view line : section.modifications) {
             if (line.size() < 11) {
                 return zendrel::message::truncatedRecord;
             }
@@ -612,7 +626,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Pass 2, predicted: the sections' bytes after pass 1, patched here by the same records.
     std::vector<std::vector<std::uint8_t>> images;
     for (const auto& section : state.SectionList) {
-        images.push_back(section->image);
+        std::vector<std::uint8_t> bytes(section->image.size());
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = section->image[i];
+        }
+        images.push_back(std::move(bytes));
     }
     const std::optional<std::string> predicted = applyAll(state, images);
 
@@ -628,7 +646,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(!predicted, "pass 2 succeeded where a record must fail", predicted.value_or(""));
     for (std::size_t s = 0; s < images.size(); ++s) {
-        require(images[s] == state.SectionList[s]->image, "patched bytes differ",
+        require(sameBuffer(state.SectionList[s]->image, images[s]), "patched bytes differ",
                 state.SectionList[s]->name);
     }
     checkReport(state, images, report);
