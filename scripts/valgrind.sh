@@ -15,7 +15,8 @@ wrapper=$build/zendrel-under-valgrind
 cat >"$wrapper" <<WRAPPER
 #!/bin/sh
 exec valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=all \\
-    --errors-for-leak-kinds=all --track-fds=no "$build/zendrel" "\$@"
+    --errors-for-leak-kinds=all --track-fds=no --suppressions="$root/scripts/valgrind.supp" \\
+    "$build/zendrel" "\$@"
 WRAPPER
 chmod +x "$wrapper"
 
