@@ -15,39 +15,8 @@ namespace {
     throw std::runtime_error(message);
 }
 
-// The file's bytes as text: the text ends at the first Ctrl-Z or NUL, and every CR before it is
-// dropped. Returns false when that leaves no character at all. The text is `bytes` itself when it
-// holds no CR, otherwise a copy in `storage`.
-bool textFromBytes(std::string_view bytes, std::string& storage, std::string_view& text) {
-    const char* const begin = bytes.data();
-    const char* end = begin + bytes.size();
-    if (const void* ctrlZ = std::memchr(begin, '\x1A', bytes.size())) {
-        end = static_cast<const char*>(ctrlZ);
-    }
-    const char* textEnd = end;
-    if (const void* nul = std::memchr(begin, '\0', static_cast<std::size_t>(end - begin))) {
-        textEnd = static_cast<const char*>(nul);
-    }
-    const auto size = static_cast<std::size_t>(textEnd - begin);
-    if (std::memchr(begin, '\r', size) == nullptr) {
-        text = std::string_view(begin, size);
-    } else {
-        storage.resize(size);
-        char* out = storage.data();
-        for (const char* from = begin; from < textEnd;) {
-            const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(textEnd - from));
-            const char* stop = cr == nullptr ? textEnd : static_cast<const char*>(cr);
-            std::memcpy(out, from, static_cast<std::size_t>(stop - from));
-            out += stop - from;
-            from = stop + 1;
-        }
-        storage.resize(static_cast<std::size_t>(out - storage.data()));
-        text = storage;
-    }
-    return !text.empty();
-}
-
-// The same text as textFromBytes, made in `bytes` itself: the CRs are squeezed out in place.
+// The file's bytes as text, made in `bytes` itself: the text ends at the first Ctrl-Z or NUL, and
+// every CR before it is squeezed out in place. Returns false when that leaves no character.
 bool textInPlace(std::string& bytes, std::string_view& text) {
     char* const begin = bytes.data();
     char* end = begin + bytes.size();
@@ -154,13 +123,8 @@ void readRecords(RunState& state, std::string_view all) {
 } // namespace
 
 void loadObjectText(RunState& state, std::string_view fileBytes) {
-    state.currentPass = 1;
-    std::string storage;
-    std::string_view text;
-    if (!textFromBytes(fileBytes, storage, text)) {
-        fail(message::couldNotRead);
-    }
-    readRecords(state, text);
+    std::string copy(fileBytes);
+    loadObjectBuffer(state, copy);
 }
 
 void loadObjectBuffer(RunState& state, std::string& fileBytes) {

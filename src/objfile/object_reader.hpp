@@ -16,7 +16,7 @@ void loadObjectText(RunState& state, std::string_view fileBytes);
 // no copy of the text.
 void loadObjectBuffer(RunState& state, std::string& fileBytes);
 
-// Pass 1 over one object-program file: reads it to its end and hands it to loadObjectText.
+// Pass 1 over one object-program file: reads it to its end and hands it to loadObjectBuffer.
 void loadObjectFile(RunState& state, const std::string& fileName);
 
 } // namespace zendrel

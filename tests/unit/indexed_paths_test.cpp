@@ -449,7 +449,7 @@ TEST(IndexedPaths, MemoryDumpEqualsTheCellByCellWalk) {
     }
 }
 
-// ---- The text of a file: read in place when it holds no CR, copied without its CRs otherwise.
+// ---- The text of a file: CRs dropped in place, ended by Ctrl-Z or NUL.
 
 TEST(TextOfAFile, CrLfAndLfGiveTheSameSectionsWhereverTheCrsStand) {
     const std::string lf = "HPROG  000000000006\nT0000000311\r2233\nM00000106+01\nR\nE\n";
@@ -470,8 +470,8 @@ TEST(TextOfAFile, CrLfAndLfGiveTheSameSectionsWhereverTheCrsStand) {
 TEST(TextOfAFile, NoCharacterBeforeCtrlZOrNulCannotBeRead) {
     for (const std::string& bytes :
          {std::string("\r"), std::string("\r\r\r"), std::string("\x1A"),
-          std::string("\r\x1A\nHPROG  000000000006\n"),
-          std::string("\0HPROG  000000000006\n", 21), std::string("\r\0", 2)}) {
+          std::string("\r\x1A\nHPROG  000000000006\n"), std::string("\0HPROG  000000000006\n", 21),
+          std::string("\r\0", 2)}) {
         RunState state;
         EXPECT_THROW(loadObjectText(state, bytes), std::runtime_error) << bytes.size();
     }
@@ -519,56 +519,6 @@ TEST(IndexedPaths, ModificationLinesGiveBackEveryLineAsAVectorOfStringsWould) {
             plain.back().push_back('x');
             ASSERT_FALSE(lines == plain);
         }
-    }
-}
-
-TEST(TextOfAFile, DroppingCrsInPlaceEqualsReadingACopy) {
-    // What pass 1 made of a file: its failure, or its sections, table and stored lines.
-    const auto outcome = [](RunState& state, const auto& load) {
-        std::string result;
-        try {
-            load();
-        } catch (const std::runtime_error& failure) {
-            result = std::string("failure: ") + failure.what() + "\n";
-        }
-        for (const auto& section : state.SectionList) {
-            result += section->name + "@" +
-                      formatHex(static_cast<std::uint32_t>(section->loadAddress), 4) + "\n";
-            for (const std::string_view line : section->modifications) {
-                result += std::string(line) + "\n";
-            }
-        }
-        for (const SymbolEntry& entry : state.ExternalSymbolTable.entries()) {
-            result +=
-                entry.name + "=" + formatHex(static_cast<std::uint32_t>(entry.value), 4) + "\n";
-        }
-        return result;
-    };
-    const std::string pieces[] = {"HPROG  000000000010",
-                                  "HNEXT  000000000004",
-                                  "DSYM   000004",
-                                  "M00000106+01",
-                                  "R",
-                                  "E",
-                                  "\r",
-                                  "\n",
-                                  "\r\n",
-                                  "\x1A",
-                                  std::string(1, '\0'),
-                                  "M0000\r0106+01"};
-    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
-        Random random(seed);
-        std::string bytes;
-        const int count = random.between(0, 16);
-        for (int i = 0; i < count; ++i) {
-            bytes += pieces[random.below(sizeof pieces / sizeof pieces[0])];
-        }
-        RunState copied;
-        const std::string expected = outcome(copied, [&] { loadObjectText(copied, bytes); });
-        RunState inPlace;
-        std::string buffer = bytes;
-        ASSERT_EQ(outcome(inPlace, [&] { loadObjectBuffer(inPlace, buffer); }), expected)
-            << "seed " << seed;
     }
 }
 
