@@ -128,9 +128,8 @@ Input splitInput(std::string_view data) {
     return input;
 }
 
-// What reading the text demands before any record is applied: "Could not read" for a text that
-// gives no character, "Missing Header Record" or "Unknown Record Type" by its first record.
-std::optional<std::string> demandedByFirstRecord(std::string_view bytes) {
+// A file's bytes as the model reads them: CRs dropped, the text ended by Ctrl-Z or NUL.
+std::string modelText(std::string_view bytes) {
     std::string text;
     for (const char c : bytes) {
         if (c == '\x1A' || c == '\0') {
@@ -140,6 +139,13 @@ std::optional<std::string> demandedByFirstRecord(std::string_view bytes) {
             text.push_back(c);
         }
     }
+    return text;
+}
+
+// What reading the text demands before any record is applied: "Could not read" for a text that
+// gives no character, "Missing Header Record" or "Unknown Record Type" by its first record.
+std::optional<std::string> demandedByFirstRecord(std::string_view bytes) {
+    const std::string text = modelText(bytes);
     if (text.empty()) {
         return zendrel::message::couldNotRead;
     }
@@ -221,15 +227,7 @@ struct Model {
     // Applies one text; returns the failure it ends with, or nothing.
     std::optional<std::string> load(std::string_view bytes) {
         namespace m = zendrel::message;
-        std::string text;
-        for (const char c : bytes) {
-            if (c == '\x1A' || c == '\0') {
-                break;
-            }
-            if (c != '\r') {
-                text.push_back(c);
-            }
-        }
+        const std::string text = modelText(bytes);
         if (text.empty()) {
             return m::couldNotRead;
         }

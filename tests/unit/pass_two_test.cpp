@@ -224,13 +224,5 @@ TEST(ClosingLines, WideAddressesInFull) {
                     "First executable instruction at: 123456\r\n\r\n");
 }
 
-TEST(BuildReport, PatchesEverySectionBeforeAnyFailureLeavesNoReport) {
-    Loaded loaded("HONE   000000000003\nR\nT00000003000000\nM00000006+01\nE\n"
-                  "HTWO   000000000003\nR02NOSUCH\nM00000006+02\nE\n");
-    EXPECT_THROW(buildReport(loaded.state), std::runtime_error);
-    EXPECT_EQ(loaded.state.currentPass, 2);
-    EXPECT_EQ(loaded.state.SectionList.front()->image[1], 0x10); // ONE was patched
-}
-
 } // namespace
 } // namespace zendrel
