@@ -1,33 +1,47 @@
 #include "link/pass_two.hpp"
 
-#include "link/memory_image.hpp"
 #include "link/modification.hpp"
 #include "report/report_file.hpp"
-#include "report/report_text.hpp"
 
 namespace zendrel {
 
-std::string buildReport(RunState& state) {
+std::unique_ptr<MemoryImage> linkSections(RunState& state) {
     state.currentPass = 2;
     for (const auto& section : state.SectionList) {
         applyModifications(*section, state.ExternalSymbolTable);
     }
-    const std::unique_ptr<MemoryImage> image =
-        buildMemoryImage(state.SectionList, state.startAddress);
-    // The report is assembled in one block of its exact size: nothing is copied as it grows.
+    return buildMemoryImage(state.SectionList, state.startAddress);
+}
+
+void writeReport(ReportWriter& writer, const LoadMap& map, const RunState& state,
+                 const MemoryImage& image) {
+    map.writeTo(writer);
+    writeMemoryDump(writer, image, state.startAddress);
+    writeClosingLines(writer, state.startAddress, state.executionAddress);
+    writer.flush();
+}
+
+std::size_t reportSize(const LoadMap& map, const RunState& state, const MemoryImage& image) {
+    return map.size() + memoryDumpSize(image, state.startAddress) +
+           closingLinesSize(state.startAddress, state.executionAddress);
+}
+
+std::string buildReport(RunState& state) {
+    const std::unique_ptr<MemoryImage> image = linkSections(state);
     const LoadMap map(state.SectionList, state.ExternalSymbolTable);
     std::string reportText;
-    reportText.reserve(map.size() + memoryDumpSize(*image, state.startAddress) +
-                       closingLinesSize(state.startAddress, state.executionAddress));
-    map.appendTo(reportText);
-    appendMemoryDump(reportText, *image, state.startAddress);
-    appendClosingLines(reportText, state.startAddress, state.executionAddress);
+    reportText.reserve(reportSize(map, state, *image));
+    StringSink sink(reportText);
+    ReportWriter writer(sink);
+    writeReport(writer, map, state, *image);
     return reportText;
 }
 
 void runPassTwo(RunState& state, std::ostream& console) {
-    const std::string reportText = buildReport(state);
-    writeReportFile(console, reportText, "outfile");
+    const std::unique_ptr<MemoryImage> image = linkSections(state);
+    const LoadMap map(state.SectionList, state.ExternalSymbolTable);
+    writeReportFile(console, "outfile", reportSize(map, state, *image),
+                    [&](ReportWriter& writer) { writeReport(writer, map, state, *image); });
 }
 
 } // namespace zendrel

@@ -46,13 +46,6 @@ char* putBlanks(char* out, std::size_t count) {
     return out + count;
 }
 
-// Room for `count` more characters at the end of `text`; returns where they begin.
-char* extend(std::string& text, std::size_t count) {
-    const std::size_t at = text.size();
-    text.resize(at + count);
-    return text.data() + at;
-}
-
 // Rows of the dump: from the multiple of 16 at or below the start address, one row earlier.
 struct DumpRows {
     std::int64_t first = 0;
@@ -195,29 +188,38 @@ void LoadMap::findBlocksByValue() {
     }
 }
 
-void LoadMap::appendTo(std::string& reportText) const {
+void LoadMap::writeTo(ReportWriter& writer) const {
     const auto& entries = table_.entries();
-    char* out = extend(reportText, size_);
-    out = put(out, mapHeading);
+    writer.write(mapHeading);
     std::size_t k = 0;
     for (std::size_t s = 0; s < sections_.size(); ++s) {
         const ControlSection& section = *sections_[s];
-        out = put(out, section.name);
+        writer.write(section.name);
+        char* out = writer.room();
         out = putBlanks(out, 19);
         out = putHex(out, static_cast<std::uint32_t>(section.loadAddress), 4);
         out = putBlanks(out, 8);
         out = putHex(out, static_cast<std::uint32_t>(section.length), 4);
-        out = put(out, "\r\n");
+        writer.advance(put(out, "\r\n"));
         for (; k < blockEnds_[s]; ++k) {
             const SymbolEntry& entry = entries[listed_[k]];
-            out = putBlanks(out, 13);
-            out = put(out, entry.name);
-            out = putBlanks(out, 6);
+            out = putBlanks(writer.room(), 13);
+            writer.advance(out);
+            writer.write(entry.name);
+            out = putBlanks(writer.room(), 6);
             out = putHex(out, static_cast<std::uint32_t>(entry.value), 4);
-            out = put(out, "\r\n");
+            writer.advance(put(out, "\r\n"));
         }
     }
-    put(out, dashes43);
+    writer.write(dashes43);
+}
+
+void LoadMap::appendTo(std::string& reportText) const {
+    reportText.reserve(reportText.size() + size_);
+    StringSink sink(reportText);
+    ReportWriter writer(sink);
+    writeTo(writer);
+    writer.flush();
 }
 
 void appendLoadMap(std::string& reportText,
@@ -235,8 +237,7 @@ std::size_t memoryDumpSize(const MemoryImage& image, std::int32_t startAddress) 
     return size;
 }
 
-void appendMemoryDump(std::string& reportText, const MemoryImage& image,
-                      std::int32_t startAddress) {
+void writeMemoryDump(ReportWriter& writer, const MemoryImage& image, std::int32_t startAddress) {
     // Each cell as its two characters, by state: Outside and any other state "xx", Reserved "..",
     // Loaded the byte in hex.
     static constexpr char outside[2] = {'x', 'x'};
@@ -251,11 +252,11 @@ void appendMemoryDump(std::string& reportText, const MemoryImage& image,
     }();
 
     const DumpRows rows = dumpRows(image, startAddress);
-    char* out = extend(reportText, memoryDumpSize(image, startAddress));
-    out = put(out, dumpHeading);
+    writer.write(dumpHeading);
     const auto imageSize = static_cast<std::int64_t>(image.states.size());
     for (std::int64_t row = 0; row < rows.count; ++row) {
         const std::int64_t rowAddress = rows.first + row * 16;
+        char* out = writer.room();
         out = putHex(out, static_cast<std::uint32_t>(rowAddress), 4);
         out = putBlanks(out, 7);
         const bool inside = rowAddress >= 0 && rowAddress + 16 <= imageSize;
@@ -269,7 +270,7 @@ void appendMemoryDump(std::string& reportText, const MemoryImage& image,
                     out += 2;
                 }
             }
-            out = put(out, "\r\n");
+            writer.advance(put(out, "\r\n"));
             continue;
         }
         for (std::int64_t position = 0; position < 16; ++position) {
@@ -288,8 +289,17 @@ void appendMemoryDump(std::string& reportText, const MemoryImage& image,
             std::memcpy(out, cell, 2);
             out += 2;
         }
-        out = put(out, "\r\n");
+        writer.advance(put(out, "\r\n"));
     }
+}
+
+void appendMemoryDump(std::string& reportText, const MemoryImage& image,
+                      std::int32_t startAddress) {
+    reportText.reserve(reportText.size() + memoryDumpSize(image, startAddress));
+    StringSink sink(reportText);
+    ReportWriter writer(sink);
+    writeMemoryDump(writer, image, startAddress);
+    writer.flush();
 }
 
 std::size_t closingLinesSize(std::int32_t startAddress, std::int32_t executionAddress) {
@@ -298,14 +308,24 @@ std::size_t closingLinesSize(std::int32_t startAddress, std::int32_t executionAd
            reportEnd.size();
 }
 
+void writeClosingLines(ReportWriter& writer, std::int32_t startAddress,
+                       std::int32_t executionAddress) {
+    writer.write(loadedAt);
+    char* out = putHex(writer.room(), static_cast<std::uint32_t>(startAddress), 4);
+    writer.advance(out);
+    writer.write(firstInstruction);
+    out = putHex(writer.room(), static_cast<std::uint32_t>(executionAddress), 4);
+    writer.advance(out);
+    writer.write(reportEnd);
+}
+
 void appendClosingLines(std::string& reportText, std::int32_t startAddress,
                         std::int32_t executionAddress) {
-    char* out = extend(reportText, closingLinesSize(startAddress, executionAddress));
-    out = put(out, loadedAt);
-    out = putHex(out, static_cast<std::uint32_t>(startAddress), 4);
-    out = put(out, firstInstruction);
-    out = putHex(out, static_cast<std::uint32_t>(executionAddress), 4);
-    put(out, reportEnd);
+    reportText.reserve(reportText.size() + closingLinesSize(startAddress, executionAddress));
+    StringSink sink(reportText);
+    ReportWriter writer(sink);
+    writeClosingLines(writer, startAddress, executionAddress);
+    writer.flush();
 }
 
 } // namespace zendrel
