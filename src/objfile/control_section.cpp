@@ -29,37 +29,16 @@ std::uint64_t mixBits(std::uint64_t x) {
     return x ^ (x >> 31U);
 }
 
-std::uint64_t load64(const char* at) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, 8);
-    return word;
+// A 32-bit hash of a name's eight bytes.
+std::uint32_t hashName(const SymbolName& name) {
+    return static_cast<std::uint32_t>(mixBits(name.word() ^ 0x9E3779B97F4A7C15ULL) >> 32U);
 }
 
-std::uint64_t load32(const char* at) {
-    std::uint32_t word = 0;
-    std::memcpy(&word, at, 4);
-    return word;
-}
-
-// A 32-bit hash of the name's bytes: eight at a time, the last eight (or the last four, or a few
-// single bytes, for shorter names) read overlapping the ones before.
-std::uint32_t hashName(std::string_view name) {
-    const char* const at = name.data();
-    const std::size_t size = name.size();
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL + size;
-    if (size >= 8) {
-        for (std::size_t i = 0; i + 8 < size; i += 8) {
-            h = mixBits(h ^ load64(at + i));
-        }
-        h ^= load64(at + size - 8);
-    } else if (size >= 4) {
-        h ^= load32(at) | (load32(at + size - 4) << 32U);
-    } else if (size > 0) {
-        h ^= static_cast<std::uint64_t>(static_cast<unsigned char>(at[0])) |
-             static_cast<std::uint64_t>(static_cast<unsigned char>(at[size / 2])) << 8U |
-             static_cast<std::uint64_t>(static_cast<unsigned char>(at[size - 1])) << 16U;
-    }
-    return static_cast<std::uint32_t>(mixBits(h) >> 32U);
+// The name as the table holds it; false when `text` cannot be a name (too long, or a NUL in it),
+// so that no entry can carry it.
+bool keyOf(std::string_view text, SymbolName& key) {
+    key = SymbolName(text);
+    return key.size() == text.size();
 }
 
 constexpr std::uint64_t slotHash(std::uint64_t slot) {
@@ -74,7 +53,7 @@ constexpr std::uint64_t makeSlot(std::uint32_t hash, std::size_t index) {
 
 } // namespace
 
-std::size_t SymbolTable::slotOf(std::string_view name, std::uint32_t hash) const {
+std::size_t SymbolTable::slotOf(const SymbolName& name, std::uint32_t hash) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const std::uint64_t slot = slots_[at];
@@ -99,38 +78,41 @@ void SymbolTable::grow() {
     }
 }
 
-void SymbolTable::appendAt(std::size_t slot, std::uint32_t hash, SymbolEntry&& entry) {
-    names_ += slots_[slot] == 0 ? 1 : 0;
-    slots_[slot] = makeSlot(hash, entries_.size());
-    entries_.push_back(std::move(entry));
-    if (5 * names_ > 4 * slots_.size()) {
-        grow();
-    }
-}
-
-void SymbolTable::append(SymbolEntry entry) {
+void SymbolTable::reserveEntry() {
     if (entries_.size() >= 0xFFFFFFFFU) {
         throw std::length_error("symbol table full");
     }
     if (slots_.empty()) {
         grow();
     }
-    const std::uint32_t hash = hashName(entry.name);
-    const std::size_t slot = slotOf(entry.name, hash);
-    appendAt(slot, hash, std::move(entry));
 }
 
-bool SymbolTable::appendNew(SymbolEntry entry) {
+void SymbolTable::appendAt(std::size_t slot, std::uint32_t hash, const SymbolEntry& entry) {
+    names_ += slots_[slot] == 0 ? 1 : 0;
+    slots_[slot] = makeSlot(hash, entries_.size());
+    entries_.push_back(SymbolEntry(entry));
+    if (5 * names_ > 4 * slots_.size()) {
+        grow();
+    }
+}
+
+void SymbolTable::append(const SymbolEntry& entry) {
+    reserveEntry();
+    const std::uint32_t hash = hashName(entry.name);
+    appendAt(slotOf(entry.name, hash), hash, entry);
+}
+
+bool SymbolTable::appendNew(const SymbolEntry& entry) {
     if (contains(entry.name)) {
         return false;
     }
-    append(std::move(entry));
+    append(entry);
     return true;
 }
 
 SymbolTable::Probe SymbolTable::probe(std::string_view name) const {
     Probe result;
-    result.hash = hashName(name);
+    result.hash = hashName(SymbolName(name));
     result.slotCount = slots_.size();
     if (!slots_.empty()) {
         result.firstSlot = slots_[result.hash & (slots_.size() - 1)];
@@ -139,39 +121,27 @@ SymbolTable::Probe SymbolTable::probe(std::string_view name) const {
 }
 
 bool SymbolTable::appendNew(std::string_view name, std::int32_t value, const Probe& probe) {
-    if (entries_.size() >= 0xFFFFFFFFU) {
-        throw std::length_error("symbol table full");
+    SymbolName key;
+    if (!keyOf(name, key)) {
+        append(SymbolEntry{key, value}); // no entry can carry the name as given: it is new
+        return true;
     }
-    if (slots_.empty()) {
-        grow();
-    }
+    reserveEntry();
     const std::size_t first = probe.hash & (slots_.size() - 1);
     // The usual case: the slot was empty when probed and still is, so the name is new.
     const std::size_t slot =
         probe.slotCount == slots_.size() && probe.firstSlot == 0 && slots_[first] == 0
             ? first
-            : slotOf(name, probe.hash);
+            : slotOf(key, probe.hash);
     if (slots_[slot] != 0) {
         return false;
     }
-    appendAt(slot, probe.hash, SymbolEntry{std::string(name), value});
+    appendAt(slot, probe.hash, SymbolEntry{key, value});
     return true;
 }
 
 bool SymbolTable::appendNew(std::string_view name, std::int32_t value) {
-    if (entries_.size() >= 0xFFFFFFFFU) {
-        throw std::length_error("symbol table full");
-    }
-    if (slots_.empty()) {
-        grow();
-    }
-    const std::uint32_t hash = hashName(name);
-    const std::size_t slot = slotOf(name, hash);
-    if (slots_[slot] != 0) {
-        return false;
-    }
-    appendAt(slot, hash, SymbolEntry{std::string(name), value});
-    return true;
+    return appendNew(name, value, probe(name));
 }
 
 bool SymbolTable::contains(std::string_view name) const {
@@ -179,10 +149,11 @@ bool SymbolTable::contains(std::string_view name) const {
 }
 
 const SymbolEntry* SymbolTable::findLast(std::string_view name) const {
-    if (slots_.empty()) {
+    SymbolName key;
+    if (slots_.empty() || !keyOf(name, key)) {
         return nullptr;
     }
-    const std::uint64_t slot = slots_[slotOf(name, hashName(name))];
+    const std::uint64_t slot = slots_[slotOf(key, hashName(key))];
     return slot == 0 ? nullptr : &entries_[slotIndex(slot)];
 }
 
@@ -319,10 +290,12 @@ void addReferences(ControlSection& section, std::string_view line) {
             fail(message::truncatedRecord);
         }
         const auto number = static_cast<std::int32_t>(readHexField(line, column, 2));
-        std::string name(line.substr(nameColumn - 1, nameWidth));
-        const bool complete = name.size() == nameWidth;
-        name.resize(nameWidth, ' ');
-        section.appendReference(SymbolEntry{std::move(name), number});
+        const std::string_view field = line.substr(nameColumn - 1, nameWidth);
+        const bool complete = field.size() == nameWidth;
+        char name[nameWidth];
+        std::memset(name, ' ', nameWidth);
+        std::memcpy(name, field.data(), field.size());
+        section.appendReference(SymbolEntry{std::string_view(name, nameWidth), number});
         column = complete ? column + 8 : line.size() + 1;
     }
     section.appendReference(SymbolEntry{section.name, 1});

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +25,64 @@ enum class ByteState : std::uint8_t {
     Loaded = 2,   // stored by a text record
 };
 
+// A name of at most seven characters, held in place in eight bytes: the characters, then NULs up
+// to the end. Every byte after the name is NUL, so two names are equal exactly when their eight
+// bytes are, and the name costs no memory beyond the entry that holds it.
+class SymbolName {
+  public:
+    static constexpr std::size_t capacity = 7;
+
+    SymbolName() = default;
+    // The characters of `text` up to the first NUL, at most seven of them.
+    SymbolName(std::string_view text) { // NOLINT(google-explicit-constructor): names are text
+        std::size_t size = 0;
+        while (size < text.size() && size < capacity && text[size] != '\0') {
+            ++size;
+        }
+        std::memcpy(bytes_.data(), text.data(), size);
+    }
+    SymbolName(const char* text) // NOLINT(google-explicit-constructor)
+        : SymbolName(std::string_view(text)) {}
+    SymbolName(const std::string& text) // NOLINT(google-explicit-constructor)
+        : SymbolName(std::string_view(text)) {}
+
+    [[nodiscard]] std::size_t size() const {
+        return static_cast<std::size_t>(std::find(bytes_.begin(), bytes_.end(), '\0') -
+                                        bytes_.begin());
+    }
+    [[nodiscard]] std::string_view view() const { return {bytes_.data(), size()}; }
+    operator std::string_view() const { return view(); } // NOLINT(google-explicit-constructor)
+    // The eight bytes as one number: equal names, equal words.
+    [[nodiscard]] std::uint64_t word() const {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes_.data(), sizeof word);
+        return word;
+    }
+
+    friend bool operator==(const SymbolName& a, const SymbolName& b) {
+        return a.word() == b.word();
+    }
+    friend bool operator==(const SymbolName& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const SymbolName& a, const char* b) { return a.view() == b; }
+    friend bool operator==(const SymbolName& a, const std::string& b) { return a.view() == b; }
+    friend std::string operator+(const std::string& a, const SymbolName& b) {
+        return a + std::string(b.view());
+    }
+    friend std::string operator+(const SymbolName& a, const std::string& b) {
+        return std::string(a.view()) + b;
+    }
+    friend std::ostream& operator<<(std::ostream& out, const SymbolName& name) {
+        return out << name.view();
+    }
+
+  private:
+    std::array<char, capacity + 1> bytes_{};
+};
+
 // A name with a value: an absolute address in the external symbol table, a reference number in a
 // section's reference list. Names taken from records are the six characters of their field.
 struct SymbolEntry {
-    std::string name;
+    SymbolName name;
     std::int32_t value = 0;
 };
 
@@ -138,10 +195,10 @@ template <class T> class BlockList {
 // a name is present, and the last entry that carries it.
 class SymbolTable {
   public:
-    void append(SymbolEntry entry);
+    void append(const SymbolEntry& entry);
     // Appends `entry` unless an entry of its name is already there (one lookup for the duplicate
     // test and the insertion); returns whether it appended.
-    bool appendNew(SymbolEntry entry);
+    bool appendNew(const SymbolEntry& entry);
     bool appendNew(std::string_view name, std::int32_t value);
 
     // What a lookup of a name needs first: its hash, and the slot where the search begins, read
@@ -170,17 +227,19 @@ class SymbolTable {
 
   private:
     // The slot that holds `name`, or the empty slot where it would go.
-    [[nodiscard]] std::size_t slotOf(std::string_view name, std::uint32_t hash) const;
+    [[nodiscard]] std::size_t slotOf(const SymbolName& name, std::uint32_t hash) const;
     void grow();
+    // Checks that one more entry fits, and makes the index if there is none yet.
+    void reserveEntry();
     // Appends with the slot that slotOf found for the entry's name and hash.
-    void appendAt(std::size_t slot, std::uint32_t hash, SymbolEntry&& entry);
+    void appendAt(std::size_t slot, std::uint32_t hash, const SymbolEntry& entry);
 
     // Entries are never moved once appended: a table of 100,000 entries is not copied over and
     // over as it grows, and its memory is touched once.
     BlockList<SymbolEntry> entries_;
     // Open addressing by name, linear probing, at most 4/5 full. A slot holds the name's 32-bit
     // hash in its upper half and 1 + the index of the name's last entry in its lower half; 0 is
-    // an empty slot. Lookups take a string_view and build no string.
+    // an empty slot. Names compare as their eight bytes.
     std::vector<std::uint64_t> slots_;
     std::size_t names_ = 0;
 };

@@ -61,7 +61,7 @@ std::string headerLine(const std::string& name, std::uint32_t length) {
 
 // ---- The symbol table: the last entry of a name, and whether it is there at all.
 
-const SymbolEntry* scanLast(const SymbolTable& table, const std::string& name) {
+const SymbolEntry* scanLast(const SymbolTable& table, std::string_view name) {
     const SymbolEntry* found = nullptr;
     for (const SymbolEntry& entry : table.entries()) {
         if (entry.name == name) {
