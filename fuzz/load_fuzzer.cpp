@@ -353,6 +353,30 @@ template <class Entries> bool sameEntries(const Entries& a, const std::vector<Sy
     return true;
 }
 
+// The records the loader kept against the model's lines, each read here from its columns.
+bool sameRecords(const std::vector<zendrel::ModificationRecord>& records,
+                 const std::vector<std::string>& lines) {
+    if (records.size() != lines.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const zendrel::ModificationRecord& record = records[i];
+        if (line.size() < 11) {
+            if (!record.truncated) {
+                return false;
+            }
+            continue;
+        }
+        if (record.truncated || record.address != field(line, 2, 6) ||
+            record.halfBytes != field(line, 8, 2) || record.add != (line[9] == '+') ||
+            record.number != field(line, 11, 2)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Every position of a section buffer against the plain array of the model.
 template <class T>
 bool sameBuffer(const zendrel::SectionBuffer<T>& buffer, const std::vector<T>& plain) {
@@ -381,7 +405,8 @@ void checkAgainstModel(const RunState& state, const Model& model) {
         require(sameBuffer(got.image, want.image) && sameBuffer(got.byteState, want.byteState),
                 "section bytes", got.name);
         require(sameEntries(got.references, want.references), "reference list", got.name);
-        require(got.modifications == want.modifications, "modification records", got.name);
+        require(sameRecords(got.modifications, want.modifications), "modification records",
+                got.name);
     }
 }
 
@@ -419,13 +444,13 @@ void checkMessage(std::string_view what, int pass) {
 
 // Pass 2's modification records, applied to copies of the sections' bytes taken after pass 1.
 // Returns the failure message the records demand, or nothing when all of them apply.
-std::optional<std::string> applyAll(const RunState& state,
+std::optional<std::string> applyAll(const RunState& state, const Model& model,
                                     std::vector<std::vector<std::uint8_t>>& images) {
     const auto& table = state.ExternalSymbolTable.entries();
     for (std::size_t s = 0; s < state.SectionList.size(); ++s) {
         const ControlSection& section = *state.SectionList[s];
         std::vector<std::uint8_t>& image = images[s];
-        for (const std::string_view line : section.modifications) {
+        for (const std::string_view line : model.sections[s].modifications) {
             if (line.size() < 11) {
                 return zendrel::message::truncatedRecord;
             }
@@ -630,7 +655,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         images.push_back(std::move(bytes));
     }
-    const std::optional<std::string> predicted = applyAll(state, images);
+    const std::optional<std::string> predicted = applyAll(state, model, images);
 
     std::string report;
     try {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "objfile/hex_field.hpp"
 #include "objfile/messages.hpp"
 #include "report/report_text.hpp"
 
@@ -67,15 +66,14 @@ void applyModifications(ControlSection& section, const SymbolTable& table) {
     if (!section.modifications.empty()) {
         table.findLastOfEach(section.references, resolved);
     }
-    for (const std::string_view line : section.modifications) {
-        // Columns: 2-7 field address, 8-9 half-byte count, 10 sign, 11-12 reference number.
-        if (line.size() < 11) {
+    for (const ModificationRecord& record : section.modifications) {
+        if (record.truncated) {
             fail(message::truncatedRecord);
         }
-        const std::uint32_t address = readHexField(line, 2, 6);
-        const std::uint32_t halfBytes = readHexField(line, 8, 2);
-        const bool add = line[9] == '+';
-        const std::uint32_t number = readHexField(line, 11, 2);
+        const std::uint32_t address = record.address;
+        const std::uint32_t halfBytes = record.halfBytes;
+        const bool add = record.add;
+        const std::uint32_t number = record.number;
 
         const SymbolEntry* reference = section.findReference(number);
         if (reference == nullptr) {

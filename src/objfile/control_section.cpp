@@ -206,7 +206,7 @@ ControlSection::~ControlSection() {
     image.release();
     byteState.release();
     std::vector<SymbolEntry>().swap(references);
-    modifications.release();
+    std::vector<ModificationRecord>().swap(modifications);
     std::string().swap(name);
 }
 
@@ -299,6 +299,20 @@ void addReferences(ControlSection& section, std::string_view line) {
         column = complete ? column + 8 : line.size() + 1;
     }
     section.appendReference(SymbolEntry{section.name, 1});
+}
+
+ModificationRecord readModificationRecord(std::string_view line) {
+    // Columns: 2-7 field address, 8-9 half-byte count, 10 sign, 11-12 reference number.
+    ModificationRecord record;
+    if (line.size() < 11) {
+        record.truncated = true;
+        return record;
+    }
+    record.address = readHexField(line, 2, 6);
+    record.halfBytes = static_cast<std::uint8_t>(readHexField(line, 8, 2));
+    record.add = line[9] == '+';
+    record.number = static_cast<std::uint8_t>(readHexField(line, 11, 2));
+    return record;
 }
 
 void storeText(ControlSection& section, std::string_view line) {

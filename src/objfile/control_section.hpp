@@ -284,107 +284,29 @@ template <class T> class SectionBuffer {
     T fill_{};
 };
 
-// A section's modification records, each line whole, in file order. The lines lie end to end in
-// one text, each behind its length (seven bits a byte, so one byte for any line shorter than 128
-// characters): a record costs its own characters and one more, not a string of its own.
-class ModificationLines {
-  public:
-    class const_iterator {
-      public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = std::string_view;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const std::string_view*;
-        using reference = std::string_view;
-
-        const_iterator() = default;
-        const_iterator(const char* at, const char* end) : record_(at), end_(end) { decode(); }
-        std::string_view operator*() const { return line_; }
-        const std::string_view* operator->() const { return &line_; }
-        const_iterator& operator++() {
-            record_ = line_.data() + line_.size();
-            decode();
-            return *this;
-        }
-        const_iterator operator++(int) {
-            const_iterator before = *this;
-            ++*this;
-            return before;
-        }
-        bool operator==(const const_iterator& other) const { return record_ == other.record_; }
-
-      private:
-        void decode() {
-            if (record_ == end_) {
-                line_ = {};
-                return;
-            }
-            const char* at = record_;
-            std::size_t length = 0;
-            unsigned shift = 0;
-            unsigned char byte = 0;
-            do {
-                byte = static_cast<unsigned char>(*at++);
-                length |= static_cast<std::size_t>(byte & 0x7FU) << shift;
-                shift += 7;
-            } while ((byte & 0x80U) != 0);
-            line_ = std::string_view(at, length);
-        }
-
-        const char* record_ = nullptr; // where the current record's length begins
-        const char* end_ = nullptr;
-        std::string_view line_;
-    };
-    using iterator = const_iterator;
-
-    void push_back(std::string_view line) {
-        if (text_.capacity() - text_.size() < line.size() + 10) {
-            // Grow in large steps: a section's records are many short lines, and shrink_to_fit
-            // gives the room back once they are all read.
-            text_.reserve(std::max(2 * text_.capacity(), text_.size() + line.size() + 1024));
-        }
-        for (std::size_t rest = line.size();; rest >>= 7U) {
-            const auto low = static_cast<unsigned char>(rest & 0x7FU);
-            if (rest < 0x80) {
-                text_.push_back(static_cast<char>(low));
-                break;
-            }
-            text_.push_back(static_cast<char>(low | 0x80U));
-        }
-        text_.append(line);
-        ++count_;
+// One modification record as pass 2 applies it, read from its line when pass 1 meets it. Each
+// field is read by the hex field rule, so nothing that pass 2 could take from the line is lost;
+// a line too short to hold its sign and reference number is kept as `truncated` (its other
+// fields 0), to fail when pass 2 reaches it.
+struct ModificationRecord {
+    std::uint32_t address = 0;  // columns 2-7
+    std::uint8_t halfBytes = 0; // columns 8-9
+    std::uint8_t number = 0;    // columns 11-12
+    bool add = false;           // column 10 holds "+"
+    bool truncated = false;     // the line has fewer than 11 characters
+    friend bool operator==(const ModificationRecord&, const ModificationRecord&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const ModificationRecord& record) {
+        return out << "{address " << record.address << ", half-bytes " << +record.halfBytes
+                   << ", number " << +record.number << (record.add ? ", +" : ", -")
+                   << (record.truncated ? ", truncated}" : "}");
     }
-    void emplace_back(std::string_view line) { push_back(line); }
-
-    [[nodiscard]] std::size_t size() const { return count_; }
-    [[nodiscard]] bool empty() const { return count_ == 0; }
-    [[nodiscard]] const_iterator begin() const {
-        return {text_.data(), text_.data() + text_.size()};
-    }
-    [[nodiscard]] const_iterator end() const {
-        return {text_.data() + text_.size(), text_.data() + text_.size()};
-    }
-    [[nodiscard]] std::string_view front() const { return *begin(); }
-
-    // Gives back the room that growing left unused, once the section's records are all read.
-    void shrink_to_fit() { text_.shrink_to_fit(); }
-    void release() {
-        std::string().swap(text_);
-        count_ = 0;
-    }
-
-    friend bool operator==(const ModificationLines& lines, const std::vector<std::string>& other) {
-        return lines.size() == other.size() &&
-               std::equal(lines.begin(), lines.end(), other.begin());
-    }
-
-  private:
-    std::string text_;
-    std::size_t count_ = 0;
 };
 
+// The record that the M record `line` stands for.
+ModificationRecord readModificationRecord(std::string_view line);
+
 // One control section as pass 1 reads it: its bytes and their states, its reference list and its
-// modification records (kept as text for pass 2).
+// modification records (kept for pass 2).
 class ControlSection {
   public:
     // Builds the section from its header record and enters its name, with `loadAddress`, in
@@ -408,7 +330,7 @@ class ControlSection {
     std::int32_t loadAddress = 0;
     std::int32_t length = 0;
     std::vector<SymbolEntry> references;
-    ModificationLines modifications;
+    std::vector<ModificationRecord> modifications;
     std::string name;
 
   private:

@@ -84,9 +84,6 @@ void readRecords(RunState& state, std::string_view all) {
         }
         const char kind = line[0];
         if (kind == 'H') {
-            if (current != nullptr) {
-                current->modifications.shrink_to_fit();
-            }
             placeSection(state, line);
             current = state.SectionList.back().get();
             continue;
@@ -108,15 +105,12 @@ void readRecords(RunState& state, std::string_view all) {
             storeText(*current, line);
             break;
         case 'M':
-            current->modifications.emplace_back(line);
+            current->modifications.push_back(readModificationRecord(line));
             break;
         default:
             endSection(state, *current, line);
             break;
         }
-    }
-    if (current != nullptr) {
-        current->modifications.shrink_to_fit();
     }
 }
 

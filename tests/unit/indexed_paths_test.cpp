@@ -463,7 +463,7 @@ TEST(TextOfAFile, CrLfAndLfGiveTheSameSectionsWhereverTheCrsStand) {
         EXPECT_EQ(section.length, 6);
         EXPECT_EQ(section.image[0], 0x11);
         EXPECT_EQ(section.image[2], 0x33);
-        EXPECT_EQ(section.modifications, std::vector<std::string>{"M00000106+01"});
+        EXPECT_EQ(section.modifications, (std::vector<ModificationRecord>{{1, 6, 1, true, false}}));
     }
 }
 
@@ -483,43 +483,6 @@ TEST(TextOfAFile, NoCharacterBeforeCtrlZOrNulCannotBeRead) {
     RunState state;
     loadObjectText(state, std::string("HPROG  000000000006\nE\0HNEXT  000000000001\n", 42));
     EXPECT_EQ(state.SectionList.size(), 1U);
-}
-
-// ---- Modification lines: kept end to end, given back exactly as stored.
-
-TEST(IndexedPaths, ModificationLinesGiveBackEveryLineAsAVectorOfStringsWould) {
-    for (std::uint32_t seed = 1; seed <= 50; ++seed) {
-        Random random(seed);
-        ModificationLines lines;
-        std::vector<std::string> plain;
-        const int count = random.between(0, 60);
-        for (int i = 0; i < count; ++i) {
-            // Lengths around the one- and two-byte length prefixes, empty lines and any byte.
-            static const std::size_t lengths[] = {0, 1, 12, 13, 127, 128, 129, 300, 16383, 16384};
-            std::string line(lengths[random.below(10)], 'M');
-            for (char& c : line) {
-                c = static_cast<char>(random.below(256));
-            }
-            lines.push_back(line);
-            plain.push_back(line);
-            if (random.chance(7)) {
-                lines.shrink_to_fit();
-            }
-        }
-        ASSERT_EQ(lines.size(), plain.size());
-        ASSERT_EQ(lines.empty(), plain.empty());
-        ASSERT_TRUE(lines == plain);
-        std::size_t i = 0;
-        for (const std::string_view line : lines) {
-            ASSERT_EQ(line, plain[i++]) << seed;
-        }
-        ASSERT_EQ(i, plain.size());
-        if (!plain.empty()) {
-            ASSERT_EQ(lines.front(), plain.front());
-            plain.back().push_back('x');
-            ASSERT_FALSE(lines == plain);
-        }
-    }
 }
 
 TEST(IndexedPaths, TextRecordBytesFollowTheFieldRuleForEveryPair) {

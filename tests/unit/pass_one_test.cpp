@@ -78,7 +78,7 @@ TEST_F(PassOne, BuildsSectionsBytesAndTable) {
     EXPECT_EQ(alpha.byteState[4], ByteState::Reserved);
     EXPECT_EQ(alpha.byteState[1023], ByteState::Reserved);
     EXPECT_EQ(alpha.textCursor, 4);
-    EXPECT_EQ(alpha.modifications, std::vector<std::string>{"M00000105+01 whole line kept"});
+    EXPECT_EQ(alpha.modifications, (std::vector<ModificationRecord>{{1, 5, 1, true, false}}));
 
     EXPECT_EQ(table(), (Entries{{"ALPHA ", 0x4000},
                                 {"STARTA", 0x4000},
@@ -209,6 +209,27 @@ TEST_F(PassOne, FieldsCutShortAreReadFromTheCharactersPresent) {
     EXPECT_EQ(section(0).image[8], 0x41);
     EXPECT_EQ(section(0).image[9], 0x04);
     EXPECT_EQ(section(0).textCursor, 10);
+}
+
+// A modification record keeps what pass 2 will read from its line, by the field rule.
+TEST(ModificationRecords, FieldsAreReadAsPassTwoReadsTheLine) {
+    const struct {
+        const char* line;
+        ModificationRecord record;
+    } cases[] = {
+        {"M00000105+01", {0x000001, 0x05, 0x01, true, false}},
+        {"M0A1B2C06-FF and more", {0x0A1B2C, 0x06, 0xFF, false, false}},
+        {"Mfffffe0a+0b", {0xFFFFFE, 0x0A, 0x0B, true, false}},
+        {"M00000105 02", {0x000001, 0x05, 0x02, false, false}}, // anything but "+" subtracts
+        {"M0010G005+1x", {0x000010, 0x05, 0x01, true, false}},  // fields end at a non-hex digit
+        {"M 0001005+02", {0, 0x05, 0x02, true, false}},         // a field that begins with a blank
+        {"M00000105+0", {0x000001, 0x05, 0x00, true, false}},   // 11 characters: one digit
+        {"M00000105+", {0, 0, 0, false, true}},                 // too short for pass 2
+        {"M", {0, 0, 0, false, true}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readModificationRecord(c.line), c.record) << c.line;
+    }
 }
 
 TEST_F(PassOne, TextRecordBytesStopAtTheFirstOutsideTheBuffer) {
