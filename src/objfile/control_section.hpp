@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,17 +30,37 @@ enum class ByteState : std::uint8_t {
 // to the end. Every byte after the name is NUL, so two names are equal exactly when their eight
 // bytes are, and the name costs no memory beyond the entry that holds it.
 class SymbolName {
+    static_assert(std::endian::native == std::endian::little,
+                  "names are gathered into words in little-endian byte order");
+
   public:
     static constexpr std::size_t capacity = 7;
 
     SymbolName() = default;
     // The characters of `text` up to the first NUL, at most seven of them.
     SymbolName(std::string_view text) { // NOLINT(google-explicit-constructor): names are text
-        std::size_t size = 0;
-        while (size < text.size() && size < capacity && text[size] != '\0') {
-            ++size;
+        // The characters are gathered into one word and stored at once: names are made for
+        // every lookup, and a word read back right after byte-wise stores would stall.
+        const std::size_t size = std::min(text.size(), capacity);
+        const char* const at = text.data();
+        std::uint64_t word = 0;
+        if (size >= 4) {
+            std::uint32_t low = 0;
+            std::uint32_t high = 0;
+            std::memcpy(&low, at, 4);
+            std::memcpy(&high, at + size - 4, 4); // overlaps `low` by 8 - size characters
+            word = low | (static_cast<std::uint64_t>(high) << (8 * (size - 4)));
+        } else {
+            for (std::size_t i = 0; i < size; ++i) {
+                word |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+            }
         }
-        std::memcpy(bytes_.data(), text.data(), size);
+        // Everything from the first NUL on is dropped.
+        const std::uint64_t zeros = zeroBytes(word) & ((std::uint64_t{1} << (8 * size)) - 1);
+        if (zeros != 0) {
+            word &= (std::uint64_t{1} << (std::countr_zero(zeros) & ~7)) - 1;
+        }
+        std::memcpy(bytes_.data(), &word, sizeof word);
     }
     SymbolName(const char* text) // NOLINT(google-explicit-constructor)
         : SymbolName(std::string_view(text)) {}
@@ -47,8 +68,8 @@ class SymbolName {
         : SymbolName(std::string_view(text)) {}
 
     [[nodiscard]] std::size_t size() const {
-        return static_cast<std::size_t>(std::find(bytes_.begin(), bytes_.end(), '\0') -
-                                        bytes_.begin());
+        // The eighth byte is always NUL, so there is a first NUL.
+        return static_cast<std::size_t>(std::countr_zero(zeroBytes(word())) / 8);
     }
     [[nodiscard]] std::string_view view() const { return {bytes_.data(), size()}; }
     operator std::string_view() const { return view(); } // NOLINT(google-explicit-constructor)
@@ -76,6 +97,12 @@ class SymbolName {
     }
 
   private:
+    // The high bit of each byte of `word` that is 0, and maybe of some bytes above the first such
+    // byte; the lowest bit set always marks the first 0 byte.
+    static constexpr std::uint64_t zeroBytes(std::uint64_t word) {
+        return (word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL;
+    }
+
     std::array<char, capacity + 1> bytes_{};
 };
 

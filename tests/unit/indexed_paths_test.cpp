@@ -485,6 +485,31 @@ TEST(TextOfAFile, NoCharacterBeforeCtrlZOrNulCannotBeRead) {
     EXPECT_EQ(state.SectionList.size(), 1U);
 }
 
+// ---- Names held in eight bytes: what a plain copy up to the NUL, at most seven characters, gives.
+
+TEST(IndexedPaths, NamesInEightBytesHoldWhatAPlainCopyWould) {
+    static const char alphabet[] = {'A', 'B', ' ', '\0', '\xFF', 'z'};
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        Random random(seed);
+        std::string texts[2];
+        for (std::string& text : texts) {
+            text.resize(random.below(11));
+            for (char& c : text) {
+                c = alphabet[random.below(sizeof alphabet)];
+            }
+        }
+        const auto plain = [](const std::string& text) {
+            return text.substr(0, std::min<std::size_t>(7, text.find('\0')));
+        };
+        const SymbolName a(texts[0]);
+        const SymbolName b(texts[1]);
+        ASSERT_EQ(std::string(a.view()), plain(texts[0])) << seed;
+        ASSERT_EQ(a.size(), plain(texts[0]).size()) << seed;
+        ASSERT_EQ(a == b, plain(texts[0]) == plain(texts[1])) << seed;
+        ASSERT_EQ(a.word() == b.word(), plain(texts[0]) == plain(texts[1])) << seed;
+    }
+}
+
 TEST(IndexedPaths, TextRecordBytesFollowTheFieldRuleForEveryPair) {
     static const char alphabet[] = "0123456789ABCDEFabcdefGgx -+";
     for (std::uint32_t seed = 1; seed <= 300; ++seed) {
