@@ -301,6 +301,65 @@ void addReferences(ControlSection& section, std::string_view line) {
     section.appendReference(SymbolEntry{section.name, 1});
 }
 
+namespace {
+
+// The high bit of every byte of `word` whose value lies in low..high (all bytes below 0x80).
+constexpr std::uint64_t bytesInRange(std::uint64_t word, std::uint8_t low, std::uint8_t high) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t atLeastLow = word + ones * (0x80U - low);
+    const std::uint64_t aboveHigh = word + ones * (0x7FU - high);
+    return atLeastLow & ~aboveHigh & ones * 0x80U;
+}
+
+// The four bytes that eight hex digits stand for, or false when one of the characters is no hex
+// digit.
+bool decodeEightDigits(const char* at, std::uint8_t* out) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    if ((word & ones * 0x80U) != 0) {
+        return false;
+    }
+    const std::uint64_t digits = bytesInRange(word, '0', '9');
+    const std::uint64_t letters = bytesInRange(word | ones * 0x20U, 'a', 'f');
+    if ((digits | letters) != ones * 0x80U) {
+        return false;
+    }
+    // A digit's value is its low four bits, a letter's its low four bits + 9.
+    const std::uint64_t values = (word & ones * 0x0FU) + 9 * ((word >> 6U) & ones);
+    // In each 16-bit lane the first character (the lower byte) is the high half-byte.
+    constexpr std::uint64_t lowBytes = 0x00FF00FF00FF00FFULL;
+    std::uint64_t pairs = ((values & lowBytes) << 4U) | ((values >> 8U) & lowBytes);
+    pairs = (pairs | (pairs >> 8U)) & 0x0000FFFF0000FFFFULL;
+    pairs = (pairs | (pairs >> 16U)) & 0xFFFFFFFFULL;
+    const auto packed = static_cast<std::uint32_t>(pairs);
+    std::memcpy(out, &packed, sizeof packed);
+    return true;
+}
+
+// The bytes of `count` pairs of characters from `at` on, each by the field rule for two columns:
+// digits are taken up to the first character that is none.
+void decodePairsOneByOne(const char* at, std::size_t count, std::uint8_t* out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const int high = hexDigitValue(at[2 * i]);
+        const int low = hexDigitValue(at[2 * i + 1]);
+        out[i] = static_cast<std::uint8_t>(high < 0 ? 0 : low < 0 ? high : high * 16 + low);
+    }
+}
+
+// The same, four pairs at a time where all eight characters are hex digits.
+void decodePairs(const char* at, std::size_t count, std::uint8_t* out) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        if (!decodeEightDigits(at + 2 * i, out + i)) {
+            decodePairsOneByOne(at + 2 * i, 4, out + i);
+        }
+    }
+    decodePairsOneByOne(at + 2 * i, count - i, out + i);
+}
+
+} // namespace
+
 ModificationRecord readModificationRecord(std::string_view line) {
     // Columns: 2-7 field address, 8-9 half-byte count, 10 sign, 11-12 reference number.
     ModificationRecord record;
@@ -338,14 +397,7 @@ void storeText(ControlSection& section, std::string_view line) {
         ByteState* states = section.byteState.writable(start, fitting);
         if (line.size() >= 9 + 2 * static_cast<std::size_t>(count)) {
             // Every pair has both its characters: the field rule for two columns, in place.
-            const char* pair = line.data() + 9;
-            for (std::size_t i = 0; i < fitting; ++i, pair += 2) {
-                const int high = hexDigitValue(pair[0]);
-                const int low = hexDigitValue(pair[1]);
-                bytes[i] = static_cast<std::uint8_t>(high < 0  ? 0
-                                                     : low < 0 ? high
-                                                               : high * 16 + low);
-            }
+            decodePairs(line.data() + 9, fitting, bytes);
         } else {
             for (std::size_t i = 0; i < fitting; ++i) {
                 bytes[i] = static_cast<std::uint8_t>(readHexField(line, 10 + 2 * i, 2));

@@ -34,6 +34,12 @@ void readWholeFile(const std::string& fileName, std::string& bytes) {
     }
     // Reading never buffers twice: the stream reads into the string itself.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    // The last file's bytes are not kept: a buffer too small is replaced, not copied into a larger
+    // one, and with room to spare so that files of about the same size all fit the first one's.
+    bytes.clear();
+    if (expected + 1 > bytes.capacity()) {
+        bytes.reserve(expected + 1 + expected / 8);
+    }
     bytes.resize(expected + 1);
     std::size_t got = 0;
     for (;;) {

@@ -511,13 +511,17 @@ TEST(IndexedPaths, NamesInEightBytesHoldWhatAPlainCopyWould) {
 }
 
 TEST(IndexedPaths, TextRecordBytesFollowTheFieldRuleForEveryPair) {
-    static const char alphabet[] = "0123456789ABCDEFabcdefGgx -+";
-    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+    // Mostly hex digits, so that long runs of them occur, and now and then a character just
+    // outside their ranges or with the high bit set.
+    static const char digits[] = "0123456789ABCDEFabcdef";
+    static const char others[] = "Ggx -+/:@`\x80\xB0\xC1\xE6\xFF";
+    for (std::uint32_t seed = 1; seed <= 600; ++seed) {
         Random random(seed);
         const std::uint32_t count = random.below(31);
         std::string line = "T000010" + hex(count, 2);
         for (std::uint32_t i = 0; i < 2 * count; ++i) {
-            line += alphabet[random.below(sizeof alphabet - 1)];
+            line += random.chance(12) ? others[random.below(sizeof others - 1)]
+                                      : digits[random.below(sizeof digits - 1)];
         }
         if (count > 0 && random.chance(3)) {
             line.pop_back(); // the last pair cut short by the end of the line
