@@ -41,6 +41,14 @@ char* put(char* out, std::string_view text) {
     return out + text.size();
 }
 
+// The name's characters; its eight bytes are copied whole (those past the name are written over
+// by what follows).
+char* putName(char* out, const SymbolName& name) {
+    const std::uint64_t word = name.word();
+    std::memcpy(out, &word, sizeof word);
+    return out + name.size();
+}
+
 char* putBlanks(char* out, std::size_t count) {
     std::memset(out, ' ', count);
     return out + count;
@@ -202,11 +210,11 @@ void LoadMap::writeTo(ReportWriter& writer) const {
         out = putHex(out, static_cast<std::uint32_t>(section.length), 4);
         writer.advance(put(out, "\r\n"));
         for (; k < blockEnds_[s]; ++k) {
+            // One piece per row: 13 + at most 7 + 6 + at most 8 + 2 characters.
             const SymbolEntry& entry = entries[listed_[k]];
             out = putBlanks(writer.room(), 13);
-            writer.advance(out);
-            writer.write(entry.name);
-            out = putBlanks(writer.room(), 6);
+            out = putName(out, entry.name);
+            out = putBlanks(out, 6);
             out = putHex(out, static_cast<std::uint32_t>(entry.value), 4);
             writer.advance(put(out, "\r\n"));
         }
