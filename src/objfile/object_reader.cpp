@@ -1,5 +1,8 @@
 #include "objfile/object_reader.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -15,30 +18,78 @@ namespace {
     throw std::runtime_error(message);
 }
 
-// The file's bytes as text, made in `bytes` itself: the text ends at the first Ctrl-Z or NUL, and
-// every CR before it is squeezed out in place. Returns false when that leaves no character.
-bool textInPlace(std::string& bytes, std::string_view& text) {
-    char* const begin = bytes.data();
-    char* end = begin + bytes.size();
-    if (void* ctrlZ = std::memchr(begin, '\x1A', bytes.size())) {
-        end = static_cast<char*>(ctrlZ);
+// Where the file's text ends: at the first Ctrl-Z, or at the first NUL before it.
+std::size_t textLength(const std::string& bytes) {
+    const char* const begin = bytes.data();
+    std::size_t end = bytes.size();
+    if (const void* ctrlZ = std::memchr(begin, '\x1A', end)) {
+        end = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - begin);
     }
-    char* textEnd = end;
-    if (void* nul = std::memchr(begin, '\0', static_cast<std::size_t>(end - begin))) {
-        textEnd = static_cast<char*>(nul);
+    if (const void* nul = std::memchr(begin, '\0', end)) {
+        end = static_cast<std::size_t>(static_cast<const char*>(nul) - begin);
     }
-    char* out = begin;
-    for (char* from = begin; from < textEnd;) {
-        void* cr = std::memchr(from, '\r', static_cast<std::size_t>(textEnd - from));
-        char* stop = cr == nullptr ? textEnd : static_cast<char*>(cr);
-        if (out != from) {
-            std::memmove(out, from, static_cast<std::size_t>(stop - from));
+    return end;
+}
+
+// The first LF or CR from `at` on, or `end`. Eight characters at a time.
+char* findLineBreak(char* at, char* const end) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t low7 = ones * 0x7FU;
+    // The high bit of exactly the bytes of `word` that are 0.
+    const auto zeroBytes = [](std::uint64_t word) {
+        return ~(((word & low7) + low7) | word | low7);
+    };
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        const std::uint64_t found =
+            zeroBytes(word ^ (ones * '\n')) | zeroBytes(word ^ (ones * '\r'));
+        if (found != 0) {
+            static_assert(std::endian::native == std::endian::little);
+            return at + std::countr_zero(found) / 8;
         }
-        out += stop - from;
-        from = stop + 1;
     }
-    text = std::string_view(begin, static_cast<std::size_t>(out - begin));
-    return !text.empty();
+    while (at < end && *at != '\n' && *at != '\r') {
+        ++at;
+    }
+    return at;
+}
+
+// Calls `onLine` with every line of the text `begin`..`end`, in order: the text is split at each
+// LF, every CR is dropped (a line with a CR anywhere but at its end is closed up in place, so the
+// text changes), and empty lines are skipped. Returns whether the text holds any character but CR.
+template <class OnLine> bool forEachLine(char* const begin, char* const end, OnLine onLine) {
+    bool anyCharacter = false;
+    char* lineBegin = begin;
+    char* firstCr = nullptr; // the current line's first CR, if it has one
+    const auto finishLine = [&](char* stop) {
+        char* lineEnd = stop;
+        if (firstCr == stop - 1) {
+            lineEnd = firstCr; // the usual CR LF
+        } else if (firstCr != nullptr) {
+            lineEnd = std::remove(firstCr, stop, '\r');
+        }
+        if (lineEnd != lineBegin) {
+            anyCharacter = true;
+            onLine(std::string_view(lineBegin, static_cast<std::size_t>(lineEnd - lineBegin)));
+        }
+    };
+    for (char* at = begin;;) {
+        char* const found = findLineBreak(at, end);
+        if (found == end) {
+            finishLine(end);
+            return anyCharacter;
+        }
+        at = found + 1;
+        if (*found == '\r') {
+            firstCr = firstCr == nullptr ? found : firstCr;
+            continue;
+        }
+        anyCharacter = true; // an LF is a character of the text
+        finishLine(found);
+        lineBegin = at;
+        firstCr = nullptr;
+    }
 }
 
 std::int32_t wrappingAdd(std::int32_t a, std::uint32_t b) {
@@ -68,49 +119,36 @@ void endSection(RunState& state, const ControlSection& section, std::string_view
         wrappingAdd(state.nextSectionAddress, static_cast<std::uint32_t>(section.length));
 }
 
-// Applies the records of one file's text, line by line.
-void readRecords(RunState& state, std::string_view all) {
-    ControlSection* current = nullptr;
-    std::size_t begin = 0;
-    while (begin < all.size()) {
-        std::size_t end = all.find('\n', begin);
-        if (end == std::string_view::npos) {
-            end = all.size();
-        }
-        const std::string_view line = all.substr(begin, end - begin);
-        begin = end + 1;
-        if (line.empty()) {
-            continue;
-        }
-        const char kind = line[0];
-        if (kind == 'H') {
-            placeSection(state, line);
-            current = state.SectionList.back().get();
-            continue;
-        }
-        if (kind != 'D' && kind != 'R' && kind != 'T' && kind != 'M' && kind != 'E') {
-            fail(message::unknownRecordType);
-        }
-        if (current == nullptr) {
-            fail(message::missingHeader);
-        }
-        switch (kind) {
-        case 'D':
-            defineSymbols(*current, state.ExternalSymbolTable, line);
-            break;
-        case 'R':
-            addReferences(*current, line);
-            break;
-        case 'T':
-            storeText(*current, line);
-            break;
-        case 'M':
-            current->modifications.push_back(readModificationRecord(line));
-            break;
-        default:
-            endSection(state, *current, line);
-            break;
-        }
+// Applies one record of a file's text: `current` is the file's section being read, if any.
+void applyRecord(RunState& state, ControlSection*& current, std::string_view line) {
+    const char kind = line[0];
+    if (kind == 'H') {
+        placeSection(state, line);
+        current = state.SectionList.back().get();
+        return;
+    }
+    if (kind != 'D' && kind != 'R' && kind != 'T' && kind != 'M' && kind != 'E') {
+        fail(message::unknownRecordType);
+    }
+    if (current == nullptr) {
+        fail(message::missingHeader);
+    }
+    switch (kind) {
+    case 'D':
+        defineSymbols(*current, state.ExternalSymbolTable, line);
+        break;
+    case 'R':
+        addReferences(*current, line);
+        break;
+    case 'T':
+        storeText(*current, line);
+        break;
+    case 'M':
+        current->modifications.push_back(readModificationRecord(line));
+        break;
+    default:
+        endSection(state, *current, line);
+        break;
     }
 }
 
@@ -123,11 +161,13 @@ void loadObjectText(RunState& state, std::string_view fileBytes) {
 
 void loadObjectBuffer(RunState& state, std::string& fileBytes) {
     state.currentPass = 1;
-    std::string_view text;
-    if (!textInPlace(fileBytes, text)) {
+    char* const begin = fileBytes.data();
+    ControlSection* current = nullptr;
+    // A text of nothing but CRs has no record either, so it fails before anything has changed.
+    if (!forEachLine(begin, begin + textLength(fileBytes),
+                     [&](std::string_view line) { applyRecord(state, current, line); })) {
         fail(message::couldNotRead);
     }
-    readRecords(state, text);
 }
 
 } // namespace zendrel
