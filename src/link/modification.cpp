@@ -59,10 +59,15 @@ void patchField(std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBy
 } // namespace
 
 void applyModifications(ControlSection& section, const SymbolTable& table) {
+    std::vector<const SymbolEntry*> resolved;
+    applyModifications(section, table, resolved);
+}
+
+void applyModifications(ControlSection& section, const SymbolTable& table,
+                        std::vector<const SymbolEntry*>& resolved) {
     // The symbol each reference entry resolves to (or none). The table does not change in pass 2,
     // so a record's lookup gives what this one gave; and the lookups, independent of each other,
     // run side by side instead of one per record, each waiting for memory.
-    std::vector<const SymbolEntry*> resolved;
     if (!section.modifications.empty()) {
         table.findLastOfEach(section.references, resolved);
     }

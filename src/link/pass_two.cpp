@@ -7,8 +7,9 @@ namespace zendrel {
 
 std::unique_ptr<MemoryImage> linkSections(RunState& state) {
     state.currentPass = 2;
+    std::vector<const SymbolEntry*> resolved;
     for (const auto& section : state.SectionList) {
-        applyModifications(*section, state.ExternalSymbolTable);
+        applyModifications(*section, state.ExternalSymbolTable, resolved);
     }
     return buildMemoryImage(state.SectionList, state.startAddress);
 }

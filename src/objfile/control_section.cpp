@@ -164,18 +164,23 @@ void SymbolTable::findLastOfEach(const std::vector<SymbolEntry>& names,
         return;
     }
     const std::size_t mask = slots_.size() - 1;
-    std::vector<std::uint32_t> hashes(names.size());
-    std::vector<std::uint64_t> firstSlots(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        hashes[i] = hashName(names[i].name);
-        firstSlots[i] = slots_[hashes[i] & mask];
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (firstSlots[i] == 0) {
-            continue; // the name's first slot is empty: the name is not in the table
+    // The names go in rounds of up to 64, which is most sections' whole list.
+    constexpr std::size_t round = 64;
+    std::uint32_t hashes[round];
+    std::uint64_t firstSlots[round];
+    for (std::size_t begin = 0; begin < names.size(); begin += round) {
+        const std::size_t count = std::min(round, names.size() - begin);
+        for (std::size_t k = 0; k < count; ++k) {
+            hashes[k] = hashName(names[begin + k].name);
+            firstSlots[k] = slots_[hashes[k] & mask];
         }
-        const std::uint64_t slot = slots_[slotOf(names[i].name, hashes[i])];
-        found[i] = slot == 0 ? nullptr : &entries_[slotIndex(slot)];
+        for (std::size_t k = 0; k < count; ++k) {
+            if (firstSlots[k] == 0) {
+                continue; // the name's first slot is empty: the name is not in the table
+            }
+            const std::uint64_t slot = slots_[slotOf(names[begin + k].name, hashes[k])];
+            found[begin + k] = slot == 0 ? nullptr : &entries_[slotIndex(slot)];
+        }
     }
 }
 

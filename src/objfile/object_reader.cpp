@@ -1,5 +1,9 @@
 #include "objfile/object_reader.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -31,19 +35,31 @@ std::size_t textLength(const std::string& bytes) {
     return end;
 }
 
-// The first LF or CR from `at` on, or `end`. Eight characters at a time.
+// The first LF or CR from `at` on, or `end`. Sixteen characters at a time where the processor
+// compares them side by side, eight at a time (as one word) elsewhere.
 char* findLineBreak(char* at, char* const end) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; end - at >= 16; at += 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const int found =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chars, lf), _mm_cmpeq_epi8(chars, cr)));
+        if (found != 0) {
+            return at + std::countr_zero(static_cast<unsigned>(found));
+        }
+    }
+#endif
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t low7 = ones * 0x7FU;
-    // The high bit of exactly the bytes of `word` that are 0.
-    const auto zeroBytes = [](std::uint64_t word) {
-        return ~(((word & low7) + low7) | word | low7);
-    };
     for (; end - at >= 8; at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, at, sizeof word);
+        // The high bit of each byte that equals LF or CR, and maybe of bytes above the first such
+        // byte: the lowest bit set marks the first.
+        const std::uint64_t lfs = word ^ (ones * '\n');
+        const std::uint64_t crs = word ^ (ones * '\r');
         const std::uint64_t found =
-            zeroBytes(word ^ (ones * '\n')) | zeroBytes(word ^ (ones * '\r'));
+            (((lfs - ones) & ~lfs) | ((crs - ones) & ~crs)) & (ones * 0x80U);
         if (found != 0) {
             static_assert(std::endian::native == std::endian::little);
             return at + std::countr_zero(found) / 8;
