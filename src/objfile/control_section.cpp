@@ -112,7 +112,8 @@ bool SymbolTable::appendNew(const SymbolEntry& entry) {
 
 SymbolTable::Probe SymbolTable::probe(std::string_view name) const {
     Probe result;
-    result.hash = hashName(SymbolName(name));
+    result.fits = keyOf(name, result.key);
+    result.hash = hashName(result.key);
     result.slotCount = slots_.size();
     if (!slots_.empty()) {
         result.firstSlot = slots_[result.hash & (slots_.size() - 1)];
@@ -120,10 +121,9 @@ SymbolTable::Probe SymbolTable::probe(std::string_view name) const {
     return result;
 }
 
-bool SymbolTable::appendNew(std::string_view name, std::int32_t value, const Probe& probe) {
-    SymbolName key;
-    if (!keyOf(name, key)) {
-        append(SymbolEntry{key, value}); // no entry can carry the name as given: it is new
+bool SymbolTable::appendNew(const Probe& probe, std::int32_t value) {
+    if (!probe.fits) {
+        append(SymbolEntry{probe.key, value}); // no entry can carry the name as given: it is new
         return true;
     }
     reserveEntry();
@@ -132,16 +132,16 @@ bool SymbolTable::appendNew(std::string_view name, std::int32_t value, const Pro
     const std::size_t slot =
         probe.slotCount == slots_.size() && probe.firstSlot == 0 && slots_[first] == 0
             ? first
-            : slotOf(key, probe.hash);
+            : slotOf(probe.key, probe.hash);
     if (slots_[slot] != 0) {
         return false;
     }
-    appendAt(slot, probe.hash, SymbolEntry{key, value});
+    appendAt(slot, probe.hash, SymbolEntry{probe.key, value});
     return true;
 }
 
 bool SymbolTable::appendNew(std::string_view name, std::int32_t value) {
-    return appendNew(name, value, probe(name));
+    return appendNew(probe(name), value);
 }
 
 bool SymbolTable::contains(std::string_view name) const {
@@ -228,6 +228,8 @@ void ControlSection::appendReference(SymbolEntry entry) {
     const auto number = static_cast<std::uint32_t>(entry.value);
     if (number <= 0xFF) {
         if (number >= lastReference_.size()) {
+            // Numbers mostly count up from 2, one more each entry: room for the usual few at once.
+            lastReference_.reserve(std::max<std::size_t>(number + 1, 32));
             lastReference_.resize(number + 1, -1);
         }
         lastReference_[number] = static_cast<std::int32_t>(references.size());
@@ -267,8 +269,8 @@ void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view
             const std::uint32_t relative = readHexField(line, addressColumn, 6);
             const auto absolute = static_cast<std::int32_t>(
                 static_cast<std::uint32_t>(section.loadAddress) + relative);
-            const bool entered = k < probed ? table.appendNew(name, absolute, probes[k])
-                                            : table.appendNew(name, absolute);
+            const bool entered =
+                k < probed ? table.appendNew(probes[k], absolute) : table.appendNew(name, absolute);
             if (!entered) {
                 fail(message::duplicateSymbol + std::string(name));
             }
@@ -297,10 +299,14 @@ void addReferences(ControlSection& section, std::string_view line) {
         const auto number = static_cast<std::int32_t>(readHexField(line, column, 2));
         const std::string_view field = line.substr(nameColumn - 1, nameWidth);
         const bool complete = field.size() == nameWidth;
-        char name[nameWidth];
-        std::memset(name, ' ', nameWidth);
-        std::memcpy(name, field.data(), field.size());
-        section.appendReference(SymbolEntry{std::string_view(name, nameWidth), number});
+        if (complete) {
+            section.appendReference(SymbolEntry{field, number});
+        } else {
+            char name[nameWidth];
+            std::memset(name, ' ', nameWidth);
+            std::memcpy(name, field.data(), field.size());
+            section.appendReference(SymbolEntry{std::string_view(name, nameWidth), number});
+        }
         column = complete ? column + 8 : line.size() + 1;
     }
     section.appendReference(SymbolEntry{section.name, 1});

@@ -228,16 +228,19 @@ class SymbolTable {
     bool appendNew(const SymbolEntry& entry);
     bool appendNew(std::string_view name, std::int32_t value);
 
-    // What a lookup of a name needs first: its hash, and the slot where the search begins, read
-    // ahead of time so that the reads for several names wait for memory together.
+    // What a lookup of a name needs first: the name as the table holds it, its hash, and the slot
+    // where the search begins, read ahead of time so that the reads for several names wait for
+    // memory together.
     struct Probe {
+        SymbolName key;
+        bool fits = false; // whether the name is all in `key` (at most seven characters, no NUL)
         std::uint32_t hash = 0;
         std::uint64_t firstSlot = 0;
         std::size_t slotCount = 0;
     };
     [[nodiscard]] Probe probe(std::string_view name) const;
-    // appendNew with the probe taken for `name` (the table may have changed since).
-    bool appendNew(std::string_view name, std::int32_t value, const Probe& probe);
+    // appendNew for the name of `probe`, with `value` (the table may have changed since the probe).
+    bool appendNew(const Probe& probe, std::int32_t value);
     [[nodiscard]] bool contains(std::string_view name) const;
     // The last entry whose name equals `name`, or nullptr.
     [[nodiscard]] const SymbolEntry* findLast(std::string_view name) const;
