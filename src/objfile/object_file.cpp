@@ -20,7 +20,7 @@ struct FileCloser {
 // Reads the whole content of the file into `bytes`, to its end (so pipes load like plain files).
 // A plain file is read straight into a buffer of its size, in one read when nothing changes
 // under it.
-void readWholeFile(const std::string& fileName, std::string& bytes) {
+void readWholeFile(const std::string& fileName, ByteBuffer& bytes) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "rb"));
     if (!file) {
         throw std::runtime_error(message::couldNotRead);
@@ -32,21 +32,21 @@ void readWholeFile(const std::string& fileName, std::string& bytes) {
         const auto size = std::filesystem::file_size(fileName, error);
         expected = error ? 0 : static_cast<std::size_t>(size);
     }
-    // Reading never buffers twice: the stream reads into the string itself.
+    // Reading never buffers twice: the stream reads into the buffer itself.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     // The last file's bytes are not kept: a buffer too small is replaced, not copied into a larger
     // one, and with room to spare so that files of about the same size all fit the first one's.
-    bytes.clear();
     if (expected + 1 > bytes.capacity()) {
-        bytes.reserve(expected + 1 + expected / 8);
+        bytes.discardAndReserve(expected + 1 + expected / 8);
+    } else {
+        bytes.discardAndReserve(0);
     }
-    bytes.resize(expected + 1);
     std::size_t got = 0;
     for (;;) {
-        if (got == bytes.size()) {
-            bytes.resize(std::max<std::size_t>(65536, bytes.size() * 2));
+        if (got == bytes.capacity()) {
+            bytes.grow(std::max<std::size_t>(65536, bytes.capacity() * 2), got);
         }
-        const std::size_t room = bytes.size() - got;
+        const std::size_t room = bytes.capacity() - got;
         const std::size_t n = std::fread(bytes.data() + got, 1, room, file.get());
         got += n;
         if (n < room) {
@@ -56,7 +56,7 @@ void readWholeFile(const std::string& fileName, std::string& bytes) {
     if (std::ferror(file.get()) != 0) {
         throw std::runtime_error(message::couldNotRead);
     }
-    bytes.resize(got);
+    bytes.setSize(got);
 }
 
 } // namespace
@@ -64,7 +64,7 @@ void readWholeFile(const std::string& fileName, std::string& bytes) {
 void loadObjectFile(RunState& state, const std::string& fileName) {
     state.currentPass = 1;
     readWholeFile(fileName, state.fileBuffer);
-    loadObjectBuffer(state, state.fileBuffer);
+    loadObjectBuffer(state, std::span<char>(state.fileBuffer.data(), state.fileBuffer.size()));
 }
 
 } // namespace zendrel

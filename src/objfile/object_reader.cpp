@@ -23,9 +23,12 @@ namespace {
 }
 
 // Where the file's text ends: at the first Ctrl-Z, or at the first NUL before it.
-std::size_t textLength(const std::string& bytes) {
+std::size_t textLength(std::span<const char> bytes) {
     const char* const begin = bytes.data();
     std::size_t end = bytes.size();
+    if (end == 0) {
+        return 0;
+    }
     if (const void* ctrlZ = std::memchr(begin, '\x1A', end)) {
         end = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - begin);
     }
@@ -160,6 +163,9 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
         storeText(*current, line);
         break;
     case 'M':
+        if (current->modifications.capacity() == 0) {
+            current->modifications.reserve(32); // a section mostly has tens of records
+        }
         current->modifications.push_back(readModificationRecord(line));
         break;
     default:
@@ -172,10 +178,10 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
 
 void loadObjectText(RunState& state, std::string_view fileBytes) {
     std::string copy(fileBytes);
-    loadObjectBuffer(state, copy);
+    loadObjectBuffer(state, std::span<char>(copy.data(), copy.size()));
 }
 
-void loadObjectBuffer(RunState& state, std::string& fileBytes) {
+void loadObjectBuffer(RunState& state, std::span<char> fileBytes) {
     state.currentPass = 1;
     char* const begin = fileBytes.data();
     ControlSection* current = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,7 @@ void loadObjectText(RunState& state, std::string_view fileBytes);
 
 // The same as loadObjectText over bytes that it may change: the CRs are dropped in place, with
 // no copy of the text.
-void loadObjectBuffer(RunState& state, std::string& fileBytes);
+void loadObjectBuffer(RunState& state, std::span<char> fileBytes);
 
 // Pass 1 over one object-program file: reads it to its end and hands it to loadObjectBuffer.
 void loadObjectFile(RunState& state, const std::string& fileName);

@@ -3,7 +3,7 @@
 namespace zendrel {
 
 void RunState::release() {
-    std::string().swap(fileBuffer);
+    fileBuffer.release();
     for (auto& section : SectionList) {
         section.reset();
     }
