@@ -27,11 +27,25 @@ std::size_t hexWidth(std::uint32_t value, int minDigits) {
     return std::max(digits, static_cast<std::size_t>(minDigits));
 }
 
+// The two hex digits of every byte value.
+constexpr std::array<char, 512> bytePairs = [] {
+    std::array<char, 512> pairs{};
+    for (std::size_t b = 0; b < 256; ++b) {
+        pairs[2 * b] = hexDigits[b >> 4U];
+        pairs[2 * b + 1] = hexDigits[b & 0xFU];
+    }
+    return pairs;
+}();
+
 char* putHex(char* out, std::uint32_t value, int minDigits) {
     const std::size_t width = hexWidth(value, minDigits);
-    for (std::size_t i = width; i > 0; --i) {
-        out[i - 1] = hexDigits[value & 0xFU];
-        value >>= 4U;
+    // Two digits at a time from the last, then the first one when the width is odd.
+    std::size_t i = width;
+    for (; i >= 2; i -= 2, value >>= 8U) {
+        std::memcpy(out + i - 2, &bytePairs[std::size_t{2} * (value & 0xFFU)], 2);
+    }
+    if (i == 1) {
+        out[0] = hexDigits[value & 0xFU];
     }
     return out + width;
 }
@@ -52,6 +66,18 @@ char* putName(char* out, const SymbolName& name) {
 char* putBlanks(char* out, std::size_t count) {
     std::memset(out, ' ', count);
     return out + count;
+}
+
+// The cells of a dump row of sixteen loaded bytes: four groups of two blanks and four bytes in hex.
+char* putLoadedCells(char* out, const std::uint8_t* bytes) {
+    for (std::size_t group = 0; group < 4; ++group) {
+        out = putBlanks(out, 2);
+        for (std::size_t k = 0; k < 4; ++k) {
+            std::memcpy(out, &bytePairs[std::size_t{2} * bytes[4 * group + k]], 2);
+            out += 2;
+        }
+    }
+    return out;
 }
 
 // Rows of the dump: from the multiple of 16 at or below the start address, one row earlier.
@@ -250,14 +276,6 @@ void writeMemoryDump(ReportWriter& writer, const MemoryImage& image, std::int32_
     // Loaded the byte in hex.
     static constexpr char outside[2] = {'x', 'x'};
     static constexpr char reserved[2] = {'.', '.'};
-    static const auto bytePairs = [] {
-        std::array<char, 512> pairs{};
-        for (std::size_t b = 0; b < 256; ++b) {
-            pairs[2 * b] = hexDigits[b >> 4U];
-            pairs[2 * b + 1] = hexDigits[b & 0xFU];
-        }
-        return pairs;
-    }();
 
     const DumpRows rows = dumpRows(image, startAddress);
     writer.write(dumpHeading);
@@ -270,14 +288,7 @@ void writeMemoryDump(ReportWriter& writer, const MemoryImage& image, std::int32_
         const bool inside = rowAddress >= 0 && rowAddress + 16 <= imageSize;
         if (inside && allLoaded(image.states.data() + rowAddress)) {
             // The common row: sixteen loaded bytes.
-            const std::uint8_t* bytes = image.bytes.data() + rowAddress;
-            for (int group = 0; group < 4; ++group) {
-                out = putBlanks(out, 2);
-                for (int k = 0; k < 4; ++k) {
-                    std::memcpy(out, &bytePairs[std::size_t{2} * bytes[4 * group + k]], 2);
-                    out += 2;
-                }
-            }
+            out = putLoadedCells(out, image.bytes.data() + rowAddress);
             writer.advance(put(out, "\r\n"));
             continue;
         }
