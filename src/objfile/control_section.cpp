@@ -1,5 +1,9 @@
 #include "objfile/control_section.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -358,9 +362,42 @@ void decodePairsOneByOne(const char* at, std::size_t count, std::uint8_t* out) {
     }
 }
 
-// The same, four pairs at a time where all eight characters are hex digits.
+#if defined(__SSE2__)
+// The eight bytes that sixteen hex digits stand for, or false when one of the characters is no
+// hex digit.
+bool decodeSixteenDigits(const char* at, std::uint8_t* out) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // Digits and letters of either case, each by a signed range test moved to the bottom of the
+    // signed range.
+    const __m128i digits = _mm_sub_epi8(chars, _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmplt_epi8(_mm_add_epi8(digits, _mm_set1_epi8(-128)),
+                                           _mm_set1_epi8(static_cast<char>(-128 + 10)));
+    const __m128i letters =
+        _mm_sub_epi8(_mm_or_si128(chars, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i isLetter = _mm_cmplt_epi8(_mm_add_epi8(letters, _mm_set1_epi8(-128)),
+                                            _mm_set1_epi8(static_cast<char>(-128 + 6)));
+    if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF) {
+        return false;
+    }
+    const __m128i values =
+        _mm_or_si128(_mm_and_si128(isDigit, digits),
+                     _mm_and_si128(isLetter, _mm_add_epi8(letters, _mm_set1_epi8(10))));
+    // In each 16-bit lane the first character (the lower byte) is the high half-byte.
+    const __m128i pairs = _mm_or_si128(
+        _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0xFF)), 4), _mm_srli_epi16(values, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs, pairs));
+    return true;
+}
+#endif
+
+// The same, eight or four pairs at a time where all their characters are hex digits.
 void decodePairs(const char* at, std::size_t count, std::uint8_t* out) {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    while (i + 8 <= count && decodeSixteenDigits(at + 2 * i, out + i)) {
+        i += 8;
+    }
+#endif
     for (; i + 4 <= count; i += 4) {
         if (!decodeEightDigits(at + 2 * i, out + i)) {
             decodePairsOneByOne(at + 2 * i, 4, out + i);
