@@ -238,7 +238,7 @@ void ControlSection::appendReference(SymbolEntry entry) {
         }
         lastReference_[number] = static_cast<std::int32_t>(references.size());
     }
-    references.push_back(std::move(entry));
+    references.push_back(entry);
 }
 
 HeaderFields checkHeaderRecord(std::string_view line) {

@@ -40,7 +40,7 @@ std::size_t textLength(std::span<const char> bytes) {
 
 // The first LF or CR from `at` on, or `end`. Sixteen characters at a time where the processor
 // compares them side by side, eight at a time (as one word) elsewhere.
-char* findLineBreak(char* at, char* const end) {
+char* findLineBreak(char* at, const char* const end) {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
