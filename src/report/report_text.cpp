@@ -145,21 +145,17 @@ LoadMap::LoadMap(const std::vector<std::unique_ptr<ControlSection>>& sections,
 void LoadMap::findBlocksInOrder() {
     const auto& entries = table_.entries();
     const std::size_t count = sections_.size();
-    constexpr auto none = static_cast<std::uint32_t>(-1);
+    constexpr auto none = static_cast<std::size_t>(-1);
     std::vector<std::int32_t> loads(count);
     for (std::size_t s = 0; s < count; ++s) {
         loads[s] = sections_[s]->loadAddress;
     }
-    std::vector<std::uint32_t> blockOf(entries.size(), none);
-    std::vector<std::size_t> starts(count + 1, 0);
     // Whether `value` lies in block s: above its load address and below the next one.
     const auto inBlock = [&](std::size_t s, std::int32_t value) {
         return s < count && loads[s] < value && (s + 1 == count || value < loads[s + 1]);
     };
     std::size_t recent = 0; // a table lists a section's symbols together: try its block first
-    std::size_t i = 0;
-    for (const SymbolEntry& entry : entries) {
-        const std::int32_t value = entry.value;
+    const auto blockOf = [&](std::int32_t value) {
         std::size_t s = recent;
         if (!inBlock(s, value) && !inBlock(++s, value)) {
             // The last section whose load address is below the value: its block is the only one
@@ -167,22 +163,61 @@ void LoadMap::findBlocksInOrder() {
             const auto above = std::lower_bound(loads.begin(), loads.end(), value);
             s = static_cast<std::size_t>(above - loads.begin());
             if (s == 0 || !inBlock(--s, value)) {
-                ++i;
-                continue;
+                return none;
             }
         }
         recent = s;
-        blockOf[i++] = static_cast<std::uint32_t>(s);
-        ++starts[s + 1];
+        return s;
+    };
+
+    // The usual table lists each block's entries after those of the blocks before it: then they
+    // are taken in one walk, as they come.
+    listed_.reserve(entries.size());
+    blockEnds_.assign(count, 0);
+    std::size_t closed = 0; // the block being filled: those before it are complete
+    bool inOrder = true;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::size_t s = blockOf(entries[i].value);
+        if (s == none) {
+            continue;
+        }
+        if (s < closed) {
+            inOrder = false; // an entry of a block already complete
+            break;
+        }
+        for (; closed < s; ++closed) {
+            blockEnds_[closed] = listed_.size();
+        }
+        closed = s;
+        listed_.push_back(static_cast<std::uint32_t>(i));
+    }
+    if (inOrder) {
+        for (; closed < count; ++closed) {
+            blockEnds_[closed] = listed_.size();
+        }
+        return;
+    }
+
+    // Any other order: every entry's block first, then the entries distributed by block, each
+    // block's in table order.
+    constexpr auto noBlock = static_cast<std::uint32_t>(-1);
+    std::vector<std::uint32_t> blockOfEntry(entries.size(), noBlock);
+    std::vector<std::size_t> starts(count + 1, 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::size_t s = blockOf(entries[i].value);
+        if (s != none) {
+            blockOfEntry[i] = static_cast<std::uint32_t>(s);
+            ++starts[s + 1];
+        }
     }
     for (std::size_t s = 0; s < count; ++s) {
         starts[s + 1] += starts[s];
     }
-    listed_.resize(starts[count]);
+    listed_.assign(starts[count], 0);
     blockEnds_.assign(starts.begin() + 1, starts.end());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (blockOf[i] != none) {
-            listed_[starts[blockOf[i]]++] = static_cast<std::uint32_t>(i);
+        if (blockOfEntry[i] != noBlock) {
+            listed_[starts[blockOfEntry[i]]++] = static_cast<std::uint32_t>(i);
         }
     }
 }
