@@ -31,10 +31,8 @@ std::string buildReport(RunState& state) {
     const std::unique_ptr<MemoryImage> image = linkSections(state);
     const LoadMap map(state.SectionList, state.ExternalSymbolTable);
     std::string reportText;
-    reportText.reserve(reportSize(map, state, *image));
-    StringSink sink(reportText);
-    ReportWriter writer(sink);
-    writeReport(writer, map, state, *image);
+    appendWritten(reportText, reportSize(map, state, *image),
+                  [&](ReportWriter& writer) { writeReport(writer, map, state, *image); });
     return reportText;
 }
 

@@ -284,11 +284,7 @@ void LoadMap::writeTo(ReportWriter& writer) const {
 }
 
 void LoadMap::appendTo(std::string& reportText) const {
-    reportText.reserve(reportText.size() + size_);
-    StringSink sink(reportText);
-    ReportWriter writer(sink);
-    writeTo(writer);
-    writer.flush();
+    appendWritten(reportText, size_, [this](ReportWriter& writer) { writeTo(writer); });
 }
 
 void appendLoadMap(std::string& reportText,
@@ -349,11 +345,8 @@ void writeMemoryDump(ReportWriter& writer, const MemoryImage& image, std::int32_
 
 void appendMemoryDump(std::string& reportText, const MemoryImage& image,
                       std::int32_t startAddress) {
-    reportText.reserve(reportText.size() + memoryDumpSize(image, startAddress));
-    StringSink sink(reportText);
-    ReportWriter writer(sink);
-    writeMemoryDump(writer, image, startAddress);
-    writer.flush();
+    appendWritten(reportText, memoryDumpSize(image, startAddress),
+                  [&](ReportWriter& writer) { writeMemoryDump(writer, image, startAddress); });
 }
 
 std::size_t closingLinesSize(std::int32_t startAddress, std::int32_t executionAddress) {
@@ -375,11 +368,9 @@ void writeClosingLines(ReportWriter& writer, std::int32_t startAddress,
 
 void appendClosingLines(std::string& reportText, std::int32_t startAddress,
                         std::int32_t executionAddress) {
-    reportText.reserve(reportText.size() + closingLinesSize(startAddress, executionAddress));
-    StringSink sink(reportText);
-    ReportWriter writer(sink);
-    writeClosingLines(writer, startAddress, executionAddress);
-    writer.flush();
+    appendWritten(
+        reportText, closingLinesSize(startAddress, executionAddress),
+        [&](ReportWriter& writer) { writeClosingLines(writer, startAddress, executionAddress); });
 }
 
 } // namespace zendrel

@@ -85,6 +85,15 @@ class ReportWriter {
     std::size_t used_ = 0;
 };
 
+// Appends to `text` what `write` puts through a writer (given room for `size` more characters).
+template <class Write> void appendWritten(std::string& text, std::size_t size, Write write) {
+    text.reserve(text.size() + size);
+    StringSink sink(text);
+    ReportWriter writer(sink);
+    write(writer);
+    writer.flush();
+}
+
 // Upper-case hexadecimal of `value`, zeros in front up to `minDigits`; wider values in full.
 std::string formatHex(std::uint32_t value, int minDigits);
 
