@@ -245,8 +245,8 @@ class SymbolTable {
     // The last entry whose name equals `name`, or nullptr.
     [[nodiscard]] const SymbolEntry* findLast(std::string_view name) const;
     // findLast for the name of each entry of `names`, into `found` (resized to match). The
-    // lookups go in two rounds over all the names (first every hash and first slot, then the
-    // rest), so that their waits for memory overlap instead of following one another.
+    // lookups go in two rounds over up to 64 names at a time (first every hash and first slot,
+    // then the rest), so that their waits for memory overlap instead of following one another.
     void findLastOfEach(const std::vector<SymbolEntry>& names,
                         std::vector<const SymbolEntry*>& found) const;
     // The entries in table order.
