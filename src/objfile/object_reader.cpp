@@ -83,10 +83,9 @@ template <class OnLine> bool forEachLine(char* const begin, char* const end, OnL
     char* firstCr = nullptr; // the current line's first CR, if it has one
     const auto finishLine = [&](char* stop) {
         char* lineEnd = stop;
-        if (firstCr == stop - 1) {
-            lineEnd = firstCr; // the usual CR LF
-        } else if (firstCr != nullptr) {
-            lineEnd = std::remove(firstCr, stop, '\r');
+        if (firstCr != nullptr) {
+            // The usual CR LF just ends the line sooner; other CRs are squeezed out.
+            lineEnd = firstCr + 1 == stop ? firstCr : std::remove(firstCr, stop, '\r');
         }
         if (lineEnd != lineBegin) {
             anyCharacter = true;
