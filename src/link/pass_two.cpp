@@ -19,7 +19,6 @@ void writeReport(ReportWriter& writer, const LoadMap& map, const RunState& state
     map.writeTo(writer);
     writeMemoryDump(writer, image, state.startAddress);
     writeClosingLines(writer, state.startAddress, state.executionAddress);
-    writer.flush();
 }
 
 std::size_t reportSize(const LoadMap& map, const RunState& state, const MemoryImage& image) {

@@ -16,7 +16,8 @@ namespace zendrel {
 // Raises std::runtime_error on failure.
 std::unique_ptr<MemoryImage> linkSections(RunState& state);
 
-// The whole report of a linked run: the load map `map`, the memory dump, the closing lines.
+// The whole report of a linked run: the load map `map`, the memory dump, the closing lines (the
+// caller flushes the writer).
 void writeReport(ReportWriter& writer, const LoadMap& map, const RunState& state,
                  const MemoryImage& image);
 // The number of characters that writeReport writes.

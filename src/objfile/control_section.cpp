@@ -106,14 +106,6 @@ void SymbolTable::append(const SymbolEntry& entry) {
     appendAt(slotOf(entry.name, hash), hash, entry);
 }
 
-bool SymbolTable::appendNew(const SymbolEntry& entry) {
-    if (contains(entry.name)) {
-        return false;
-    }
-    append(entry);
-    return true;
-}
-
 SymbolTable::Probe SymbolTable::probe(std::string_view name) const {
     Probe result;
     result.fits = keyOf(name, result.key);

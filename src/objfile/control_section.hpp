@@ -89,9 +89,6 @@ class SymbolName {
     friend std::string operator+(const std::string& a, const SymbolName& b) {
         return a + std::string(b.view());
     }
-    friend std::string operator+(const SymbolName& a, const std::string& b) {
-        return std::string(a.view()) + b;
-    }
     friend std::ostream& operator<<(std::ostream& out, const SymbolName& name) {
         return out << name.view();
     }
@@ -223,9 +220,8 @@ template <class T> class BlockList {
 class SymbolTable {
   public:
     void append(const SymbolEntry& entry);
-    // Appends `entry` unless an entry of its name is already there (one lookup for the duplicate
-    // test and the insertion); returns whether it appended.
-    bool appendNew(const SymbolEntry& entry);
+    // Appends an entry of `name` and `value` unless an entry of that name is already there (one
+    // lookup for the duplicate test and the insertion); returns whether it appended.
     bool appendNew(std::string_view name, std::int32_t value);
 
     // What a lookup of a name needs first: the name as the table holds it, its hash, and the slot

@@ -36,11 +36,7 @@ void readWholeFile(const std::string& fileName, ByteBuffer& bytes) {
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     // The last file's bytes are not kept: a buffer too small is replaced, not copied into a larger
     // one, and with room to spare so that files of about the same size all fit the first one's.
-    if (expected + 1 > bytes.capacity()) {
-        bytes.discardAndReserve(expected + 1 + expected / 8);
-    } else {
-        bytes.discardAndReserve(0);
-    }
+    bytes.discardAndReserve(expected + 1 > bytes.capacity() ? expected + 1 + expected / 8 : 0);
     std::size_t got = 0;
     for (;;) {
         if (got == bytes.capacity()) {

@@ -124,9 +124,7 @@ TEST(ReportFile, SizeKnownBeforehandMatchesTheText) {
     const std::unique_ptr<MemoryImage> image = linkSections(state);
     const LoadMap map(state.SectionList, state.ExternalSymbolTable);
     std::string text;
-    StringSink sink(text);
-    ReportWriter writer(sink);
-    writeReport(writer, map, state, *image);
+    appendWritten(text, 0, [&](ReportWriter& writer) { writeReport(writer, map, state, *image); });
     EXPECT_EQ(reportSize(map, state, *image), text.size());
 }
 
