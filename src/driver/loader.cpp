@@ -1,75 +1,53 @@
 #include "driver/loader.hpp"
 
+#include <cstdint>
 #include <exception>
+#include <ios>
 
-#include "driver/hex_number.hpp"
-#include "link/pass_two.hpp"
+#include "common/hex_number.hpp"
+#include "driver/options.hpp"
+#include "link/memory_image.hpp"
+#include "link/modification.hpp"
 #include "objfile/object_reader.hpp"
+#include "objfile/run_state.hpp"
+#include "report/report_file.hpp"
 #include "zendrel/version.hpp"
 
 namespace zendrel {
 
 namespace {
 
-void printLowerHex(std::ostream& console, std::int32_t value) {
-    static constexpr char digits[] = "0123456789abcdef";
-    auto bits = static_cast<std::uint32_t>(value);
-    char buffer[8];
-    int count = 0;
-    do {
-        buffer[count++] = digits[bits & 0xFU];
-        bits >>= 4U;
-    } while (bits != 0);
-    while (count > 0) {
-        console.put(buffer[--count]);
-    }
+// Asks at the console; no number (or the end of input) leaves the address at 0.
+std::int32_t askForStartAddress(std::istream& keyboard, std::ostream& console) {
+    console << "Starting address not given. Please Specify (in hex): " << std::flush;
+    return readHexNumber(keyboard).value_or(0);
 }
 
 } // namespace
 
 int runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
-              std::ostream& console) {
+              std::ostream& console, DiskInterface& disk) {
     console << "SIC/XE Linker/Loader Version " << versionText << "\n"
             << "zendrel: links and loads SIC/XE object programs\n\n";
     if (arguments.empty()) {
         console << "Usage: zendrel inputfile [inputfile [...]] [-a <address>]\n";
         return 0;
     }
+    Options options = parseOptions(arguments);
 
     RunState state;
-    std::vector<std::string> fileNames;
-    bool addressGiven = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "-a" || argument == "-A") {
-            if (i + 1 < arguments.size()) {
-                ++i;
-                if (const auto value = parseHexNumber(arguments[i])) {
-                    state.startAddress = *value;
-                }
-                addressGiven = true;
-            }
-            continue;
-        }
-        fileNames.push_back(argument);
-    }
-    if (!addressGiven) {
-        console << "Starting address not given. Please Specify (in hex): " << std::flush;
-        if (const auto value = readHexNumber(keyboard)) {
-            state.startAddress = *value;
-        }
-    }
-    console << "Using starting address: ";
-    printLowerHex(console, state.startAddress);
-    console << "\n";
+    state.startAddress =
+        options.addressGiven ? options.startAddress : askForStartAddress(keyboard, console);
+    console << "Using starting address: " << std::hex
+            << static_cast<std::uint32_t>(state.startAddress) << std::dec << "\n";
 
     int status = 0;
     try {
-        state.nextSectionAddress = state.startAddress;
-        for (const std::string& fileName : fileNames) {
-            loadObjectFile(state, fileName);
-        }
-        runPassTwo(state, console);
+        readObjectFiles(state, disk, options.inputFiles); // pass 1
+        linkSections(state);                               // pass 2 from here on
+        const std::unique_ptr<MemoryImage> image =
+            buildMemoryImage(state.SectionList, state.startAddress);
+        writeReportFile(console, disk, "outfile", state, *image);
         console << "Done.\n";
     } catch (const std::exception& failure) {
         console << "Error: " << failure.what() << " (Pass " << state.currentPass << ")\n";
@@ -78,7 +56,7 @@ int runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
     console << std::flush;
 
     // Clean-up: the file names, then the sections, then the table.
-    std::vector<std::string>().swap(fileNames);
+    std::vector<std::string>().swap(options.inputFiles);
     state.release();
     return status;
 }

@@ -1,3 +1,4 @@
+// One whole run of the loader, from the banner to the last console line.
 #pragma once
 
 #include <istream>
@@ -5,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "common/disk_interface.hpp"
+
 namespace zendrel {
 
-// One whole run of the loader: `arguments` are the command-line arguments after the program's
-// name, `console` receives every console line and `keyboard` supplies the start address when no
-// address option gave one. Returns the exit status: 0 after success or the usage line, 1 after a
-// reported failure.
+// `arguments` are the command-line arguments after the program's name; `console` receives every
+// console line, `keyboard` supplies the start address when no address option gave one, and every
+// file is read and written through `disk`. Returns the exit status: 0 after success or the usage
+// line, 1 after a reported failure.
 int runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
-              std::ostream& console);
+              std::ostream& console, DiskInterface& disk);
 
 } // namespace zendrel

@@ -1,10 +1,10 @@
 #include "link/memory_image.hpp"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
-#include "objfile/messages.hpp"
+#include "common/failure.hpp"
+#include "common/messages.hpp"
 
 namespace zendrel {
 
@@ -21,11 +21,11 @@ buildMemoryImage(const std::vector<std::unique_ptr<ControlSection>>& sections,
         // whatever built the list.
         if (running < 0 || running + section->length > memorySize ||
             length > section->image.storedSize() || length > section->byteState.storedSize()) {
-            throw std::runtime_error(message::sectionExceedsMemory + section->name);
+            fail(message::sectionExceedsMemory + section->name);
         }
         const auto at = static_cast<std::size_t>(running);
-        std::copy_n(section->image.begin(), length, image->bytes.data() + at);
-        std::copy_n(section->byteState.begin(), length, image->states.data() + at);
+        std::copy_n(section->image.data(), length, image->bytes.data() + at);
+        std::copy_n(section->byteState.data(), length, image->states.data() + at);
         running += section->length;
     }
     image->endAddress = running;

@@ -1,3 +1,5 @@
+// The machine's memory as pass 2 lays the patched sections into it, back to back from the start
+// address: a byte and a ByteState for every address of the SIC/XE address space.
 #pragma once
 
 #include <cstddef>
@@ -5,7 +7,9 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "common/limits.hpp"
 #include "objfile/control_section.hpp"
 
 namespace zendrel {
@@ -57,7 +61,8 @@ struct MemoryImage {
 };
 
 // Copies every section's first `length` bytes and states back to back from `startAddress` into a
-// fresh image. Raises "Control Section Exceeds Memory" for a section that would not fit.
+// fresh image. Raises "Control Section Exceeds Memory" for a section that would not fit (pass 1
+// refuses those already).
 std::unique_ptr<MemoryImage>
 buildMemoryImage(const std::vector<std::unique_ptr<ControlSection>>& sections,
                  std::int32_t startAddress);

@@ -1,53 +1,36 @@
 #include "link/modification.hpp"
 
-#include <stdexcept>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "objfile/messages.hpp"
-#include "report/report_text.hpp"
+#include "common/failure.hpp"
+#include "common/format_hex.hpp"
+#include "common/messages.hpp"
 
 namespace zendrel {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
-    throw std::runtime_error(message);
-}
-
 // Adds (or subtracts) `value`, sign-extended to the field's width, to the big-endian field of
-// `halfBytes` half-bytes that ends at the last of `bytes`. Any carry or borrow out of the field is
-// dropped; for an odd count the half-byte above the field, in the first byte, is left as it was.
+// `halfBytes` half-bytes in the `byteCount` bytes from `bytes` on, as numbers of the field's own
+// width: any carry or borrow out of the field is dropped, and for an odd count the half-byte
+// above the field, in the first byte, is left as it was.
 void patchField(std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBytes, bool add,
                 std::int32_t value) {
-    if (byteCount <= 4) {
-        // Fields of up to 8 half-bytes, in 32-bit arithmetic: the bits above the field (the
-        // half-byte above an odd count) are taken back from the field as it was.
-        std::uint32_t field = 0;
-        for (std::size_t k = 0; k < byteCount; ++k) {
-            field = (field << 8U) | bytes[k];
-        }
-        const auto operand = static_cast<std::uint32_t>(value);
-        const std::uint32_t sum = add ? field + operand : field - operand;
-        const std::uint32_t mask = halfBytes >= 8 ? 0xFFFFFFFFU : (1U << (4 * halfBytes)) - 1;
-        const std::uint32_t result = (sum & mask) | (field & ~mask);
-        for (std::size_t k = byteCount; k > 0; --k) {
-            bytes[k - 1] = static_cast<std::uint8_t>(result >> (8 * (byteCount - k)));
-        }
-        return;
-    }
     const auto operand = static_cast<std::uint32_t>(value);
     const std::uint8_t extension = value < 0 ? 0xFF : 0x00;
-    const std::uint8_t savedTop = bytes[0] & 0xF0U;
-    unsigned carry = add ? 0U : 1U; // subtraction adds the complement plus one
+    const auto savedTop = static_cast<std::uint8_t>(bytes[0] & 0xF0U);
+    // Byte by byte from the last; subtraction adds the complement plus one.
+    unsigned carry = add ? 0U : 1U;
     for (std::size_t k = 0; k < byteCount; ++k) {
-        std::uint8_t operandByte =
-            k < 4 ? static_cast<std::uint8_t>(operand >> (8 * k)) : extension;
+        auto operandByte = k < 4 ? static_cast<std::uint8_t>(operand >> (8 * k)) : extension;
         if (!add) {
             operandByte = static_cast<std::uint8_t>(~operandByte);
         }
         std::uint8_t& target = bytes[byteCount - 1 - k];
-        const unsigned sum = static_cast<unsigned>(target) + operandByte + carry;
+        const unsigned sum = unsigned{target} + operandByte + carry;
         target = static_cast<std::uint8_t>(sum);
         carry = sum >> 8U;
     }
@@ -59,45 +42,46 @@ void patchField(std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBy
 } // namespace
 
 void applyModifications(ControlSection& section, const SymbolTable& table) {
-    std::vector<const SymbolEntry*> resolved;
-    applyModifications(section, table, resolved);
-}
-
-void applyModifications(ControlSection& section, const SymbolTable& table,
-                        std::vector<const SymbolEntry*>& resolved) {
-    // The symbol each reference entry resolves to (or none). The table does not change in pass 2,
-    // so a record's lookup gives what this one gave; and the lookups, independent of each other,
-    // run side by side instead of one per record, each waiting for memory.
-    if (!section.modifications.empty()) {
-        table.findLastOfEach(section.references, resolved);
+    if (section.modifications.empty()) {
+        return;
+    }
+    // The symbol of each reference entry, looked up once for all the records that use it (the
+    // table does not change in pass 2); nullptr for a name the table lacks.
+    std::vector<const SymbolEntry*> symbols;
+    symbols.reserve(section.references.size());
+    for (const SymbolEntry& reference : section.references) {
+        symbols.push_back(table.findLast(reference.name));
     }
     for (const ModificationRecord& record : section.modifications) {
         if (record.truncated) {
             fail(message::truncatedRecord);
         }
-        const std::uint32_t address = record.address;
-        const std::uint32_t halfBytes = record.halfBytes;
-        const bool add = record.add;
-        const std::uint32_t number = record.number;
-
-        const SymbolEntry* reference = section.findReference(number);
+        const SymbolEntry* reference = section.findReference(record.number);
         if (reference == nullptr) {
-            fail(message::undefinedReference + formatHex(number, 2));
+            fail(message::undefinedReference + formatHex(record.number, 2));
         }
         const SymbolEntry* symbol =
-            resolved[static_cast<std::size_t>(reference - section.references.data())];
+            symbols[static_cast<std::size_t>(reference - section.references.data())];
         if (symbol == nullptr) {
-            fail(message::unresolvedSymbol + reference->name);
+            fail(message::unresolvedSymbol + std::string(reference->name.view()));
         }
-        const std::size_t byteCount = (halfBytes + 1) / 2;
+        const std::size_t byteCount = (record.halfBytes + 1U) / 2;
         if (byteCount == 0) {
             continue;
         }
-        if (address > section.bufferSize() || byteCount > section.bufferSize() - address) {
+        if (record.address > section.bufferSize() ||
+            byteCount > section.bufferSize() - record.address) {
             fail(message::modificationOutsideSection);
         }
-        patchField(section.image.writable(address, byteCount), byteCount, halfBytes, add,
-                   symbol->value);
+        patchField(section.image.writable(record.address, byteCount), byteCount, record.halfBytes,
+                   record.add, symbol->value);
+    }
+}
+
+void linkSections(RunState& state) {
+    state.currentPass = 2;
+    for (const auto& section : state.SectionList) {
+        applyModifications(*section, state.ExternalSymbolTable);
     }
 }
 

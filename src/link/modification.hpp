@@ -1,18 +1,19 @@
+// Pass 2's relocation and linking: each modification record adds or subtracts the value of the
+// symbol its reference number names to a field of its section's bytes.
 #pragma once
 
-#include <vector>
-
 #include "objfile/control_section.hpp"
+#include "objfile/run_state.hpp"
+#include "objfile/symbol_table.hpp"
 
 namespace zendrel {
 
-// Applies the section's stored modification records, in file order, to its image. Each record
-// adds or subtracts the value of the symbol that its reference number names to a field of whole or
-// half bytes. Raises std::runtime_error for a record that cannot be applied.
+// Applies the section's modification records, in file order, to its image. Raises a Failure for
+// the first record that cannot be applied, the records before it applied.
 void applyModifications(ControlSection& section, const SymbolTable& table);
-// The same, with `resolved` as room for the section's resolved references: one vector serves
-// every section of a run.
-void applyModifications(ControlSection& section, const SymbolTable& table,
-                        std::vector<const SymbolEntry*>& resolved);
+
+// Pass 2's first stage: sets currentPass to 2 and applies every section's records, section by
+// section in list order, so that every section is patched before any is copied.
+void linkSections(RunState& state);
 
 } // namespace zendrel

@@ -3,7 +3,6 @@
 namespace zendrel {
 
 void RunState::release() {
-    fileBuffer.release();
     for (auto& section : SectionList) {
         section.reset();
     }

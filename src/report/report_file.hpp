@@ -1,22 +1,24 @@
+// The report as a whole, built in memory or written to its file as it is produced.
 #pragma once
 
-#include <cstddef>
-#include <functional>
 #include <ostream>
 #include <string>
 
-#include "report/report_text.hpp"
+#include "common/disk_interface.hpp"
+#include "link/memory_image.hpp"
+#include "objfile/run_state.hpp"
 
 namespace zendrel {
 
-// Announces the report on `console`, then replaces the file `fileName` (in the current directory)
-// with the text that `produce` puts through the writer it is given, written out as it comes;
-// `expectedSize` is the text's length, for which room is taken on the disk before writing. The
-// text goes to a new temporary file beside it, which is then renamed over the old one, so the
-// report file is never left half-written and an earlier one survives every failure. Raises
-// "Could not create output file" when the temporary file cannot be created or renamed, and
-// "Could not write output file" when writing or closing it fails.
-void writeReportFile(std::ostream& console, const std::string& fileName, std::size_t expectedSize,
-                     const std::function<void(ReportWriter&)>& produce);
+// The whole report of a linked run as one text: the load map, the memory dump of `image` and the
+// closing lines, lines ending in CR LF.
+std::string buildReport(const RunState& state, const MemoryImage& image);
+
+// Announces the report file on `console`, then replaces the file `fileName` through `disk` with
+// the text buildReport gives, written out a block at a time as it is produced. The file is never
+// left half-written and an earlier one survives every failure. Raises "Could not create output
+// file" or "Could not write output file".
+void writeReportFile(std::ostream& console, DiskInterface& disk, const std::string& fileName,
+                     const RunState& state, const MemoryImage& image);
 
 } // namespace zendrel

@@ -1,3 +1,4 @@
+// The start-address conversion shared by the address option and the console prompt.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// The one rule by which every numeric field of an object record is read: hexadecimal digits from
+// the field's first column, up to the first other character, the field's width or the end of the
+// line. Used by every record parser and by nothing else.
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
+// Every failure message the loader can report, in one place: the text printed after "Error: ".
+// Messages that end in a symbol name or a number are completed where they are raised.
 #pragma once
 
-// Every failure message the loader can report. The text is printed after "Error: ".
 namespace zendrel::message {
 
 inline constexpr const char* couldNotRead = "Could not read from specified file.";

@@ -1,8 +1,8 @@
-#include "driver/hex_number.hpp"
+#include "common/hex_number.hpp"
 
 #include <string>
 
-#include "objfile/hex_field.hpp"
+#include "common/hex_field.hpp"
 
 namespace zendrel {
 

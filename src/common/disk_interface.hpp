@@ -1,0 +1,54 @@
+// Every access the loader makes to files goes through this interface: the driver passes the real
+// file system (driver/real_disk_interface), tests a disk held in memory. Nothing else in the
+// loader opens, reads or writes a file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zendrel {
+
+enum class WriteStatus {
+    Written,        // the file now holds exactly what was written
+    CouldNotCreate, // no new file could be made, or it could not take the old one's place
+    CouldNotWrite,  // the new file could not be written or closed
+};
+
+// A new file that takes the place of an existing one only when it is complete: written piece by
+// piece, then committed. Until then (and after any failure) a file of that name stays as it was;
+// a replacement destroyed without a commit leaves nothing behind.
+class ReplacementFile {
+  public:
+    ReplacementFile() = default;
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    ReplacementFile(ReplacementFile&&) = delete;
+    ReplacementFile& operator=(ReplacementFile&&) = delete;
+    virtual ~ReplacementFile() = default;
+
+    // Appends `text`. A failure is kept for commit to report; later writes then do nothing.
+    virtual void write(std::string_view text) = 0;
+    // Closes the file and puts it in the place of the one it replaces.
+    virtual WriteStatus commit() = 0;
+};
+
+class DiskInterface {
+  public:
+    DiskInterface() = default;
+    DiskInterface(const DiskInterface&) = delete;
+    DiskInterface& operator=(const DiskInterface&) = delete;
+    DiskInterface(DiskInterface&&) = delete;
+    DiskInterface& operator=(DiskInterface&&) = delete;
+    virtual ~DiskInterface() = default;
+
+    // Reads the whole content of the file `path`, to its end (so a pipe reads like a plain file),
+    // exactly as stored, into `contents`. Returns false when the file cannot be opened or read.
+    virtual bool readFile(const std::string& path, std::string& contents) = 0;
+
+    // A new, empty file that will replace the file `path` when committed; nullptr when it
+    // cannot be created.
+    virtual std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) = 0;
+};
+
+} // namespace zendrel

@@ -1,0 +1,117 @@
+#include "driver/real_disk_interface.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace zendrel {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Creates a new file named after `path` that did not exist before, and gives its name.
+File createTemporary(const std::string& path, std::string& temporaryName) {
+    std::random_device seed;
+    std::minstd_rand generator(seed());
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        temporaryName = "." + path + "." + std::to_string(generator()) + ".tmp";
+        // "x": fail if the name exists; the file gets the permissions of a plainly created file.
+        if (File file{std::fopen(temporaryName.c_str(), "wbx")}) {
+            return file;
+        }
+    }
+    return nullptr;
+}
+
+// The replacement: a temporary file, renamed over the file it replaces once it is complete.
+class TemporaryFile final : public ReplacementFile {
+  public:
+    TemporaryFile(File file, std::string name, std::string target)
+        : file_(std::move(file)), name_(std::move(name)), target_(std::move(target)) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    TemporaryFile(TemporaryFile&&) = delete;
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
+    ~TemporaryFile() override {
+        if (!committed_) {
+            file_.reset();
+            std::remove(name_.c_str());
+        }
+    }
+
+    void write(std::string_view text) override {
+        if (!failed_ && std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()) {
+            failed_ = true;
+        }
+    }
+
+    WriteStatus commit() override {
+        const bool closed = std::fclose(file_.release()) == 0;
+        if (failed_ || !closed) {
+            return WriteStatus::CouldNotWrite;
+        }
+        if (std::rename(name_.c_str(), target_.c_str()) != 0) {
+            return WriteStatus::CouldNotCreate;
+        }
+        committed_ = true;
+        return WriteStatus::Written;
+    }
+
+  private:
+    File file_;
+    std::string name_;
+    std::string target_;
+    bool failed_ = false;
+    bool committed_ = false;
+};
+
+} // namespace
+
+bool RealDiskInterface::readFile(const std::string& path, std::string& contents) {
+    const File file{std::fopen(path.c_str(), "rb")};
+    if (!file) {
+        return false;
+    }
+    // A plain file is read straight into room of its size and one byte more, to meet its end in
+    // the same read; reading still goes on to the end, so that a pipe, or a file that grows
+    // meanwhile, is read whole.
+    std::error_code error;
+    const auto size = std::filesystem::is_regular_file(path, error)
+                          ? std::filesystem::file_size(path, error)
+                          : 0;
+    std::size_t got = 0;
+    contents.resize(error ? 1 : static_cast<std::size_t>(size) + 1);
+    for (;;) {
+        if (got == contents.size()) {
+            contents.resize(std::max<std::size_t>(2 * got, 65536));
+        }
+        const std::size_t room = contents.size() - got;
+        const std::size_t read = std::fread(contents.data() + got, 1, room, file.get());
+        got += read;
+        if (read < room) {
+            break;
+        }
+    }
+    contents.resize(got);
+    return std::ferror(file.get()) == 0;
+}
+
+std::unique_ptr<ReplacementFile> RealDiskInterface::createReplacement(const std::string& path) {
+    std::string temporaryName;
+    File file = createTemporary(path, temporaryName);
+    if (!file) {
+        return nullptr;
+    }
+    return std::make_unique<TemporaryFile>(std::move(file), temporaryName, path);
+}
+
+} // namespace zendrel

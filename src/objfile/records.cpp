@@ -1,0 +1,101 @@
+#include "objfile/records.hpp"
+
+#include <string>
+
+#include "common/failure.hpp"
+#include "common/hex_field.hpp"
+#include "common/messages.hpp"
+
+namespace zendrel {
+
+namespace {
+
+constexpr std::size_t nameWidth = 6;
+
+} // namespace
+
+HeaderRecord readHeaderRecord(std::string_view line) {
+    if (line.size() < 14) {
+        fail(message::truncatedRecord);
+    }
+    return HeaderRecord{line.substr(1, nameWidth),
+                        static_cast<std::int32_t>(readHexField(line, 14, 6))};
+}
+
+DefineRecord readDefineRecord(std::string_view line) {
+    DefineRecord record;
+    record.entries.reserve((line.size() + 10) / 12);
+    for (std::size_t column = 2; column <= line.size(); column += 12) {
+        const std::size_t addressColumn = column + nameWidth;
+        if (addressColumn > line.size()) {
+            record.truncated = true;
+            break;
+        }
+        record.entries.push_back(
+            DefineEntry{line.substr(column - 1, nameWidth), readHexField(line, addressColumn, 6)});
+    }
+    return record;
+}
+
+ReferRecord readReferRecord(std::string_view line) {
+    ReferRecord record;
+    record.entries.reserve((line.size() + 6) / 8);
+    for (std::size_t column = 2; column <= line.size();) {
+        const std::size_t nameColumn = column + 2;
+        if (nameColumn > line.size()) {
+            record.truncated = true;
+            break;
+        }
+        std::string name(line.substr(nameColumn - 1, nameWidth));
+        const bool whole = name.size() == nameWidth;
+        name.resize(nameWidth, ' ');
+        record.entries.push_back(
+            SymbolEntry{name, static_cast<std::int32_t>(readHexField(line, column, 2))});
+        column = whole ? column + 8 : line.size() + 1;
+    }
+    return record;
+}
+
+TextRecord readTextRecord(std::string_view line) {
+    // The n-th byte pair begins in column 8 + 2n: a line must reach at least its first character.
+    if (line.size() < 8) {
+        fail(message::truncatedRecord);
+    }
+    TextRecord record;
+    record.start = readHexField(line, 2, 6);
+    record.count = readHexField(line, 8, 2);
+    if (record.count > 0 && line.size() < 8 + 2 * std::size_t{record.count}) {
+        fail(message::truncatedRecord);
+    }
+    // Each pair is a two-column field: its digits up to the first character that is none.
+    for (std::uint32_t i = 0; i < record.count; ++i) {
+        const std::size_t at = 9 + 2 * std::size_t{i};
+        const int high = hexDigitValue(line[at]);
+        const int low = at + 1 < line.size() ? hexDigitValue(line[at + 1]) : -1;
+        record.bytes[i] = static_cast<std::uint8_t>(high < 0 ? 0 : low < 0 ? high : 16 * high + low);
+    }
+    return record;
+}
+
+ModificationRecord readModificationRecord(std::string_view line) {
+    ModificationRecord record;
+    if (line.size() < 11) {
+        record.truncated = true;
+        return record;
+    }
+    record.address = readHexField(line, 2, 6);
+    record.halfBytes = static_cast<std::uint8_t>(readHexField(line, 8, 2));
+    record.add = line[9] == '+';
+    record.number = static_cast<std::uint8_t>(readHexField(line, 11, 2));
+    return record;
+}
+
+EndRecord readEndRecord(std::string_view line) {
+    EndRecord record;
+    if (line.size() > 1) {
+        record.address = readHexField(line, 2, 6);
+    }
+    return record;
+}
+
+} // namespace zendrel

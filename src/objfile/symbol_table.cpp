@@ -1,0 +1,107 @@
+#include "objfile/symbol_table.hpp"
+
+#include <stdexcept>
+
+namespace zendrel {
+
+namespace {
+
+// A 32-bit hash of the name's eight bytes, every bit of which depends on every bit of the name.
+std::uint32_t hashName(const SymbolName& name) {
+    std::uint64_t x = name.word() ^ 0x9E3779B97F4A7C15ULL;
+    x ^= x >> 30U;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27U;
+    x *= 0x94D049BB133111EBULL;
+    return static_cast<std::uint32_t>((x ^ (x >> 31U)) >> 32U);
+}
+
+constexpr std::uint32_t hashOf(std::uint64_t slot) {
+    return static_cast<std::uint32_t>(slot >> 32U);
+}
+constexpr std::size_t positionOf(std::uint64_t slot) {
+    return static_cast<std::size_t>((slot & 0xFFFFFFFFU) - 1);
+}
+constexpr std::uint64_t makeSlot(std::uint32_t hash, std::size_t position) {
+    return (std::uint64_t{hash} << 32U) | (static_cast<std::uint64_t>(position) + 1);
+}
+
+} // namespace
+
+std::size_t SymbolTable::slotOf(const SymbolName& name, std::uint32_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint64_t slot = slots_[at];
+        if (slot == 0 || (hashOf(slot) == hash && entries_[positionOf(slot)].name == name)) {
+            return at;
+        }
+    }
+}
+
+void SymbolTable::grow() {
+    std::vector<std::uint64_t> old(slots_.empty() ? 16 : 2 * slots_.size(), 0);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const std::uint64_t slot : old) {
+        if (slot != 0) {
+            std::size_t at = hashOf(slot) & mask;
+            while (slots_[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            slots_[at] = slot;
+        }
+    }
+}
+
+void SymbolTable::appendAt(std::size_t slot, std::uint32_t hash, const SymbolEntry& entry) {
+    if (entries_.size() >= 0xFFFFFFFFU) {
+        throw std::length_error("symbol table full");
+    }
+    if (slots_[slot] == 0) {
+        ++names_;
+    }
+    slots_[slot] = makeSlot(hash, entries_.size());
+    entries_.push_back(entry);
+    if (5 * names_ > 4 * slots_.size()) {
+        grow();
+    }
+}
+
+void SymbolTable::append(const SymbolEntry& entry) {
+    if (slots_.empty()) {
+        grow();
+    }
+    const std::uint32_t hash = hashName(entry.name);
+    appendAt(slotOf(entry.name, hash), hash, entry);
+}
+
+bool SymbolTable::appendNew(const SymbolEntry& entry) {
+    if (slots_.empty()) {
+        grow();
+    }
+    const std::uint32_t hash = hashName(entry.name);
+    const std::size_t slot = slotOf(entry.name, hash);
+    if (slots_[slot] != 0) {
+        return false;
+    }
+    appendAt(slot, hash, entry);
+    return true;
+}
+
+const SymbolEntry* SymbolTable::findLast(std::string_view name) const {
+    const SymbolName key(name);
+    // A name longer than seven characters, or with a NUL in it, is carried by no entry.
+    if (slots_.empty() || key.size() != name.size()) {
+        return nullptr;
+    }
+    const std::uint64_t slot = slots_[slotOf(key, hashName(key))];
+    return slot == 0 ? nullptr : &entries_[positionOf(slot)];
+}
+
+void SymbolTable::release() {
+    std::vector<SymbolEntry>().swap(entries_);
+    std::vector<std::uint64_t>().swap(slots_);
+    names_ = 0;
+}
+
+} // namespace zendrel

@@ -1,0 +1,49 @@
+// The external symbol table: every section name and every defined symbol with its absolute
+// address, in the order read, and an index by name that answers what a scan of the whole list
+// would: whether a name is there, and the last entry that carries it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "objfile/symbol_name.hpp"
+
+namespace zendrel {
+
+class SymbolTable {
+  public:
+    // Appends `entry`, whatever names are there already.
+    void append(const SymbolEntry& entry);
+    // Appends `entry` unless an entry of its name is there already; returns whether it appended.
+    bool appendNew(const SymbolEntry& entry);
+
+    [[nodiscard]] bool contains(std::string_view name) const { return findLast(name) != nullptr; }
+    // The last entry whose name equals `name`, or nullptr. Valid until the next append.
+    [[nodiscard]] const SymbolEntry* findLast(std::string_view name) const;
+
+    // The entries in the order they were appended.
+    [[nodiscard]] const std::vector<SymbolEntry>& entries() const { return entries_; }
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+
+    // Releases every entry, then the index.
+    void release();
+
+  private:
+    // The slot of `name` (whose hash is `hash`), or the empty slot where it would go.
+    [[nodiscard]] std::size_t slotOf(const SymbolName& name, std::uint32_t hash) const;
+    void appendAt(std::size_t slot, std::uint32_t hash, const SymbolEntry& entry);
+    void grow();
+
+    std::vector<SymbolEntry> entries_;
+    // Open addressing with linear probing, a power of two in size and at most 4/5 full. A slot
+    // holds the hash of one name in its upper half and 1 + the position in `entries_` of the last
+    // entry of that name in its lower half; 0 is an empty slot. The hash spares a visit to the
+    // entry of every other name met on the way. Without the index, a program of 100,000 symbols
+    // would scan the table 100,000 times.
+    std::vector<std::uint64_t> slots_;
+    std::size_t names_ = 0;
+};
+
+} // namespace zendrel

@@ -1,0 +1,68 @@
+#include "report/memory_dump.hpp"
+
+#include "common/format_hex.hpp"
+
+namespace zendrel {
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+} // namespace
+
+void appendMemoryDump(std::string& reportText, const MemoryImage& image,
+                      std::int32_t startAddress, const Spill& spill) {
+    reportText += "\r\n\r\nAddress      Contents\r\n-------------------------------\r\n";
+    const std::int64_t start = startAddress;
+    const std::int64_t firstRow = start - (((start % 16) + 16) % 16) - 16;
+    const std::int64_t rowCount = (image.endAddress - start + 48) / 16;
+    for (std::int64_t row = 0; row < rowCount; ++row) {
+        const std::int64_t rowAddress = firstRow + 16 * row;
+        appendHex(reportText, static_cast<std::uint32_t>(rowAddress), 4);
+        // The cells after the address: 7 blanks, then four groups of 2 blanks and 4 cells.
+        char cells[7 + 4 * (2 + 4 * 2)];
+        std::size_t at = 0;
+        for (int blank = 0; blank < 7; ++blank) {
+            cells[at++] = ' ';
+        }
+        for (std::int64_t position = 0; position < 16; ++position) {
+            if (position % 4 == 0) {
+                cells[at++] = ' ';
+                cells[at++] = ' ';
+            }
+            const std::int64_t address = rowAddress + position;
+            switch (image.stateAt(address)) {
+            case ByteState::Loaded: {
+                const std::uint8_t byte = image.byteAt(address);
+                cells[at++] = hexDigits[byte >> 4U];
+                cells[at++] = hexDigits[byte & 0xFU];
+                break;
+            }
+            case ByteState::Reserved:
+                cells[at++] = '.';
+                cells[at++] = '.';
+                break;
+            case ByteState::Outside:
+                cells[at++] = 'x';
+                cells[at++] = 'x';
+                break;
+            }
+        }
+        reportText.append(cells, at);
+        reportText += "\r\n";
+        if (spill) {
+            spill(reportText);
+        }
+    }
+}
+
+void appendClosingLines(std::string& reportText, std::int32_t startAddress,
+                        std::int32_t executionAddress) {
+    reportText += "\r\n\r\nProgram loaded at address: ";
+    appendHex(reportText, static_cast<std::uint32_t>(startAddress), 4);
+    reportText += "\r\nFirst executable instruction at: ";
+    appendHex(reportText, static_cast<std::uint32_t>(executionAddress), 4);
+    reportText += "\r\n\r\n";
+}
+
+} // namespace zendrel
