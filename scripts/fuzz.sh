@@ -17,7 +17,7 @@ seconds=${1:-60}
 workers=${2:-2}
 "$root/scripts/ensure-packages.sh" cmake make clang libclang-rt-14-dev
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZENDREL_FUZZ=ON -DZENDREL_BUILD_TESTS=OFF >/dev/null
+    -DZENDREL_FUZZ=ON -DZENDREL_BUILD_TESTS=OFF -DZENDREL_WERROR="${ZENDREL_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zendrel_load_fuzzer
 
 rm -rf "$build/seeds"

@@ -7,6 +7,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-asan}
 "$root/scripts/ensure-packages.sh" cmake make clang libclang-rt-14-dev libgtest-dev
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZENDREL_SANITIZE=ON -DZENDREL_BUILD_TESTS=ON >/dev/null
+    -DZENDREL_SANITIZE=ON -DZENDREL_BUILD_TESTS=ON -DZENDREL_WERROR="${ZENDREL_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 "$root/scripts/ensure-packages.sh" cmake g++ make valgrind
-cmake -S "$root" -B "$build" >/dev/null
+cmake -S "$root" -B "$build" -DZENDREL_WERROR="${ZENDREL_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zendrel >/dev/null
 
 # The harness runs the binary it is given; this one runs the loader under valgrind. A finding

@@ -44,7 +44,7 @@ int runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
     int status = 0;
     try {
         readObjectFiles(state, disk, options.inputFiles); // pass 1
-        linkSections(state);                               // pass 2 from here on
+        linkSections(state);                              // pass 2 from here on
         const std::unique_ptr<MemoryImage> image =
             buildMemoryImage(state.SectionList, state.startAddress);
         writeReportFile(console, disk, "outfile", state, *image);

@@ -85,9 +85,8 @@ bool RealDiskInterface::readFile(const std::string& path, std::string& contents)
     // the same read; reading still goes on to the end, so that a pipe, or a file that grows
     // meanwhile, is read whole.
     std::error_code error;
-    const auto size = std::filesystem::is_regular_file(path, error)
-                          ? std::filesystem::file_size(path, error)
-                          : 0;
+    const auto size =
+        std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
     std::size_t got = 0;
     contents.resize(error ? 1 : static_cast<std::size_t>(size) + 1);
     for (;;) {

@@ -54,8 +54,8 @@ void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view
     }
     const DefineRecord record = readDefineRecord(line);
     for (const DefineEntry& entry : record.entries) {
-        const auto absolute =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(section.loadAddress) + entry.address);
+        const auto absolute = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(section.loadAddress) + entry.address);
         if (!table.appendNew(SymbolEntry{entry.name, absolute})) {
             fail(message::duplicateSymbol + std::string(entry.name));
         }

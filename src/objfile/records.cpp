@@ -72,7 +72,9 @@ TextRecord readTextRecord(std::string_view line) {
         const std::size_t at = 9 + 2 * std::size_t{i};
         const int high = hexDigitValue(line[at]);
         const int low = at + 1 < line.size() ? hexDigitValue(line[at + 1]) : -1;
-        record.bytes[i] = static_cast<std::uint8_t>(high < 0 ? 0 : low < 0 ? high : 16 * high + low);
+        record.bytes[i] = static_cast<std::uint8_t>(high < 0  ? 0
+                                                    : low < 0 ? high
+                                                              : 16 * high + low);
     }
     return record;
 }

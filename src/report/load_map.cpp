@@ -45,8 +45,8 @@ void appendLoadMap(std::string& reportText,
         }
 
         // Above the load address, and below the next section's unless this one is the last.
-        const auto first = std::upper_bound(byValue.begin(), byValue.end(),
-                                            key(section.loadAddress, 0xFFFFFFFFU));
+        const auto first =
+            std::upper_bound(byValue.begin(), byValue.end(), key(section.loadAddress, 0xFFFFFFFFU));
         const auto last = s + 1 == sections.size()
                               ? byValue.end()
                               : std::lower_bound(byValue.begin(), byValue.end(),

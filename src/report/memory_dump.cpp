@@ -10,8 +10,8 @@ constexpr char hexDigits[] = "0123456789ABCDEF";
 
 } // namespace
 
-void appendMemoryDump(std::string& reportText, const MemoryImage& image,
-                      std::int32_t startAddress, const Spill& spill) {
+void appendMemoryDump(std::string& reportText, const MemoryImage& image, std::int32_t startAddress,
+                      const Spill& spill) {
     reportText += "\r\n\r\nAddress      Contents\r\n-------------------------------\r\n";
     const std::int64_t start = startAddress;
     const std::int64_t firstRow = start - (((start % 16) + 16) % 16) - 16;
