@@ -3,6 +3,8 @@
 // modification records, the memory image, the load map and the memory dump.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +13,10 @@
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
 #include "objfile/object_reader.hpp"
-#include "report/report_text.hpp"
+#include "objfile/run_state.hpp"
+#include "objfile/symbol_table.hpp"
+#include "report/load_map.hpp"
+#include "report/memory_dump.hpp"
 
 namespace {
 
@@ -83,10 +88,8 @@ void BM_TableAppend(benchmark::State& st) {
     for (auto _ : st) {
         SymbolTable table;
         for (std::size_t i = 0; i < keys.size(); ++i) {
-            // The duplicate test comes first, as for every defined symbol.
-            if (!table.contains(keys[i])) {
-                table.append(SymbolEntry{keys[i], static_cast<std::int32_t>(i)});
-            }
+            // With the duplicate test, as for every defined symbol.
+            table.appendNew(SymbolEntry{keys[i], static_cast<std::int32_t>(i)});
         }
         benchmark::DoNotOptimize(table.size());
     }
@@ -123,10 +126,8 @@ void BM_ApplyModifications(benchmark::State& st) {
         records += static_cast<std::int64_t>(section->modifications.size());
     }
     for (auto _ : st) {
-        // Each pass patches the fields again; the cost does not depend on their values.
-        for (const auto& section : state->SectionList) {
-            applyModifications(*section, state->ExternalSymbolTable);
-        }
+        // Each round patches the fields again; the cost does not depend on their values.
+        linkSections(*state);
     }
     st.SetItemsProcessed(st.iterations() * records);
 }

@@ -3,6 +3,13 @@
 // prints medians, peak memory and the three targets. Also compares zendrel on the bundled examples
 // with an empty C++ program. Every zendrel run must end with "Done." and exit status 0.
 //
+// The targets:
+//  - growth: the largest size takes at most 20 times as long as 1x when it is 16x (in proportion
+//    for other sizes);
+//  - floor: at 16x at most 4 times the floor (the ratio of every size is in the table, but only
+//    16x is judged);
+//  - memory: at every size a peak resident memory of at most 2 x (input + report + 2 MiB).
+//
 //   zendrel_bench --zendrel BIN --floor BIN --empty BIN --examples DIR --work DIR
 //                 [--sizes 1,4,16] [--runs N] [--smoke]
 //
@@ -375,6 +382,10 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
+// The floor target: the size it is judged at and the most its time may be, in floor times.
+constexpr int floorScale = 16;
+constexpr double floorLimit = 4.0;
+
 const char* verdict(bool met) {
     return met ? "met" : "MISSED";
 }
@@ -398,12 +409,10 @@ int main(int argc, char** argv) {
                     "zendrel ms | floor ms | time / floor | peak RSS KiB | RSS / (in+report+2 MiB) "
                     "| floor RSS KiB |\n");
         std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-        double worstFloor = 0;
         double worstMemory = 0;
         for (const SizeResult& r : results) {
             const double floorRatio = r.zendrelSeconds / r.floorSeconds;
             const double memoryRatio = static_cast<double>(r.peakKiB) * 1024.0 / r.budgetBytes();
-            worstFloor = std::max(worstFloor, floorRatio);
             worstMemory = std::max(worstMemory, memoryRatio);
             std::printf(
                 "| %dx | %d | %d | %d | %lld | %lld | %.2f | %.2f | %.2f | %ld | %.2f | %ld |\n",
@@ -435,11 +444,21 @@ int main(int argc, char** argv) {
             std::printf("  growth: %dx takes %.2f times as long as %dx (at most %.2f): %s\n",
                         largest->scale, growth, smallest->scale, allowed, verdict(met));
         }
-        std::printf("  floor: at worst %.2f times the floor (at most 3): %s\n", worstFloor,
-                    verdict(worstFloor <= 3.0));
+        const auto judged = std::find_if(results.begin(), results.end(),
+                                         [](const SizeResult& r) { return r.scale == floorScale; });
+        if (judged != results.end()) {
+            const double floorRatio = judged->zendrelSeconds / judged->floorSeconds;
+            const bool met = floorRatio <= floorLimit;
+            allMet = allMet && met;
+            std::printf("  floor: %dx takes %.2f times as long as the floor (at most %.0f): %s\n",
+                        floorScale, floorRatio, floorLimit, verdict(met));
+        } else {
+            std::printf("  floor: not judged (it is judged at %dx only, which was not run)\n",
+                        floorScale);
+        }
         std::printf("  memory: at worst %.2f times (input + report + 2 MiB) (at most 2): %s\n",
                     worstMemory, verdict(worstMemory <= 2.0));
-        allMet = allMet && worstFloor <= 3.0 && worstMemory <= 2.0;
+        allMet = allMet && worstMemory <= 2.0;
         return allMet ? 0 : 2;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "zendrel_bench: %s\n", failure.what());

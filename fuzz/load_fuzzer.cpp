@@ -5,12 +5,14 @@
 // pass 2 runs. Otherwise the rest holds one to four object texts, separated by lines that read
 // exactly "%%"; the fourth text takes everything after the third separator.
 //
+// Pass 2 is run as the driver runs it: linkSections, buildMemoryImage, then buildReport.
+//
 // Whatever the input, the run must end in exactly one of two ways, and the target aborts when it
-// does not:
-//  - one std::exception whose message is one of the loader's messages, raised in the pass that
-//    raises that message, and agreeing with what the input's first lines demand; pass 1 is also
-//    run here once more, plainly from the record layouts, and what it leaves and how it fails
-//    must match the loader's, field by field;
+// does not (any other exception escapes, and libFuzzer reports it as a crash):
+//  - one Failure whose message is one of the loader's messages, raised in the pass that raises
+//    that message, and agreeing with what the input's first lines demand; pass 1 is also run here
+//    once more, plainly from the record layouts, and what it leaves and how it fails must match
+//    the loader's, field by field;
 //  - a report whose every line is where it must be: the load map exactly as a plain walk of the
 //    section list and the whole symbol table gives it, the dump rows with their addresses and
 //    cells (each cell from the patched section that holds its address, "xx" outside the loaded
@@ -22,23 +24,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "driver/hex_number.hpp"
-#include "link/pass_two.hpp"
-#include "objfile/messages.hpp"
+#include "common/failure.hpp"
+#include "common/hex_number.hpp"
+#include "common/limits.hpp"
+#include "common/messages.hpp"
+#include "link/memory_image.hpp"
+#include "link/modification.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
+#include "report/report_file.hpp"
 
 namespace {
 
 using zendrel::ByteState;
 using zendrel::ControlSection;
+using zendrel::Failure;
 using zendrel::RunState;
 using zendrel::SymbolEntry;
 
@@ -474,7 +481,7 @@ std::optional<std::string> applyAll(const RunState& state, const Model& model,
                 }
             }
             if (symbol == nullptr) {
-                return zendrel::message::unresolvedSymbol + reference->name;
+                return zendrel::message::unresolvedSymbol + std::string(reference->name.view());
             }
             const std::size_t bytes = (count + 1) / 2;
             if (bytes == 0) {
@@ -541,7 +548,7 @@ std::string expectedLoadMap(const RunState& state) {
         for (const SymbolEntry& entry : state.ExternalSymbolTable.entries()) {
             if (entry.value > section.loadAddress &&
                 (s + 1 == sections.size() || entry.value < sections[s + 1]->loadAddress)) {
-                map += std::string(13, ' ') + entry.name + std::string(6, ' ') +
+                map += std::string(13, ' ') + std::string(entry.name.view()) + std::string(6, ' ') +
                        hex(static_cast<std::uint32_t>(entry.value), 4) + "\r\n";
             }
         }
@@ -624,8 +631,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<std::string> demanded = demandedByFirstRecord(text);
         const std::optional<std::string> expected = model.load(text);
         try {
-            zendrel::loadObjectText(state, text);
-        } catch (const std::exception& failure) {
+            // The text in a block of its own: a read past its end is caught, instead of landing
+            // in the separator or the next text.
+            zendrel::loadObjectText(state, std::string(text));
+        } catch (const Failure& failure) {
             require(state.currentPass == 1, "pass 1 failure with pass not 1");
             checkMessage(failure.what(), 1);
             require(expected && *expected == failure.what(),
@@ -657,21 +666,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::optional<std::string> predicted = applyAll(state, model, images);
 
-    std::string report;
+    // A pass-2 failure may come from linking or from the image; the report itself never fails.
+    std::unique_ptr<zendrel::MemoryImage> image;
     try {
-        report = zendrel::buildReport(state);
-    } catch (const std::exception& failure) {
+        zendrel::linkSections(state);
+        image = zendrel::buildMemoryImage(state.SectionList, state.startAddress);
+    } catch (const Failure& failure) {
         require(state.currentPass == 2, "pass 2 failure with pass not 2");
         checkMessage(failure.what(), 2);
         require(predicted && *predicted == failure.what(),
                 "pass 2 failure differs from the records' own", failure.what());
         return 0;
     }
+    require(state.currentPass == 2, "pass 2 ran with pass not 2");
     require(!predicted, "pass 2 succeeded where a record must fail", predicted.value_or(""));
     for (std::size_t s = 0; s < images.size(); ++s) {
         require(sameBuffer(state.SectionList[s]->image, images[s]), "patched bytes differ",
                 state.SectionList[s]->name);
     }
-    checkReport(state, images, report);
+    checkReport(state, images, zendrel::buildReport(state, *image));
     return 0;
 }
