@@ -18,12 +18,19 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Creates a new file named after `path` that did not exist before, and gives its name.
+// Creates a new file beside `path`, named after it (".outfile.N.tmp"), that did not exist before,
+// and gives its name.
 File createTemporary(const std::string& path, std::string& temporaryName) {
     std::random_device seed;
     std::minstd_rand generator(seed());
+    const std::filesystem::path target(path);
     for (int attempt = 0; attempt < 64; ++attempt) {
-        temporaryName = "." + path + "." + std::to_string(generator()) + ".tmp";
+        std::string name = ".";
+        name += target.filename().string();
+        name += '.';
+        name += std::to_string(generator());
+        name += ".tmp";
+        temporaryName = (target.parent_path() / name).string();
         // "x": fail if the name exists; the file gets the permissions of a plainly created file.
         if (File file{std::fopen(temporaryName.c_str(), "wbx")}) {
             return file;
@@ -55,6 +62,9 @@ class TemporaryFile final : public ReplacementFile {
     }
 
     WriteStatus commit() override {
+        if (!file_) {
+            return WriteStatus::CouldNotWrite; // committed or failed already
+        }
         const bool closed = std::fclose(file_.release()) == 0;
         if (failed_ || !closed) {
             return WriteStatus::CouldNotWrite;

@@ -79,7 +79,7 @@ flat=$(tr -s ' \n' '  ' <"$scratch/strict.txt")
 sed -e 's/^ *//' -e 's/ *$//' "$scratch/strict.txt" >"$scratch/lines.txt"
 
 # Every failure message, taken from the one header that holds them all.
-messages=$(sed -e 's://.*$::' "$source_dir/src/objfile/messages.hpp" | tr '\n' ' ' |
+messages=$(sed -e 's://.*$::' "$source_dir/src/common/messages.hpp" | tr '\n' ' ' |
     grep -o '"[^"]*"' | sed -e 's/^"//' -e 's/"$//' -e 's/ *$//')
 [[ -n $messages ]] || fail "no messages found in messages.hpp"
 while IFS= read -r message; do

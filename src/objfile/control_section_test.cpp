@@ -1,0 +1,206 @@
+#include "objfile/control_section.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_helpers.hpp"
+
+namespace zendrel {
+namespace {
+
+using testing::failureOf;
+using testing::headerLine;
+using testing::hex;
+using testing::Random;
+using testing::recordLine;
+
+using Entries = std::vector<std::pair<std::string, std::int32_t>>;
+
+Entries entriesOf(const std::vector<SymbolEntry>& list) {
+    Entries entries;
+    for (const SymbolEntry& entry : list) {
+        entries.emplace_back(entry.name.view(), entry.value);
+    }
+    return entries;
+}
+
+TEST(ControlSection, BuiltFromItsHeaderAndEnteredInTheTable) {
+    SymbolTable table;
+    const ControlSection small(table, 0x4000, "HSMALL 000000000014");
+    EXPECT_EQ(small.name, "SMALL ");
+    EXPECT_EQ(small.loadAddress, 0x4000);
+    EXPECT_EQ(small.length, 0x14);
+    EXPECT_EQ(small.bufferSize(), 1024U);
+    EXPECT_EQ(small.image[1023], 0);
+    EXPECT_EQ(small.byteState[0], ByteState::Reserved);
+    EXPECT_EQ(small.byteState[1023], ByteState::Reserved);
+    const ControlSection big(table, 0x4014, "HBIG   000000000801");
+    EXPECT_EQ(big.bufferSize(), 0x801U);
+    EXPECT_EQ(entriesOf(table.entries()), (Entries{{"SMALL ", 0x4000}, {"BIG   ", 0x4014}}));
+
+    EXPECT_EQ(failureOf([&] { ControlSection cut(table, 0, "HCUT   000000"); }),
+              "Truncated Record");
+    EXPECT_EQ(table.size(), 2U);
+}
+
+class Section : public ::testing::Test {
+  protected:
+    SymbolTable table;
+    ControlSection section{table, 0x1000, "HMAIN  000000000010"};
+};
+
+TEST_F(Section, DefinedSymbolsGetAbsoluteAddresses) {
+    defineSymbols(section, table, "DFIRST 000000SECOND00000C");
+    defineSymbols(section, table, "T not a define record");
+    EXPECT_EQ(entriesOf(table.entries()),
+              (Entries{{"MAIN  ", 0x1000}, {"FIRST ", 0x1000}, {"SECOND", 0x100C}}));
+
+    // Addresses wrap modulo 2^32.
+    ControlSection high(table, 0x7FFFFFF0, "HHIGH  000000000000");
+    defineSymbols(high, table, "DOVER  000020");
+    EXPECT_EQ(table.findLast("OVER  ")->value, static_cast<std::int32_t>(0x80000010U));
+}
+
+TEST_F(Section, DuplicateOrCutShortDefineEntryKeepsTheEntriesBeforeIt) {
+    EXPECT_EQ(failureOf([&] {
+                  defineSymbols(section, table,
+                                "DSYMA  000001SYMB  000002SYMA  000003SYMC  000004");
+              }),
+              "Duplicate External Symbol SYMA  ");
+    EXPECT_EQ(failureOf([&] { defineSymbols(section, table, "DMAIN  000001"); }),
+              "Duplicate External Symbol MAIN  ");
+    EXPECT_EQ(failureOf([&] { defineSymbols(section, table, "DSYMD  000004SYME  "); }),
+              "Truncated Record");
+    EXPECT_EQ(
+        entriesOf(table.entries()),
+        (Entries{{"MAIN  ", 0x1000}, {"SYMA  ", 0x1001}, {"SYMB  ", 0x1002}, {"SYMD  ", 0x1004}}));
+}
+
+TEST_F(Section, EachReferRecordEndsWithTheSectionsOwnName) {
+    addReferences(section, "R02TABLE 03BUF");
+    addReferences(section, "R");
+    EXPECT_EQ(entriesOf(section.references),
+              (Entries{{"TABLE ", 2}, {"BUF   ", 3}, {"MAIN  ", 1}, {"MAIN  ", 1}}));
+    EXPECT_EQ(section.findReference(1), section.references.data() + 3);
+    EXPECT_EQ(section.findReference(2), section.references.data());
+    EXPECT_EQ(section.findReference(4), nullptr);
+
+    // Cut short after a number: the entries before stay, the own name is not appended.
+    EXPECT_EQ(failureOf([&] { addReferences(section, "R04LIST  05"); }), "Truncated Record");
+    EXPECT_EQ(entriesOf(section.references).back(),
+              (std::pair<std::string, std::int32_t>{"LIST  ", 4}));
+    EXPECT_EQ(section.references.size(), 5U);
+}
+
+TEST(ReferenceLookup, EqualsAScanOfTheReferenceList) {
+    for (std::uint32_t seed = 1; seed <= 100; ++seed) {
+        Random random(seed);
+        SymbolTable table;
+        ControlSection section(table, 0x1000, headerLine("MAIN", 0x20));
+        const int records = random.between(0, 6);
+        for (int r = 0; r < records; ++r) {
+            std::string line = "R";
+            const int entries = random.between(0, 5);
+            for (int e = 0; e < entries; ++e) {
+                // Numbers from a small range so that they repeat, some not hexadecimal at all.
+                line += random.chance(8) ? std::string("G1") : hex(random.below(8), 2);
+                line += random.chance(2) ? "TABLE " : "COUNT ";
+            }
+            if (random.chance(3) && line.size() > 1) {
+                line.pop_back(); // a last name that lost a trailing character
+            }
+            addReferences(section, line);
+        }
+        for (std::uint32_t number = 0; number < 300; ++number) {
+            const SymbolEntry* expected = nullptr;
+            for (const SymbolEntry& entry : section.references) {
+                if (static_cast<std::uint32_t>(entry.value) == number) {
+                    expected = &entry;
+                }
+            }
+            ASSERT_EQ(section.findReference(number), expected) << seed << " " << number;
+        }
+        ASSERT_EQ(section.findReference(0xFFFFFFFFU), nullptr);
+    }
+}
+
+TEST_F(Section, TextIsStoredAndMarkedLoaded) {
+    storeText(section, "T0000000300112A");
+    storeText(section, "T00000202FFEE"); // overlaps the first at position 2
+    EXPECT_EQ(section.textCursor, 4);
+    const std::uint8_t bytes[] = {0x00, 0x11, 0xFF, 0xEE, 0x00};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(section.image[i], bytes[i]) << i;
+        EXPECT_EQ(section.byteState[i], i < 4 ? ByteState::Loaded : ByteState::Reserved) << i;
+    }
+    // Past the section's length but inside its buffer.
+    storeText(section, "T0003FF0177");
+    EXPECT_EQ(section.image[0x3FF], 0x77);
+    EXPECT_EQ(section.byteState[0x3FF], ByteState::Loaded);
+    // No byte: nothing is outside, wherever it starts.
+    storeText(section, "TFFFFFF00");
+    EXPECT_EQ(section.textCursor, 0xFFFFFF);
+}
+
+// Every position up to max(1024, length) takes text: the bytes of a record that fit are stored,
+// the first one past the buffer fails.
+TEST(SectionEdges, TextJustPastTheBufferStillFails) {
+    for (const std::uint32_t length : {0x10U, 0x400U, 0x401U, 0x9A3U}) {
+        const auto last = static_cast<std::uint32_t>(std::max<std::size_t>(1024, length) - 1);
+        SymbolTable table;
+        ControlSection section(table, 0, headerLine("EDGE", length));
+        EXPECT_EQ(failureOf([&] { storeText(section, recordLine('T', hex(last, 6), "02AABB")); }),
+                  "Text Record Outside Control Section")
+            << length;
+        EXPECT_EQ(section.image[last], 0xAA);
+        EXPECT_EQ(section.byteState[last], ByteState::Loaded);
+        EXPECT_EQ(section.textCursor, static_cast<std::int32_t>(last + 1));
+    }
+}
+
+// The buffers hold only what has been written; they must behave as plain arrays of
+// max(1024, length) positions: text records anywhere, beyond the length too, overlapping.
+TEST(SectionBuffers, TakeTextAsPlainArraysOfTheirFullSize) {
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        Random random(seed);
+        const std::uint32_t length =
+            random.chance(4) ? 1024 + random.below(2048) : random.below(1024);
+        const std::size_t positions = std::max<std::size_t>(1024, length);
+        const auto size = static_cast<std::uint32_t>(positions);
+        SymbolTable table;
+        ControlSection section(table, 0x2000, headerLine("SECT", length));
+        std::vector<std::uint8_t> plainImage(positions, 0);
+        std::vector<ByteState> plainState(positions, ByteState::Reserved);
+        const int records = random.between(0, 20);
+        for (int r = 0; r < records; ++r) {
+            const std::uint32_t count = random.below(31);
+            const std::uint32_t start =
+                random.chance(4) ? size - random.below(40) : random.below(size);
+            if (start + count > positions) {
+                continue;
+            }
+            std::string line = recordLine('T', hex(start, 6), hex(count, 2));
+            for (std::uint32_t b = 0; b < count; ++b) {
+                const std::uint32_t byte = random.below(256);
+                line += hex(byte, 2);
+                plainImage[start + b] = static_cast<std::uint8_t>(byte);
+                plainState[start + b] = ByteState::Loaded;
+            }
+            storeText(section, line);
+        }
+        ASSERT_EQ(section.bufferSize(), positions);
+        ASSERT_GE(section.image.storedSize(), length);
+        ASSERT_LE(section.image.storedSize(), positions);
+        for (std::size_t i = 0; i < positions; ++i) {
+            ASSERT_EQ(section.image[i], plainImage[i]) << seed << " at " << i;
+            ASSERT_EQ(section.byteState[i], plainState[i]) << seed << " at " << i;
+        }
+    }
+}
+
+} // namespace
+} // namespace zendrel

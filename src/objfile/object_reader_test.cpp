@@ -1,0 +1,306 @@
+#include "objfile/object_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_helpers.hpp"
+#include "virtual_disk.hpp"
+
+namespace zendrel {
+namespace {
+
+using testing::failureOf;
+using testing::VirtualDisk;
+
+using Entries = std::vector<std::pair<std::string, std::int32_t>>;
+
+// Pass 1 over object texts with one run state, started at `start` as the driver starts it.
+class PassOne : public ::testing::Test {
+  protected:
+    void start(std::int32_t address) { state.startAddress = state.nextSectionAddress = address; }
+    void load(const std::string& text) { loadObjectText(state, text); }
+    // The message of the failure that pass 1 raises for `text`.
+    std::string failureOfLoading(const std::string& text) {
+        std::string message = failureOf([&] { load(text); });
+        EXPECT_EQ(state.currentPass, 1);
+        return message;
+    }
+    [[nodiscard]] const ControlSection& section(std::size_t index) const {
+        return *state.SectionList.at(index);
+    }
+    [[nodiscard]] Entries table() const {
+        Entries entries;
+        for (const SymbolEntry& entry : state.ExternalSymbolTable.entries()) {
+            entries.emplace_back(entry.name.view(), entry.value);
+        }
+        return entries;
+    }
+
+    RunState state;
+};
+
+TEST_F(PassOne, BuildsSectionsBytesAndTable) {
+    start(0x4000);
+    load("HALPHA 000000000014\n"
+         "DSTARTA000000BUFA  00000CHIGH  000040\n"
+         "R02BUFA  \n"
+         "T0000000300112A\n"
+         "T00000202FFEE\n"
+         "M00000105+01 whole line kept\n"
+         "E000000\n"
+         "HBETA  00000000000A\n"
+         "E\n");
+    EXPECT_EQ(state.currentPass, 1);
+    ASSERT_EQ(state.SectionList.size(), 2U);
+    const ControlSection& alpha = section(0);
+    EXPECT_EQ(alpha.name, "ALPHA ");
+    EXPECT_EQ(alpha.loadAddress, 0x4000);
+    EXPECT_EQ(alpha.length, 0x14);
+    EXPECT_EQ(section(1).loadAddress, 0x4014);
+    EXPECT_EQ(state.nextSectionAddress, 0x401E);
+    EXPECT_EQ(state.executionAddress, 0x4000);
+    EXPECT_EQ(state.packedLength, 0x1E);
+
+    EXPECT_EQ(alpha.image[1], 0x11);
+    EXPECT_EQ(alpha.image[2], 0xFF);
+    EXPECT_EQ(alpha.byteState[3], ByteState::Loaded);
+    EXPECT_EQ(alpha.byteState[4], ByteState::Reserved);
+    EXPECT_EQ(alpha.textCursor, 4);
+    EXPECT_EQ(alpha.references.size(), 2U);
+    EXPECT_EQ(alpha.modifications, (std::vector<ModificationRecord>{{1, 5, 1, true, false}}));
+    EXPECT_TRUE(section(1).references.empty());
+    EXPECT_TRUE(section(1).modifications.empty());
+
+    EXPECT_EQ(table(), (Entries{{"ALPHA ", 0x4000},
+                                {"STARTA", 0x4000},
+                                {"BUFA  ", 0x400C},
+                                {"HIGH  ", 0x4040},
+                                {"BETA  ", 0x4014}}));
+}
+
+TEST_F(PassOne, EndRecords) {
+    start(0x4000);
+    // "E" alone: no execution address, but the next section still moves on.
+    load("HONE   000000000010\nE000004\nHTWO   000000000008\nE\n");
+    EXPECT_EQ(state.executionAddress, 0x4004);
+    EXPECT_EQ(state.nextSectionAddress, 0x4018);
+    // Blanks after the letter: an address that reads 0, the current next-section address.
+    load("HTHREE000000000002\nE  \n");
+    EXPECT_EQ(state.executionAddress, 0x4018);
+    // A second end record advances again and adds its address to the advanced value.
+    load("HFOUR  000000000004\nE\nE000001\n");
+    EXPECT_EQ(state.nextSectionAddress, 0x4022);
+    EXPECT_EQ(state.executionAddress, 0x401E + 1);
+    // Without an end record the next section gets the same load address.
+    load("HFIVE  000000000004\nHSIX   000000000004\n");
+    EXPECT_EQ(section(4).loadAddress, section(5).loadAddress);
+    // ... although it is packed after it in memory.
+    EXPECT_EQ(state.packedLength, 0x1E + 8);
+}
+
+TEST_F(PassOne, NamesCompareByteForByte) {
+    load("HPROG  000000000004\nDABC   000000abc   000001ABC  X000002ABC 000003\n");
+    EXPECT_EQ(state.ExternalSymbolTable.size(), 5U);
+}
+
+TEST_F(PassOne, HeaderNamedLikeAnEarlierEntryIsRefused) {
+    EXPECT_EQ(failureOfLoading("HFIRST 000000000003\nDLABEL 000001\nE\nHLABEL 000000000003\n"),
+              "Duplicate External Symbol LABEL ");
+    EXPECT_EQ(state.SectionList.size(), 1U);
+}
+
+TEST_F(PassOne, AFailingRecordKeepsWhatCameBeforeAndEndsTheText) {
+    EXPECT_EQ(failureOfLoading("HPROG  000000000010\nT0000000142\n"
+                               "DSYMA  000001SYMB  000002SYMA  000003\nT0000010143\nE000004\n"),
+              "Duplicate External Symbol SYMA  ");
+    EXPECT_EQ(table(), (Entries{{"PROG  ", 0}, {"SYMA  ", 1}, {"SYMB  ", 2}}));
+    EXPECT_EQ(section(0).image[0], 0x42);
+    EXPECT_EQ(section(0).byteState[1], ByteState::Reserved);
+    EXPECT_EQ(state.executionAddress, 0);
+}
+
+TEST_F(PassOne, LaterFileFailsAfterEarlierSectionsWereBuilt) {
+    load("HFIRST 000000000800\nT0000000201FF\nE\n");
+    EXPECT_EQ(failureOfLoading("HSECOND000000000010\nxyz\n"), "Unknown Record Type");
+    EXPECT_EQ(state.SectionList.size(), 2U);
+    // Every file needs a header of its own.
+    EXPECT_EQ(failureOfLoading("T00000001AA\n"), "Missing Header Record");
+    EXPECT_EQ(section(1).byteState[0], ByteState::Reserved);
+}
+
+TEST_F(PassOne, SectionsMustFitTheMemoryWhenPackedFromTheStartAddress) {
+    start(0x40000);
+    load("HONE   000000080000\nE\n");
+    EXPECT_EQ(failureOfLoading("HTWO   000000040001\n"), "Control Section Exceeds Memory TWO   ");
+    EXPECT_EQ(state.SectionList.size(), 1U);
+    load("HTWO   000000040000\n"); // right to the last address
+    EXPECT_EQ(state.packedLength, 0xC0000);
+}
+
+TEST(PassOneFailures, MalformedRecordsAndTexts) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"HPROG  000000000004\n   \n", "Unknown Record Type"},
+        {"HPROG  000000000004\n\tT\n", "Unknown Record Type"},
+        {"HPROG  000000000004\ne\n", "Unknown Record Type"},
+        {"X\n", "Unknown Record Type"}, // before a header too
+        {"E\n", "Missing Header Record"},
+        {"M00000005+01\nHPROG  000000000004\n", "Missing Header Record"},
+        {"HPROG  000000\n", "Truncated Record"},
+        {"HPROG  000000000004\nDSYMA  \n", "Truncated Record"},
+        {"HPROG  000000000004\nR02\n", "Truncated Record"},
+        {"HPROG  000000000004\nT000000\n", "Truncated Record"},
+        {"HPROG  000000000004\nT00000002AA\n", "Truncated Record"},
+        {"HPROG  000000000004\nT0003FF02AABB\n", "Text Record Outside Control Section"},
+        {"HPROG  000000100001\n", "Control Section Exceeds Memory PROG  "},
+        {"", "Could not read from specified file."},
+        {"\r\r\r", "Could not read from specified file."},
+        {"\x1AHPROG  000000000004\n", "Could not read from specified file."},
+    };
+    for (const auto& c : cases) {
+        RunState state;
+        EXPECT_EQ(failureOf([&] { loadObjectText(state, c.text); }), c.message) << c.text;
+        EXPECT_EQ(state.currentPass, 1);
+    }
+}
+
+TEST(PassOneLimits, StartAddressesThatCannotHoldASection) {
+    for (const std::int32_t start :
+         {-1, std::numeric_limits<std::int32_t>::min(), 0x7FFFFFFF, 0x100000}) {
+        RunState state;
+        state.startAddress = state.nextSectionAddress = start;
+        EXPECT_EQ(failureOf([&] { loadObjectText(state, "HPROG  000000000001\n"); }),
+                  "Control Section Exceeds Memory PROG  ")
+            << start;
+    }
+    // A section of length 0 fits right at the end of memory.
+    RunState state;
+    state.startAddress = state.nextSectionAddress = 0x100000;
+    EXPECT_NO_THROW(loadObjectText(state, "HPROG  000000000000\n"));
+}
+
+TEST(PassOneLimits, AddressArithmeticWrapsModulo32Bits) {
+    // 2048 end records for one section of 1 MiB push the next-section address to 2^31, which
+    // wraps to the lowest 32-bit value; later addresses keep wrapping without overflow.
+    RunState state;
+    std::string text = "HBIG   000000100000\n";
+    for (int i = 0; i < 2048; ++i) {
+        text += "E\n";
+    }
+    text += "HZERO  000000000000\nDSYM   000010\nE000001\n";
+    loadObjectText(state, text);
+    const std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    EXPECT_EQ(state.SectionList.at(1)->loadAddress, lowest);
+    EXPECT_EQ(state.ExternalSymbolTable.findLast("SYM   ")->value, lowest + 0x10);
+    EXPECT_EQ(state.executionAddress, lowest + 1);
+}
+
+TEST(TextOfAFile, CrLfAndLfGiveTheSameSectionsWhereverTheCrsStand) {
+    const std::string lf = "HPROG  000000000006\nT0000000311\r2233\nM00000106+01\nR\nE\n";
+    for (const std::string& bytes :
+         {lf, "\r\r" + lf,
+          std::string("HPROG  0000\r\r00000006\r\nT00000003112233\r\nM00000106+01\r\nR\r\nE\r\n"
+                      "\x1AHXXX  000000000001\n")}) {
+        RunState state;
+        loadObjectText(state, bytes);
+        ASSERT_EQ(state.SectionList.size(), 1U);
+        const ControlSection& section = *state.SectionList.front();
+        EXPECT_EQ(section.length, 6);
+        EXPECT_EQ(section.image[0], 0x11);
+        EXPECT_EQ(section.image[2], 0x33);
+        EXPECT_EQ(section.modifications, (std::vector<ModificationRecord>{{1, 6, 1, true, false}}));
+    }
+}
+
+TEST(TextOfAFile, CtrlZOrNulEndsItAndNothingBeforeThemCannotBeRead) {
+    for (const std::string& bytes :
+         {std::string("\r"), std::string("\x1A"), std::string("\r\x1A\nHPROG  000000000006\n"),
+          std::string("\0HPROG  000000000006\n", 21), std::string("\r\0", 2)}) {
+        RunState state;
+        EXPECT_EQ(failureOf([&] { loadObjectText(state, bytes); }),
+                  "Could not read from specified file.")
+            << bytes.size();
+    }
+    // Empty lines are text, and hold no record.
+    for (const std::string& bytes : {std::string("\n\n"), std::string("\r\n\0", 3)}) {
+        RunState state;
+        EXPECT_NO_THROW(loadObjectText(state, bytes));
+        EXPECT_TRUE(state.SectionList.empty());
+    }
+    RunState state;
+    loadObjectText(state, std::string("HPROG  000000000006\nE\0HNEXT  000000000001\n", 42));
+    loadObjectText(state, "HSECOND000000000001\nE\x1AHNEXT  000000000001\n");
+    EXPECT_EQ(state.SectionList.size(), 2U);
+}
+
+TEST(LoadObjectFile, ReadsTheFileThroughTheDisk) {
+    VirtualDisk disk;
+    disk.files["prog.obj"] = "HPROG  000000000003\r\nT00000003ABCDEF\r\nE\r\n";
+    RunState state;
+    std::string fileBytes = "the bytes of an earlier file";
+    loadObjectFile(state, disk, "prog.obj", fileBytes);
+    EXPECT_EQ(disk.reads, std::vector<std::string>{"prog.obj"});
+    EXPECT_EQ(fileBytes, disk.files["prog.obj"]);
+    ASSERT_EQ(state.SectionList.size(), 1U);
+    EXPECT_EQ(state.SectionList[0]->image[2], 0xEF);
+    EXPECT_EQ(state.currentPass, 1);
+}
+
+TEST(LoadObjectFile, UnreadableOrEmptyFile) {
+    VirtualDisk disk;
+    disk.files["empty.obj"] = "";
+    for (const char* name : {"missing.obj", "empty.obj", ""}) {
+        RunState state;
+        std::string fileBytes;
+        EXPECT_EQ(failureOf([&] { loadObjectFile(state, disk, name, fileBytes); }),
+                  "Could not read from specified file.")
+            << name;
+        EXPECT_EQ(state.currentPass, 1);
+        EXPECT_TRUE(state.SectionList.empty());
+    }
+}
+
+TEST(ReadObjectFiles, LoadsEveryFileInOrderFromTheStartAddress) {
+    VirtualDisk disk;
+    disk.files["one.obj"] = "HONE   000000000010\nE\n";
+    disk.files["two.obj"] = "HTWO   000000000200\nT0000000155\nE\n";
+    RunState state;
+    state.startAddress = 0x3000;
+    state.nextSectionAddress = 0x7777; // set from the start address
+    // ... until the first failure: the third file repeats the first.
+    EXPECT_EQ(failureOf([&] {
+                  readObjectFiles(state, disk, {"two.obj", "one.obj", "two.obj"});
+              }),
+              "Duplicate External Symbol TWO   ");
+    ASSERT_EQ(state.SectionList.size(), 2U);
+    EXPECT_EQ(state.SectionList[0]->name, "TWO   ");
+    EXPECT_EQ(state.SectionList[0]->loadAddress, 0x3000);
+    EXPECT_EQ(state.SectionList[1]->loadAddress, 0x3200);
+    EXPECT_EQ(state.nextSectionAddress, 0x3210);
+}
+
+TEST(ReadObjectFiles, FilesAfterTheFirstThatFailsAreNotRead) {
+    VirtualDisk disk;
+    disk.files["one.obj"] = "HONE   000000000010\nE\n";
+    disk.files["two.obj"] = "HTWO   000000000010\nE\n";
+    disk.files["bad.obj"] = "HBAD   000000000010\nQ\n";
+    for (const char* failing : {"missing.obj", "bad.obj"}) {
+        RunState state;
+        disk.reads.clear();
+        EXPECT_NE(failureOf([&] {
+                      readObjectFiles(state, disk, {"one.obj", failing, "two.obj"});
+                  }),
+                  "(none)");
+        EXPECT_EQ(state.currentPass, 1);
+        EXPECT_EQ(disk.reads, (std::vector<std::string>{"one.obj", failing}));
+    }
+}
+
+} // namespace
+} // namespace zendrel
