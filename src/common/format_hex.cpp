@@ -1,21 +1,28 @@
 #include "common/format_hex.hpp"
 
+#include <algorithm>
+
 namespace zendrel {
 
-void appendHex(std::string& text, std::uint32_t value, int minDigits) {
+char* writeHex(char* out, std::uint32_t value, int minDigits) {
     static constexpr char digits[] = "0123456789ABCDEF";
-    // A 32-bit value has at most eight digits; a minimum beyond that gives more zeros in front.
-    if (minDigits > 8) {
-        text.append(static_cast<std::size_t>(minDigits - 8), '0');
+    int count = 1;
+    while (count < maxHexDigits && (value >> (4 * count)) != 0) {
+        ++count;
     }
-    // The digits from the last, up to the value's first digit or the minimum, whichever is more.
-    char buffer[8];
-    int first = 8;
-    do {
-        buffer[--first] = digits[value & 0xFU];
-        value >>= 4U;
-    } while (first > 0 && (value != 0 || 8 - first < minDigits));
-    text.append(buffer + first, static_cast<std::size_t>(8 - first));
+    count = std::max(count, std::min(minDigits, maxHexDigits));
+    for (int i = count - 1; i >= 0; --i, value >>= 4U) {
+        out[i] = digits[value & 0xFU];
+    }
+    return out + count;
+}
+
+void appendHex(std::string& text, std::uint32_t value, int minDigits) {
+    if (minDigits > maxHexDigits) {
+        text.append(static_cast<std::size_t>(minDigits - maxHexDigits), '0');
+    }
+    char buffer[maxHexDigits];
+    text.append(buffer, writeHex(buffer, value, minDigits));
 }
 
 std::string formatHex(std::uint32_t value, int minDigits) {

@@ -23,8 +23,9 @@ class SymbolName {
     SymbolName() = default;
     // The characters of `text` up to its first NUL, at most seven of them.
     SymbolName(std::string_view text) { // NOLINT(google-explicit-constructor): names are text
-        const std::size_t size = std::min({text.size(), text.find('\0'), capacity});
-        text.copy(bytes_.data(), size);
+        for (std::size_t i = 0; i < text.size() && i < capacity && text[i] != '\0'; ++i) {
+            bytes_[i] = text[i];
+        }
     }
     SymbolName(const char* text) // NOLINT(google-explicit-constructor)
         : SymbolName(std::string_view(text)) {}

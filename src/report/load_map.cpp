@@ -8,6 +8,20 @@
 
 namespace zendrel {
 
+namespace {
+
+// Each line is put together in a small array and appended to the report at once.
+char* blanks(char* out, std::size_t count) {
+    return std::fill_n(out, count, ' ');
+}
+char* lineEnd(char* out) {
+    out[0] = '\r';
+    out[1] = '\n';
+    return out + 2;
+}
+
+} // namespace
+
 void appendLoadMap(std::string& reportText,
                    const std::vector<std::unique_ptr<ControlSection>>& sections,
                    const SymbolTable& table, const Spill& spill) {
@@ -35,11 +49,12 @@ void appendLoadMap(std::string& reportText,
     for (std::size_t s = 0; s < sections.size(); ++s) {
         const ControlSection& section = *sections[s];
         reportText += section.name;
-        reportText.append(19, ' ');
-        appendHex(reportText, static_cast<std::uint32_t>(section.loadAddress), 4);
-        reportText.append(8, ' ');
-        appendHex(reportText, static_cast<std::uint32_t>(section.length), 4);
-        reportText += "\r\n";
+        char line[19 + maxHexDigits + 8 + maxHexDigits + 2];
+        char* end = blanks(line, 19);
+        end = writeHex(end, static_cast<std::uint32_t>(section.loadAddress), 4);
+        end = blanks(end, 8);
+        end = writeHex(end, static_cast<std::uint32_t>(section.length), 4);
+        reportText.append(line, lineEnd(end));
         if (spill) {
             spill(reportText);
         }
@@ -61,11 +76,13 @@ void appendLoadMap(std::string& reportText,
         std::sort(block.begin(), block.end()); // back in table order
         for (const std::uint32_t index : block) {
             const SymbolEntry& entry = entries[index];
-            reportText.append(13, ' ');
-            reportText += entry.name.view();
-            reportText.append(6, ' ');
-            appendHex(reportText, static_cast<std::uint32_t>(entry.value), 4);
-            reportText += "\r\n";
+            const std::string_view name = entry.name.view();
+            char line[13 + SymbolName::capacity + 6 + maxHexDigits + 2];
+            char* end = blanks(line, 13);
+            end = std::copy(name.begin(), name.end(), end);
+            end = blanks(end, 6);
+            end = writeHex(end, static_cast<std::uint32_t>(entry.value), 4);
+            reportText.append(line, lineEnd(end));
             if (spill) {
                 spill(reportText);
             }

@@ -18,10 +18,11 @@ void appendMemoryDump(std::string& reportText, const MemoryImage& image, std::in
     const std::int64_t rowCount = (image.endAddress - start + 48) / 16;
     for (std::int64_t row = 0; row < rowCount; ++row) {
         const std::int64_t rowAddress = firstRow + 16 * row;
-        appendHex(reportText, static_cast<std::uint32_t>(rowAddress), 4);
-        // The cells after the address: 7 blanks, then four groups of 2 blanks and 4 cells.
-        char cells[7 + 4 * (2 + 4 * 2)];
-        std::size_t at = 0;
+        // The row is put together in a small array and appended to the report at once: the
+        // address, 7 blanks, then four groups of 2 blanks and 4 cells, CR LF.
+        char cells[maxHexDigits + 7 + 4 * (2 + 4 * 2) + 2];
+        auto at = static_cast<std::size_t>(
+            writeHex(cells, static_cast<std::uint32_t>(rowAddress), 4) - cells);
         for (int blank = 0; blank < 7; ++blank) {
             cells[at++] = ' ';
         }
@@ -48,8 +49,9 @@ void appendMemoryDump(std::string& reportText, const MemoryImage& image, std::in
                 break;
             }
         }
+        cells[at++] = '\r';
+        cells[at++] = '\n';
         reportText.append(cells, at);
-        reportText += "\r\n";
         if (spill) {
             spill(reportText);
         }
