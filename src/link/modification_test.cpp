@@ -9,6 +9,7 @@
 
 #include "link/memory_image.hpp"
 #include "objfile/object_reader.hpp"
+#include "random_text.hpp"
 #include "test_helpers.hpp"
 
 namespace zendrel {
@@ -17,8 +18,10 @@ namespace {
 using testing::failureOf;
 using testing::headerLine;
 using testing::hex;
+using testing::PlainSection;
 using testing::Random;
 using testing::recordLine;
+using testing::storeRandomText;
 
 // A run state after pass 1 over `text`, started at `start`.
 struct Loaded {
@@ -243,26 +246,7 @@ TEST(SectionBuffers, PatchedAndCopiedAsPlainArraysOfTheirFullSize) {
         ControlSection& section = *sections.front();
         table.append({"VALUE ", load + 0x10});
         addReferences(section, "R02VALUE ");
-        std::vector<std::uint8_t> plainImage(positions, 0);
-        std::vector<ByteState> plainState(positions, ByteState::Reserved);
-
-        const int records = random.between(0, 20);
-        for (int r = 0; r < records; ++r) {
-            const std::uint32_t count = random.below(31);
-            const std::uint32_t start =
-                random.chance(4) ? size - random.below(40) : random.below(size);
-            if (start + count > positions) {
-                continue;
-            }
-            std::string line = recordLine('T', hex(start, 6), hex(count, 2));
-            for (std::uint32_t b = 0; b < count; ++b) {
-                const std::uint32_t byte = random.below(256);
-                line += hex(byte, 2);
-                plainImage[start + b] = static_cast<std::uint8_t>(byte);
-                plainState[start + b] = ByteState::Loaded;
-            }
-            storeText(section, line);
-        }
+        PlainSection plain = storeRandomText(random, section);
         const int changes = random.between(0, 20);
         for (int m = 0; m < changes; ++m) {
             const std::uint32_t halfBytes = random.below(9);
@@ -276,13 +260,13 @@ TEST(SectionBuffers, PatchedAndCopiedAsPlainArraysOfTheirFullSize) {
             const std::uint32_t number = random.chance(2) ? 1 : 2;
             section.modifications.push_back(readModificationRecord(recordLine(
                 'M', hex(address, 6), hex(halfBytes, 2), add ? "+" : "-", hex(number, 2))));
-            plainModify(plainImage, address, halfBytes, add, number == 1 ? load : load + 0x10);
+            plainModify(plain.image, address, halfBytes, add, number == 1 ? load : load + 0x10);
         }
         applyModifications(section, table);
         ASSERT_LE(section.image.storedSize(), positions);
         for (std::size_t i = 0; i < positions; ++i) {
-            ASSERT_EQ(section.image[i], plainImage[i]) << seed << " at " << i;
-            ASSERT_EQ(section.byteState[i], plainState[i]) << seed << " at " << i;
+            ASSERT_EQ(section.image[i], plain.image[i]) << seed << " at " << i;
+            ASSERT_EQ(section.byteState[i], plain.state[i]) << seed << " at " << i;
         }
 
         const auto image = buildMemoryImage(sections, load);
@@ -290,8 +274,8 @@ TEST(SectionBuffers, PatchedAndCopiedAsPlainArraysOfTheirFullSize) {
             const std::int64_t at = a - load;
             const bool inside = at >= 0 && at < static_cast<std::int64_t>(length);
             const auto i = static_cast<std::size_t>(at);
-            ASSERT_EQ(image->stateAt(a), inside ? plainState[i] : ByteState::Outside) << seed;
-            ASSERT_EQ(image->byteAt(a), inside ? plainImage[i] : 0) << seed;
+            ASSERT_EQ(image->stateAt(a), inside ? plain.state[i] : ByteState::Outside) << seed;
+            ASSERT_EQ(image->byteAt(a), inside ? plain.image[i] : 0) << seed;
         }
     }
 }

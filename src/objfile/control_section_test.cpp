@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "random_text.hpp"
 #include "test_helpers.hpp"
 
 namespace zendrel {
@@ -15,8 +16,10 @@ namespace {
 using testing::failureOf;
 using testing::headerLine;
 using testing::hex;
+using testing::PlainSection;
 using testing::Random;
 using testing::recordLine;
+using testing::storeRandomText;
 
 using Entries = std::vector<std::pair<std::string, std::int32_t>>;
 
@@ -170,34 +173,15 @@ TEST(SectionBuffers, TakeTextAsPlainArraysOfTheirFullSize) {
         const std::uint32_t length =
             random.chance(4) ? 1024 + random.below(2048) : random.below(1024);
         const std::size_t positions = std::max<std::size_t>(1024, length);
-        const auto size = static_cast<std::uint32_t>(positions);
         SymbolTable table;
         ControlSection section(table, 0x2000, headerLine("SECT", length));
-        std::vector<std::uint8_t> plainImage(positions, 0);
-        std::vector<ByteState> plainState(positions, ByteState::Reserved);
-        const int records = random.between(0, 20);
-        for (int r = 0; r < records; ++r) {
-            const std::uint32_t count = random.below(31);
-            const std::uint32_t start =
-                random.chance(4) ? size - random.below(40) : random.below(size);
-            if (start + count > positions) {
-                continue;
-            }
-            std::string line = recordLine('T', hex(start, 6), hex(count, 2));
-            for (std::uint32_t b = 0; b < count; ++b) {
-                const std::uint32_t byte = random.below(256);
-                line += hex(byte, 2);
-                plainImage[start + b] = static_cast<std::uint8_t>(byte);
-                plainState[start + b] = ByteState::Loaded;
-            }
-            storeText(section, line);
-        }
+        const PlainSection plain = storeRandomText(random, section);
         ASSERT_EQ(section.bufferSize(), positions);
         ASSERT_GE(section.image.storedSize(), length);
         ASSERT_LE(section.image.storedSize(), positions);
         for (std::size_t i = 0; i < positions; ++i) {
-            ASSERT_EQ(section.image[i], plainImage[i]) << seed << " at " << i;
-            ASSERT_EQ(section.byteState[i], plainState[i]) << seed << " at " << i;
+            ASSERT_EQ(section.image[i], plain.image[i]) << seed << " at " << i;
+            ASSERT_EQ(section.byteState[i], plain.state[i]) << seed << " at " << i;
         }
     }
 }
