@@ -15,6 +15,7 @@ TEST(ParseOptions, ArgumentListsToOptions) {
         Arguments files;
         bool addressGiven;
         std::int32_t startAddress;
+        bool listRelocations = false;
     } cases[] = {
         {{}, {}, false, 0},
         {{"a.obj", "b.obj", "a.obj"}, {"a.obj", "b.obj", "a.obj"}, false, 0},
@@ -28,6 +29,14 @@ TEST(ParseOptions, ArgumentListsToOptions) {
         {{"-a", "-a", "x.obj"}, {"x.obj"}, true, -10}, // "-a" is the value: minus A
         {{"-a4000", "--a", "a", "-b", "4000"}, {"-a4000", "--a", "a", "-b", "4000"}, false, 0},
         {{"", "-a", ""}, {""}, true, 0},
+        {{"a.obj", "--relocations", "-a", "10"}, {"a.obj"}, true, 0x10, true},
+        {{"--relocations", "--relocations"}, {}, false, 0, true},
+        {{"-a", "--relocations"}, {}, true, 0, false}, // a value is never an option
+        {{"--relocation", "-relocations", "--RELOCATIONS"},
+         {"--relocation", "-relocations", "--RELOCATIONS"},
+         false,
+         0,
+         false},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -38,6 +47,7 @@ TEST(ParseOptions, ArgumentListsToOptions) {
         EXPECT_EQ(options.inputFiles, c.files) << shown;
         EXPECT_EQ(options.addressGiven, c.addressGiven) << shown;
         EXPECT_EQ(options.startAddress, c.startAddress) << shown;
+        EXPECT_EQ(options.listRelocations, c.listRelocations) << shown;
     }
 }
 
