@@ -45,7 +45,7 @@ int runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
     try {
         state.keepModificationLines = options.listRelocations;
         std::vector<AppliedModification> applied;
-        readObjectFiles(state, disk, options.inputFiles);                // pass 1
+        readObjectFiles(state, disk, options.inputFiles);                  // pass 1
         linkSections(state, options.listRelocations ? &applied : nullptr); // pass 2 from here on
         const std::unique_ptr<MemoryImage> image =
             buildMemoryImage(state.SectionList, state.startAddress);

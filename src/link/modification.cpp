@@ -70,7 +70,8 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
             fail(message::truncatedRecord);
         }
         const SymbolName* name = nullptr;
-        if (record.form == ModificationForm::Name || record.form == ModificationForm::NumberOrName) {
+        if (record.form == ModificationForm::Name ||
+            record.form == ModificationForm::NumberOrName) {
             name = &section.modificationNames[nextName++];
         }
         const SymbolEntry* reference =

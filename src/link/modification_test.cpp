@@ -169,11 +169,11 @@ TEST(ApplyModifications, SymbolsByNameOrByNumber) {
         // Columns 11-12 that are two hex digits: the number when it is a reference number.
         {"M00000006+AC", "00102003100000"},
         {"M00000006+ACCUM", "00102003100000"},
-        {"M00000006+ADDR", "00104003100000"}, // AD is none: the name
+        {"M00000006+ADDR", "00104003100000"},              // AD is none: the name
         {"M00000006+AD", "Undefined Reference Number AD"}, // 12 characters: the number alone
         {"M00000006+NOSUCH", "Unresolved External Symbol NOSUCH"},
         {"M00000006+NOSUC", "Unresolved External Symbol NOSUC "},
-        {"M00000006+value", "Unresolved External Symbol value "}, // case counts
+        {"M00000006+value", "Unresolved External Symbol value "},  // case counts
         {"M00000000+NOSUCH", "Unresolved External Symbol NOSUCH"}, // count 0 still looks up
         // The checks in their order: truncated line, symbol, field bounds.
         {"M0003FF06+NOSUCH", "Unresolved External Symbol NOSUCH"},

@@ -217,7 +217,8 @@ TEST(TextOfAFile, CrLfAndLfGiveTheSameSectionsWhereverTheCrsStand) {
         EXPECT_EQ(section.length, 6);
         EXPECT_EQ(section.image[0], 0x11);
         EXPECT_EQ(section.image[2], 0x33);
-        EXPECT_EQ(section.modifications, (std::vector<ModificationRecord>{{1, 6, 1, true, ModificationForm::Number}}));
+        EXPECT_EQ(section.modifications,
+                  (std::vector<ModificationRecord>{{1, 6, 1, true, ModificationForm::Number}}));
     }
 }
 

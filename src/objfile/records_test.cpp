@@ -205,7 +205,7 @@ TEST(ModificationRecord, TheNameOfColumnsElevenToSixteen) {
         {"M00002405+LISTB", {0x24, 0x05, 0x00, true, name}, "LISTB "}, // blanks added
         {"M00002405+LISTB ", {0x24, 0x05, 0x00, true, name}, "LISTB "},
         {"M00005706-ENDC  ", {0x57, 0x06, 0x0E, false, name}, "ENDC  "}, // E then N: one digit
-        {"M00000006+TABLEAU", {0, 0x06, 0x00, true, name}, "TABLEA"}, // nothing after column 16
+        {"M00000006+TABLEAU", {0, 0x06, 0x00, true, name}, "TABLEA"},    // nothing after column 16
         {"M00000006+LISTB 02", {0, 0x06, 0x00, true, name}, "LISTB "},
         {"M00000006+AXC", {0, 0x06, 0x0A, true, name}, "AXC   "}, // one hex digit: a name
         {"M00000006+ 2X", {0, 0x06, 0x00, true, name}, " 2X   "},
