@@ -15,7 +15,6 @@ TEST(ParseOptions, ArgumentListsToOptions) {
         Arguments files;
         bool addressGiven;
         std::int32_t startAddress;
-        bool listRelocations = false;
     } cases[] = {
         {{}, {}, false, 0},
         {{"a.obj", "b.obj", "a.obj"}, {"a.obj", "b.obj", "a.obj"}, false, 0},
@@ -29,14 +28,6 @@ TEST(ParseOptions, ArgumentListsToOptions) {
         {{"-a", "-a", "x.obj"}, {"x.obj"}, true, -10}, // "-a" is the value: minus A
         {{"-a4000", "--a", "a", "-b", "4000"}, {"-a4000", "--a", "a", "-b", "4000"}, false, 0},
         {{"", "-a", ""}, {""}, true, 0},
-        {{"a.obj", "--relocations", "-a", "10"}, {"a.obj"}, true, 0x10, true},
-        {{"--relocations", "--relocations"}, {}, false, 0, true},
-        {{"-a", "--relocations"}, {}, true, 0, false}, // a value is never an option
-        {{"--relocation", "-relocations", "--RELOCATIONS"},
-         {"--relocation", "-relocations", "--RELOCATIONS"},
-         false,
-         0,
-         false},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -47,8 +38,23 @@ TEST(ParseOptions, ArgumentListsToOptions) {
         EXPECT_EQ(options.inputFiles, c.files) << shown;
         EXPECT_EQ(options.addressGiven, c.addressGiven) << shown;
         EXPECT_EQ(options.startAddress, c.startAddress) << shown;
-        EXPECT_EQ(options.listRelocations, c.listRelocations) << shown;
+        EXPECT_FALSE(options.listRelocations) << shown;
     }
+}
+
+TEST(ParseOptions, RelocationsIsTheWholeArgumentAnywhereButAsAnAddress) {
+    Options options = parseOptions({"a.obj", "--relocations", "-a", "10", "--relocations"});
+    EXPECT_TRUE(options.listRelocations);
+    EXPECT_EQ(options.inputFiles, std::vector<std::string>{"a.obj"});
+    EXPECT_EQ(options.startAddress, 0x10);
+
+    options = parseOptions({"-a", "--relocations"}); // a value is never an option
+    EXPECT_FALSE(options.listRelocations);
+    EXPECT_TRUE(options.addressGiven);
+
+    options = parseOptions({"--relocation", "-relocations", "--RELOCATIONS"});
+    EXPECT_FALSE(options.listRelocations);
+    EXPECT_EQ(options.inputFiles.size(), 3U);
 }
 
 } // namespace
