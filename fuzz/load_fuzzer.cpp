@@ -212,6 +212,7 @@ struct ModelSection {
     std::vector<ByteState> byteState;
     std::vector<SymbolEntry> references;
     std::vector<std::string> modifications;
+    std::vector<std::uint32_t> modificationLines; // each one's line in its text, from 1
 };
 
 struct Model {
@@ -240,7 +241,9 @@ struct Model {
         }
         ModelSection* current = nullptr;
         std::size_t begin = 0;
+        std::uint32_t lineNumber = 0;
         while (begin < text.size()) {
+            ++lineNumber;
             std::size_t end = text.find('\n', begin);
             if (end == std::string::npos) {
                 end = text.size();
@@ -297,16 +300,12 @@ struct Model {
                 }
                 break;
             case 'R':
-                for (std::size_t column = 2; column <= line.size();) {
-                    if (column + 2 > line.size()) {
-                        return m::truncatedRecord;
-                    }
-                    std::string name(line.substr(column + 1, 6));
-                    const bool whole = name.size() == 6;
+                // A name cut short, even to nothing, is filled with blanks and ends the record.
+                for (std::size_t column = 2; column <= line.size(); column += 8) {
+                    std::string name(column + 2 <= line.size() ? line.substr(column + 1, 6) : "");
                     name.resize(6, ' ');
                     current->references.push_back(
                         SymbolEntry{name, static_cast<std::int32_t>(field(line, column, 2))});
-                    column = whole ? column + 8 : line.size() + 1;
                 }
                 current->references.push_back(SymbolEntry{current->name, 1});
                 break;
@@ -332,6 +331,7 @@ struct Model {
             }
             case 'M':
                 current->modifications.emplace_back(line);
+                current->modificationLines.push_back(lineNumber);
                 break;
             default: // 'E'
                 if (line.size() > 1) {
@@ -360,24 +360,61 @@ template <class Entries> bool sameEntries(const Entries& a, const std::vector<Sy
     return true;
 }
 
-// The records the loader kept against the model's lines, each read here from its columns.
-bool sameRecords(const std::vector<zendrel::ModificationRecord>& records,
-                 const std::vector<std::string>& lines) {
+// A modification line that may name its symbol: longer than 12 characters, trailing blanks
+// aside. Its name is columns 11-16 with blanks added up to six characters.
+bool mayBeNamed(std::string_view line) {
+    std::size_t length = line.size();
+    while (length > 0 && line[length - 1] == ' ') {
+        --length;
+    }
+    return length > 12;
+}
+
+std::string nameOf(std::string_view line) {
+    std::string name(line.substr(10, 6));
+    name.resize(6, ' ');
+    return name;
+}
+
+bool numberInColumnsElevenAndTwelve(std::string_view line) {
+    return line.size() >= 12 && digitValue(line[10]) >= 0 && digitValue(line[11]) >= 0;
+}
+
+// The records the loader kept against the model's lines, each read here from its columns, and
+// the names kept beside them.
+bool sameRecords(const ControlSection& section, const std::vector<std::string>& lines) {
+    using Form = zendrel::ModificationForm;
+    const std::vector<zendrel::ModificationRecord>& records = section.modifications;
     if (records.size() != lines.size()) {
         return false;
     }
+    std::vector<std::string> names;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         const zendrel::ModificationRecord& record = records[i];
         if (line.size() < 11) {
-            if (!record.truncated) {
+            if (record.form != Form::Truncated) {
                 return false;
             }
             continue;
         }
-        if (record.truncated || record.address != field(line, 2, 6) ||
+        const Form form = !mayBeNamed(line)                      ? Form::Number
+                          : numberInColumnsElevenAndTwelve(line) ? Form::NumberOrName
+                                                                 : Form::Name;
+        if (record.form != form || record.address != field(line, 2, 6) ||
             record.halfBytes != field(line, 8, 2) || record.add != (line[9] == '+') ||
             record.number != field(line, 11, 2)) {
+            return false;
+        }
+        if (form != Form::Number) {
+            names.push_back(nameOf(line));
+        }
+    }
+    if (names.size() != section.modificationNames.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (section.modificationNames[i].view() != names[i]) {
             return false;
         }
     }
@@ -412,7 +449,8 @@ void checkAgainstModel(const RunState& state, const Model& model) {
         require(sameBuffer(got.image, want.image) && sameBuffer(got.byteState, want.byteState),
                 "section bytes", got.name);
         require(sameEntries(got.references, want.references), "reference list", got.name);
-        require(sameRecords(got.modifications, want.modifications), "modification records",
+        require(sameRecords(got, want.modifications), "modification records", got.name);
+        require(got.modificationLines == want.modificationLines, "modification record lines",
                 got.name);
     }
 }
@@ -465,23 +503,29 @@ std::optional<std::string> applyAll(const RunState& state, const Model& model,
             const std::uint32_t count = field(line, 8, 2);
             const bool add = line[9] == '+';
             const std::uint32_t number = field(line, 11, 2);
+            // The number form, unless the line may name its symbol and columns 11-12 are no
+            // reference number of the section.
             const SymbolEntry* reference = nullptr;
-            for (const SymbolEntry& entry : section.references) {
-                if (static_cast<std::uint32_t>(entry.value) == number) {
-                    reference = &entry;
+            if (!mayBeNamed(line) || numberInColumnsElevenAndTwelve(line)) {
+                for (const SymbolEntry& entry : section.references) {
+                    if (static_cast<std::uint32_t>(entry.value) == number) {
+                        reference = &entry;
+                    }
                 }
             }
-            if (reference == nullptr) {
+            if (reference == nullptr && !mayBeNamed(line)) {
                 return zendrel::message::undefinedReference + hex(number, 2);
             }
+            const std::string name =
+                reference != nullptr ? std::string(reference->name.view()) : nameOf(line);
             const SymbolEntry* symbol = nullptr;
             for (const SymbolEntry& entry : table) {
-                if (entry.name == reference->name) {
+                if (entry.name == std::string_view(name)) {
                     symbol = &entry;
                 }
             }
             if (symbol == nullptr) {
-                return zendrel::message::unresolvedSymbol + std::string(reference->name.view());
+                return zendrel::message::unresolvedSymbol + name;
             }
             const std::size_t bytes = (count + 1) / 2;
             if (bytes == 0) {
@@ -532,6 +576,32 @@ std::optional<std::string> applyAll(const RunState& state, const Model& model,
         }
     }
     return std::nullopt;
+}
+
+// The relocation listing: one entry per record, in the order of the sections and their records,
+// each at the record's line, its field's digits those of the record's half-byte count.
+void checkListing(const RunState& state, const Model& model,
+                  const std::vector<zendrel::AppliedModification>& applied) {
+    std::size_t next = 0;
+    for (std::size_t s = 0; s < state.SectionList.size(); ++s) {
+        const ModelSection& want = model.sections[s];
+        for (std::size_t i = 0; i < want.modifications.size(); ++i, ++next) {
+            require(next < applied.size(), "relocation listing too short");
+            const zendrel::AppliedModification& entry = applied[next];
+            const std::string_view line = want.modifications[i];
+            require(entry.section == state.SectionList[s].get() &&
+                        entry.line == want.modificationLines[i] &&
+                        entry.address ==
+                            static_cast<std::uint32_t>(want.loadAddress) + field(line, 2, 6) &&
+                        entry.halfBytes == field(line, 8, 2) && entry.add == (line[9] == '+') &&
+                        entry.before.size() == entry.halfBytes &&
+                        entry.after.size() == entry.halfBytes,
+                    "relocation listing entry", line);
+            const std::string text = zendrel::relocationLine(entry, "file");
+            require(text.substr(0, 12) == want.name + " file:", "relocation line", text);
+        }
+    }
+    require(next == applied.size(), "relocation listing too long");
 }
 
 // The load map as a plain walk gives it: every section, then every table entry strictly between
@@ -622,6 +692,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunState state;
     state.startAddress = input.startAddress;
     state.nextSectionAddress = input.startAddress;
+    state.keepModificationLines = true;
 
     Model model;
     model.startAddress = input.startAddress;
@@ -668,8 +739,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A pass-2 failure may come from linking or from the image; the report itself never fails.
     std::unique_ptr<zendrel::MemoryImage> image;
+    std::vector<zendrel::AppliedModification> applied;
     try {
-        zendrel::linkSections(state);
+        zendrel::linkSections(state, &applied);
         image = zendrel::buildMemoryImage(state.SectionList, state.startAddress);
     } catch (const Failure& failure) {
         require(state.currentPass == 2, "pass 2 failure with pass not 2");
@@ -680,6 +752,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(state.currentPass == 2, "pass 2 ran with pass not 2");
     require(!predicted, "pass 2 succeeded where a record must fail", predicted.value_or(""));
+    checkListing(state, model, applied);
     for (std::size_t s = 0; s < images.size(); ++s) {
         require(sameBuffer(state.SectionList[s]->image, images[s]), "patched bytes differ",
                 state.SectionList[s]->name);

@@ -43,11 +43,16 @@ int runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
 
     int status = 0;
     try {
-        readObjectFiles(state, disk, options.inputFiles); // pass 1
-        linkSections(state);                              // pass 2 from here on
+        state.keepModificationLines = options.listRelocations;
+        std::vector<AppliedModification> applied;
+        readObjectFiles(state, disk, options.inputFiles);                  // pass 1
+        linkSections(state, options.listRelocations ? &applied : nullptr); // pass 2 from here on
         const std::unique_ptr<MemoryImage> image =
             buildMemoryImage(state.SectionList, state.startAddress);
         writeReportFile(console, disk, "outfile", state, *image);
+        for (const AppliedModification& record : applied) {
+            console << relocationLine(record, options.inputFiles[record.section->file]) << "\n";
+        }
         console << "Done.\n";
     } catch (const std::exception& failure) {
         console << "Error: " << failure.what() << " (Pass " << state.currentPass << ")\n";

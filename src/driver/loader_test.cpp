@@ -68,6 +68,22 @@ TEST_F(Loader, LinksTheFilesAndWritesTheReport) {
     EXPECT_EQ(disk.files.at("outfile"), programReport);
 }
 
+TEST_F(Loader, RelocationsAreListedAfterTheReportWhichStaysTheSame) {
+    EXPECT_EQ(run({"prog.obj", "--relocations", "-a", "1F00"}), 0);
+    EXPECT_EQ(console.str(), banner + "Using starting address: 1f00\n"
+                                      "Writing output to \"outfile\"...\n"
+                                      "PROG   prog.obj:5: 1F01 04 +HERE   1F01: 0000 -> 1F01\n"
+                                      "Done.\n");
+    EXPECT_EQ(disk.files.at("outfile"), programReport);
+}
+
+TEST_F(Loader, NoRelocationListingAfterAFailure) {
+    disk.files["bad.obj"] = "HBAD   000000000003\nM00000006+NOSUCH\nE\n";
+    EXPECT_EQ(run({"--relocations", "prog.obj", "bad.obj", "-a", "1F00"}), 1);
+    EXPECT_EQ(console.str(), banner + "Using starting address: 1f00\n"
+                                      "Error: Unresolved External Symbol NOSUCH (Pass 2)\n");
+}
+
 TEST_F(Loader, AsksForTheStartAddressWhenNoOptionGivesOne) {
     EXPECT_EQ(run({"prog.obj"}, "\n\n   \n  1f00 trailing\n"), 0);
     EXPECT_EQ(console.str(), banner + "Starting address not given. Please Specify (in hex): "

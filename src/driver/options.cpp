@@ -8,6 +8,10 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     Options options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        if (argument == "--relocations") {
+            options.listRelocations = true;
+            continue;
+        }
         if (argument != "-a" && argument != "-A") {
             options.inputFiles.push_back(argument);
             continue;

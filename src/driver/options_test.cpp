@@ -38,7 +38,23 @@ TEST(ParseOptions, ArgumentListsToOptions) {
         EXPECT_EQ(options.inputFiles, c.files) << shown;
         EXPECT_EQ(options.addressGiven, c.addressGiven) << shown;
         EXPECT_EQ(options.startAddress, c.startAddress) << shown;
+        EXPECT_FALSE(options.listRelocations) << shown;
     }
+}
+
+TEST(ParseOptions, RelocationsIsTheWholeArgumentAnywhereButAsAnAddress) {
+    Options options = parseOptions({"a.obj", "--relocations", "-a", "10", "--relocations"});
+    EXPECT_TRUE(options.listRelocations);
+    EXPECT_EQ(options.inputFiles, std::vector<std::string>{"a.obj"});
+    EXPECT_EQ(options.startAddress, 0x10);
+
+    options = parseOptions({"-a", "--relocations"}); // a value is never an option
+    EXPECT_FALSE(options.listRelocations);
+    EXPECT_TRUE(options.addressGiven);
+
+    options = parseOptions({"--relocation", "-relocations", "--RELOCATIONS"});
+    EXPECT_FALSE(options.listRelocations);
+    EXPECT_EQ(options.inputFiles.size(), 3U);
 }
 
 } // namespace

@@ -39,9 +39,20 @@ void patchField(std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBy
     }
 }
 
+// The field's half-bytes as hex digits: the `byteCount` bytes from `bytes` on, without the upper
+// half of the first byte when the count is odd.
+std::string fieldDigits(const std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBytes) {
+    std::string digits;
+    for (std::size_t k = 0; k < byteCount; ++k) {
+        appendHex(digits, bytes[k], 2);
+    }
+    return digits.substr(digits.size() - halfBytes);
+}
+
 } // namespace
 
-void applyModifications(ControlSection& section, const SymbolTable& table) {
+void applyModifications(ControlSection& section, const SymbolTable& table,
+                        std::vector<AppliedModification>* applied) {
     if (section.modifications.empty()) {
         return;
     }
@@ -52,37 +63,86 @@ void applyModifications(ControlSection& section, const SymbolTable& table) {
     for (const SymbolEntry& reference : section.references) {
         symbols.push_back(table.findLast(reference.name));
     }
-    for (const ModificationRecord& record : section.modifications) {
-        if (record.truncated) {
+    std::size_t nextName = 0; // in modificationNames: the name of the next record that has one
+    for (std::size_t i = 0; i < section.modifications.size(); ++i) {
+        const ModificationRecord& record = section.modifications[i];
+        if (record.form == ModificationForm::Truncated) {
             fail(message::truncatedRecord);
         }
-        const SymbolEntry* reference = section.findReference(record.number);
-        if (reference == nullptr) {
+        const SymbolName* name = nullptr;
+        if (record.form == ModificationForm::Name ||
+            record.form == ModificationForm::NumberOrName) {
+            name = &section.modificationNames[nextName++];
+        }
+        const SymbolEntry* reference =
+            record.form == ModificationForm::Name ? nullptr : section.findReference(record.number);
+        const SymbolEntry* symbol = nullptr;
+        if (reference != nullptr) {
+            symbol = symbols[static_cast<std::size_t>(reference - section.references.data())];
+            if (symbol == nullptr) {
+                fail(message::unresolvedSymbol + std::string(reference->name.view()));
+            }
+        } else if (name != nullptr) {
+            symbol = table.findLast(*name);
+            if (symbol == nullptr) {
+                fail(message::unresolvedSymbol + std::string(name->view()));
+            }
+        } else {
             fail(message::undefinedReference + formatHex(record.number, 2));
         }
-        const SymbolEntry* symbol =
-            symbols[static_cast<std::size_t>(reference - section.references.data())];
-        if (symbol == nullptr) {
-            fail(message::unresolvedSymbol + std::string(reference->name.view()));
-        }
         const std::size_t byteCount = (record.halfBytes + 1U) / 2;
-        if (byteCount == 0) {
-            continue;
-        }
-        if (record.address > section.bufferSize() ||
-            byteCount > section.bufferSize() - record.address) {
+        if (byteCount > 0 && (record.address > section.bufferSize() ||
+                              byteCount > section.bufferSize() - record.address)) {
             fail(message::modificationOutsideSection);
         }
-        patchField(section.image.writable(record.address, byteCount), byteCount, record.halfBytes,
-                   record.add, symbol->value);
+        std::uint8_t* field =
+            byteCount == 0 ? nullptr : section.image.writable(record.address, byteCount);
+        if (applied != nullptr) {
+            AppliedModification entry;
+            entry.section = &section;
+            entry.line = i < section.modificationLines.size() ? section.modificationLines[i] : 0;
+            entry.address = static_cast<std::uint32_t>(section.loadAddress) + record.address;
+            entry.halfBytes = record.halfBytes;
+            entry.add = record.add;
+            entry.symbol = *symbol;
+            entry.before = fieldDigits(field, byteCount, record.halfBytes);
+            applied->push_back(entry);
+        }
+        if (field != nullptr) {
+            patchField(field, byteCount, record.halfBytes, record.add, symbol->value);
+        }
+        if (applied != nullptr) {
+            applied->back().after = fieldDigits(field, byteCount, record.halfBytes);
+        }
     }
 }
 
-void linkSections(RunState& state) {
+void linkSections(RunState& state, std::vector<AppliedModification>* applied) {
     state.currentPass = 2;
     for (const auto& section : state.SectionList) {
-        applyModifications(*section, state.ExternalSymbolTable);
+        applyModifications(*section, state.ExternalSymbolTable, applied);
     }
+}
+
+std::string relocationLine(const AppliedModification& applied, std::string_view fileName) {
+    std::string line = applied.section->name;
+    line += ' ';
+    line += fileName;
+    line += ':';
+    line += std::to_string(applied.line);
+    line += ": ";
+    appendHex(line, applied.address, 4);
+    line += ' ';
+    appendHex(line, applied.halfBytes, 2);
+    line += applied.add ? " +" : " -";
+    line += applied.symbol.name.view();
+    line += ' ';
+    appendHex(line, static_cast<std::uint32_t>(applied.symbol.value), 4);
+    line += ": ";
+    line += applied.halfBytes == 0 ? "(none)" : applied.before;
+    line += " -> ";
+    line += applied.halfBytes == 0 ? "(none)" : applied.after;
+    return line;
 }
 
 } // namespace zendrel

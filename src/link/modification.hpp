@@ -1,6 +1,11 @@
 // Pass 2's relocation and linking: each modification record adds or subtracts the value of the
-// symbol its reference number names to a field of its section's bytes.
+// symbol it names, by reference number or by name, to a field of its section's bytes.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "objfile/control_section.hpp"
 #include "objfile/run_state.hpp"
@@ -8,12 +13,32 @@
 
 namespace zendrel {
 
+// One modification record as it was applied, for the relocation listing.
+struct AppliedModification {
+    const ControlSection* section = nullptr;
+    std::uint32_t line = 0;    // the record's line in the section's file (0 when not kept)
+    std::uint32_t address = 0; // the field's absolute address: load address + record address
+    std::uint8_t halfBytes = 0;
+    bool add = false;
+    SymbolEntry symbol;
+    std::string before; // the field's half-bytes as hex digits, before the record and after it
+    std::string after;
+};
+
 // Applies the section's modification records, in file order, to its image. Raises a Failure for
-// the first record that cannot be applied, the records before it applied.
-void applyModifications(ControlSection& section, const SymbolTable& table);
+// the first record that cannot be applied, the records before it applied. When `applied` is given,
+// appends one entry to it for each record applied.
+void applyModifications(ControlSection& section, const SymbolTable& table,
+                        std::vector<AppliedModification>* applied = nullptr);
 
 // Pass 2's first stage: sets currentPass to 2 and applies every section's records, section by
 // section in list order, so that every section is patched before any is copied.
-void linkSections(RunState& state);
+void linkSections(RunState& state, std::vector<AppliedModification>* applied = nullptr);
+
+// The relocation listing's line for one applied record (without a line end), `fileName` being the
+// name of the section's file: section, file:line, address, half-byte count, sign, symbol, value,
+// and the field before and after, as in
+//   PROGA  proga.obj:9: 4024 05 +LISTB  40C3: 00004 -> 040C7
+std::string relocationLine(const AppliedModification& applied, std::string_view fileName);
 
 } // namespace zendrel

@@ -143,6 +143,90 @@ TEST(ApplyModifications, FailuresAndTheOrderOfTheirChecks) {
     EXPECT_NO_THROW(applyModifications(fine.first(), fine.state.ExternalSymbolTable));
 }
 
+// Section MAIN at 1000 with a word at 0 and a format-4 instruction at 3, references 02 (VALUE)
+// and AC (ALPHA) given by `refer`, and the symbols VALUE, ALPHA, ACCUM and ADDR defined at 1010,
+// 1020, 1030 and 1040. Gives the six bytes after `record`, or the failure.
+std::string patchNamed(const std::string& record, const std::string& refer = "R02VALUE ACALPHA") {
+    Loaded loaded("HMAIN  000000000010\nDVALUE 000010ALPHA 000020ACCUM 000030ADDR  000040\n" +
+                  refer + "\nT0000000600000003100000\n" + record + "\n");
+    const std::string failure =
+        failureOf([&] { applyModifications(loaded.first(), loaded.state.ExternalSymbolTable); });
+    return failure != "(none)" ? failure : bytesOf(loaded.first(), 7);
+}
+
+TEST(ApplyModifications, SymbolsByNameOrByNumber) {
+    const struct {
+        const char* record;
+        const char* expected;
+    } cases[] = {
+        {"M00000006+VALUE", "00101003100000"},
+        {"M00000006+VALUE ", "00101003100000"}, // padded or not, the same name
+        {"M00000006+VALUE 02", "00101003100000"},
+        {"M00000006-VALUE", "FFEFF003100000"},
+        {"M00000405+VALUE", "00000003101010"}, // the flags above a format-4 field stay
+        {"M00000006+MAIN", "00100003100000"},  // a section's own name: its load address
+        {"M00000006+02", "00101003100000"},
+        // Columns 11-12 that are two hex digits: the number when it is a reference number.
+        {"M00000006+AC", "00102003100000"},
+        {"M00000006+ACCUM", "00102003100000"},
+        {"M00000006+ADDR", "00104003100000"},              // AD is none: the name
+        {"M00000006+AD", "Undefined Reference Number AD"}, // 12 characters: the number alone
+        {"M00000006+NOSUCH", "Unresolved External Symbol NOSUCH"},
+        {"M00000006+NOSUC", "Unresolved External Symbol NOSUC "},
+        {"M00000006+value", "Unresolved External Symbol value "},  // case counts
+        {"M00000000+NOSUCH", "Unresolved External Symbol NOSUCH"}, // count 0 still looks up
+        // The checks in their order: truncated line, symbol, field bounds.
+        {"M0003FF06+NOSUCH", "Unresolved External Symbol NOSUCH"},
+        {"M0003FF06+VALUE", "Modification Record Outside Control Section"},
+        {"M0003FF06+ACCUM", "Modification Record Outside Control Section"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(patchNamed(c.record), c.expected) << c.record;
+    }
+    // Without a refer record, or with one of bare names, the name form needs no reference entry.
+    EXPECT_EQ(patchNamed("M00000006+ACCUM", "T00000000"), "00103003100000");
+    EXPECT_EQ(patchNamed("M00000006+ADDR", "RVALUE ALPHA ACCUM"), "00104003100000");
+    EXPECT_EQ(patchNamed("M00000006+01", "T00000000"), "Undefined Reference Number 01");
+}
+
+// Each record that may be in the name form takes its own name, whatever the forms around it.
+TEST(ApplyModifications, MixedFormsInOneSection) {
+    Loaded loaded("HMAIN  000000000020\nDVALUE 000010ALPHA 000020ACCUM 000030ADDR  000040\n"
+                  "R02VALUE ACALPHA\nT000000120000000000000000000000000000000000000000\n"
+                  "M00000006+02\nM00000306+ACCUM\nM00000606+ADDR\nM00000906+01\n"
+                  "M00000C06+MAIN\nM00000F06+ALPHA\n");
+    applyModifications(loaded.first(), loaded.state.ExternalSymbolTable);
+    EXPECT_EQ(bytesOf(loaded.first(), 18), "001010001020001040001000001000001020");
+}
+
+TEST(ApplyModifications, AppliedRecordsForTheRelocationListing) {
+    RunState state;
+    state.startAddress = state.nextSectionAddress = 0x4000;
+    state.keepModificationLines = true;
+    loadObjectText(state, "HPROGA 000000000010\nDLISTA 000008\n\nR02LISTA \n"
+                          "T0000000703100004FFFFF6\nM00000105+LISTA\nM00000406-02\r\n"
+                          "M00000400+PROGA\nE\n");
+    loadObjectText(state, "HPROGB 000000000003\nRLISTA \nM00000006+LISTA\nE\n");
+    std::vector<AppliedModification> applied;
+    linkSections(state, &applied);
+    ASSERT_EQ(applied.size(), 4U);
+    EXPECT_EQ(applied[0].section, state.SectionList[0].get());
+    EXPECT_EQ(applied[3].section, state.SectionList[1].get());
+    EXPECT_EQ(state.SectionList[1]->file, 1U);
+    const char* expected[] = {
+        "PROGA  a.obj:6: 4001 05 +LISTA  4008: 00004 -> 0400C",
+        "PROGA  a.obj:7: 4004 06 -LISTA  4008: FFFFF6 -> FFBFEE",
+        "PROGA  a.obj:8: 4004 00 +PROGA  4000: (none) -> (none)",
+        "PROGB  b.obj:3: 4010 06 +LISTA  4008: 000000 -> 004008",
+    };
+    for (std::size_t i = 0; i < applied.size(); ++i) {
+        EXPECT_EQ(relocationLine(applied[i], i < 3 ? "a.obj" : "b.obj"), expected[i]);
+    }
+    // Without a list to fill, nothing is kept.
+    Loaded plain("HMAIN  000000000003\nR\nM00000006+01\n");
+    EXPECT_TRUE(plain.first().modificationLines.empty());
+}
+
 TEST(ApplyModifications, RecordsBeforeAFailureAreApplied) {
     Loaded loaded("HMAIN  000000000010\nR\nT00000003000000\nM00000006+01\nM00000006+05\n"
                   "M00000006+01\n");
@@ -197,11 +281,9 @@ TEST(ApplyModifications, FieldsJustPastTheBufferStillFail) {
         SymbolTable table;
         ControlSection section(table, 0, headerLine("EDGE", length));
         addReferences(section, "R");
-        section.modifications.push_back(
-            readModificationRecord(recordLine('M', hex(last - 2, 6), "06+01")));
+        storeModification(section, recordLine('M', hex(last - 2, 6), "06+01"));
         EXPECT_NO_THROW(applyModifications(section, table)) << length;
-        section.modifications.push_back(
-            readModificationRecord(recordLine('M', hex(last - 1, 6), "06+01")));
+        storeModification(section, recordLine('M', hex(last - 1, 6), "06+01"));
         EXPECT_EQ(failureOf([&] { applyModifications(section, table); }),
                   "Modification Record Outside Control Section")
             << length;
@@ -258,8 +340,8 @@ TEST(SectionBuffers, PatchedAndCopiedAsPlainArraysOfTheirFullSize) {
             }
             const bool add = !random.chance(3);
             const std::uint32_t number = random.chance(2) ? 1 : 2;
-            section.modifications.push_back(readModificationRecord(recordLine(
-                'M', hex(address, 6), hex(halfBytes, 2), add ? "+" : "-", hex(number, 2))));
+            storeModification(section, recordLine('M', hex(address, 6), hex(halfBytes, 2),
+                                                  add ? "+" : "-", hex(number, 2)));
             plainModify(plain.image, address, halfBytes, add, number == 1 ? load : load + 0x10);
         }
         applyModifications(section, table);

@@ -21,12 +21,14 @@ ControlSection::ControlSection(SymbolTable& table, std::int32_t loadAddress_,
 }
 
 ControlSection::~ControlSection() {
-    // Released in a fixed order: the two buffers, the reference list, the modification records,
-    // the name.
+    // Released in a fixed order: the two buffers, the reference list, the modification records
+    // with their names and lines, the name.
     image.release();
     byteState.release();
     std::vector<SymbolEntry>().swap(references);
     std::vector<ModificationRecord>().swap(modifications);
+    std::vector<SymbolName>().swap(modificationNames);
+    std::vector<std::uint32_t>().swap(modificationLines);
     std::string().swap(name);
 }
 
@@ -73,10 +75,19 @@ void addReferences(ControlSection& section, std::string_view line) {
     for (const SymbolEntry& entry : record.entries) {
         section.appendReference(entry);
     }
-    if (record.truncated) {
-        fail(message::truncatedRecord);
-    }
     section.appendReference(SymbolEntry{section.name, 1});
+}
+
+void storeModification(ControlSection& section, std::string_view line) {
+    if (line.empty() || line[0] != 'M') {
+        return;
+    }
+    const ModificationLine read = readModificationRecord(line);
+    section.modifications.push_back(read.record);
+    if (read.record.form == ModificationForm::Name ||
+        read.record.form == ModificationForm::NumberOrName) {
+        section.modificationNames.push_back(read.name);
+    }
 }
 
 void storeText(ControlSection& section, std::string_view line) {

@@ -50,6 +50,13 @@ class ControlSection {
     std::int32_t length = 0;
     std::vector<SymbolEntry> references;
     std::vector<ModificationRecord> modifications;
+    // The names of the records whose form may name their symbol (Name, NumberOrName), in the
+    // order of those records.
+    std::vector<SymbolName> modificationNames;
+    // The line of each record in its file, counted from 1, when the run keeps them.
+    std::vector<std::uint32_t> modificationLines;
+    // The position of the section's file among the files of the run, counted from 0.
+    std::uint32_t file = 0;
     std::string name;
 
   private:
@@ -65,6 +72,9 @@ class ControlSection {
 void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line);
 // Refer record: appends each entry, then the section's own name with number 1, to `references`.
 void addReferences(ControlSection& section, std::string_view line);
+// Modification record: appends it to `modifications`, and its name to `modificationNames` when
+// its form may use one.
+void storeModification(ControlSection& section, std::string_view line);
 // Text record: stores the record's bytes in `image` and marks them loaded. Raises "Text Record
 // Outside Control Section" at the first byte past the buffers, after storing those before it.
 void storeText(ControlSection& section, std::string_view line);

@@ -92,11 +92,12 @@ TEST_F(Section, EachReferRecordEndsWithTheSectionsOwnName) {
     EXPECT_EQ(section.findReference(2), section.references.data());
     EXPECT_EQ(section.findReference(4), nullptr);
 
-    // Cut short after a number: the entries before stay, the own name is not appended.
-    EXPECT_EQ(failureOf([&] { addReferences(section, "R04LIST  05"); }), "Truncated Record");
+    // Cut short after a number (as a refer record of bare names may be): a blank name.
+    addReferences(section, "R04LIST  05");
     EXPECT_EQ(entriesOf(section.references).back(),
-              (std::pair<std::string, std::int32_t>{"LIST  ", 4}));
-    EXPECT_EQ(section.references.size(), 5U);
+              (std::pair<std::string, std::int32_t>{"MAIN  ", 1}));
+    EXPECT_EQ(section.findReference(5), section.references.data() + 5);
+    EXPECT_EQ(section.references[5].name, "      ");
 }
 
 TEST(ReferenceLookup, EqualsAScanOfTheReferenceList) {

@@ -31,6 +31,7 @@ ControlSection& placeSection(RunState& state, std::string_view line) {
     state.SectionList.push_back(std::make_unique<ControlSection>(state.ExternalSymbolTable,
                                                                  state.nextSectionAddress, line));
     state.packedLength += header.length;
+    state.SectionList.back()->file = state.filesLoaded - 1;
     return *state.SectionList.back();
 }
 
@@ -44,8 +45,10 @@ void endSection(RunState& state, const ControlSection& section, std::string_view
         wrappingAdd(state.nextSectionAddress, static_cast<std::uint32_t>(section.length));
 }
 
-// Applies one record line; `current` is the section of the file being read, if any yet.
-void applyRecord(RunState& state, ControlSection*& current, std::string_view line) {
+// Applies one record line, line `lineNumber` of its file; `current` is the section of the file
+// being read, if any yet.
+void applyRecord(RunState& state, ControlSection*& current, std::string_view line,
+                 std::uint32_t lineNumber) {
     const char kind = line[0];
     if (kind == 'H') {
         current = &placeSection(state, line);
@@ -68,7 +71,10 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
         storeText(*current, line);
         break;
     case 'M':
-        current->modifications.push_back(readModificationRecord(line));
+        storeModification(*current, line);
+        if (state.keepModificationLines) {
+            current->modificationLines.push_back(lineNumber);
+        }
         break;
     default:
         endSection(state, *current, line);
@@ -80,6 +86,7 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
 
 void loadObjectText(RunState& state, std::string_view fileBytes) {
     state.currentPass = 1;
+    ++state.filesLoaded;
     // The text ends at the first Ctrl-Z or NUL; a text of nothing but CRs has no record either.
     const std::string_view text =
         fileBytes.substr(0, std::min(fileBytes.find('\x1A'), fileBytes.find('\0')));
@@ -89,7 +96,9 @@ void loadObjectText(RunState& state, std::string_view fileBytes) {
     // One record per line, every CR dropped; empty lines are skipped.
     ControlSection* current = nullptr;
     std::string closedUp; // a line with a CR anywhere but at its end, without its CRs
+    std::uint32_t lineNumber = 0;
     for (std::size_t begin = 0; begin < text.size();) {
+        ++lineNumber;
         const std::size_t end = std::min(text.find('\n', begin), text.size());
         std::string_view line = text.substr(begin, end - begin);
         begin = end + 1;
@@ -102,7 +111,7 @@ void loadObjectText(RunState& state, std::string_view fileBytes) {
             line = closedUp;
         }
         if (!line.empty()) {
-            applyRecord(state, current, line);
+            applyRecord(state, current, line, lineNumber);
         }
     }
 }

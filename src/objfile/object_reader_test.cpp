@@ -71,7 +71,11 @@ TEST_F(PassOne, BuildsSectionsBytesAndTable) {
     EXPECT_EQ(alpha.byteState[4], ByteState::Reserved);
     EXPECT_EQ(alpha.textCursor, 4);
     EXPECT_EQ(alpha.references.size(), 2U);
-    EXPECT_EQ(alpha.modifications, (std::vector<ModificationRecord>{{1, 5, 1, true, false}}));
+    // Past column 12 the line may name its symbol (01 is a reference number here, pass 2 decides).
+    EXPECT_EQ(alpha.modifications,
+              (std::vector<ModificationRecord>{{1, 5, 1, true, ModificationForm::NumberOrName}}));
+    EXPECT_EQ(alpha.modificationNames, (std::vector<SymbolName>{"01 who"}));
+    EXPECT_TRUE(alpha.modificationLines.empty()); // not asked for
     EXPECT_TRUE(section(1).references.empty());
     EXPECT_TRUE(section(1).modifications.empty());
 
@@ -154,7 +158,6 @@ TEST(PassOneFailures, MalformedRecordsAndTexts) {
         {"M00000005+01\nHPROG  000000000004\n", "Missing Header Record"},
         {"HPROG  000000\n", "Truncated Record"},
         {"HPROG  000000000004\nDSYMA  \n", "Truncated Record"},
-        {"HPROG  000000000004\nR02\n", "Truncated Record"},
         {"HPROG  000000000004\nT000000\n", "Truncated Record"},
         {"HPROG  000000000004\nT00000002AA\n", "Truncated Record"},
         {"HPROG  000000000004\nT0003FF02AABB\n", "Text Record Outside Control Section"},
@@ -214,7 +217,8 @@ TEST(TextOfAFile, CrLfAndLfGiveTheSameSectionsWhereverTheCrsStand) {
         EXPECT_EQ(section.length, 6);
         EXPECT_EQ(section.image[0], 0x11);
         EXPECT_EQ(section.image[2], 0x33);
-        EXPECT_EQ(section.modifications, (std::vector<ModificationRecord>{{1, 6, 1, true, false}}));
+        EXPECT_EQ(section.modifications,
+                  (std::vector<ModificationRecord>{{1, 6, 1, true, ModificationForm::Number}}));
     }
 }
 

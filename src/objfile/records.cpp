@@ -1,5 +1,6 @@
 #include "objfile/records.hpp"
 
+#include <array>
 #include <string>
 
 #include "common/failure.hpp"
@@ -40,18 +41,12 @@ DefineRecord readDefineRecord(std::string_view line) {
 ReferRecord readReferRecord(std::string_view line) {
     ReferRecord record;
     record.entries.reserve((line.size() + 6) / 8);
-    for (std::size_t column = 2; column <= line.size();) {
+    for (std::size_t column = 2; column <= line.size(); column += 8) {
         const std::size_t nameColumn = column + 2;
-        if (nameColumn > line.size()) {
-            record.truncated = true;
-            break;
-        }
-        std::string name(line.substr(nameColumn - 1, nameWidth));
-        const bool whole = name.size() == nameWidth;
+        std::string name(nameColumn <= line.size() ? line.substr(nameColumn - 1, nameWidth) : "");
         name.resize(nameWidth, ' ');
         record.entries.push_back(
             SymbolEntry{name, static_cast<std::int32_t>(readHexField(line, column, 2))});
-        column = whole ? column + 8 : line.size() + 1;
     }
     return record;
 }
@@ -79,17 +74,27 @@ TextRecord readTextRecord(std::string_view line) {
     return record;
 }
 
-ModificationRecord readModificationRecord(std::string_view line) {
-    ModificationRecord record;
+ModificationLine readModificationRecord(std::string_view line) {
+    ModificationLine result;
+    ModificationRecord& record = result.record;
     if (line.size() < 11) {
-        record.truncated = true;
-        return record;
+        record.form = ModificationForm::Truncated;
+        return result;
     }
     record.address = readHexField(line, 2, 6);
     record.halfBytes = static_cast<std::uint8_t>(readHexField(line, 8, 2));
     record.add = line[9] == '+';
     record.number = static_cast<std::uint8_t>(readHexField(line, 11, 2));
-    return record;
+    // Up to column 12 (trailing blanks aside) the line can only be in the number form.
+    if (line.find_last_not_of(' ') < 12) {
+        return result;
+    }
+    const bool twoDigits = hexDigitValue(line[10]) >= 0 && hexDigitValue(line[11]) >= 0;
+    record.form = twoDigits ? ModificationForm::NumberOrName : ModificationForm::Name;
+    std::array<char, nameWidth> name{' ', ' ', ' ', ' ', ' ', ' '};
+    line.substr(10, nameWidth).copy(name.data(), nameWidth);
+    result.name = std::string_view(name.data(), nameWidth);
+    return result;
 }
 
 EndRecord readEndRecord(std::string_view line) {

@@ -36,10 +36,11 @@ struct DefineRecord {
 DefineRecord readDefineRecord(std::string_view line);
 
 // R: from column 2, entries of 8 columns: a two-column reference number, then a six-column name.
-// A last name cut short by the end of the line is filled with blanks and ends the record.
+// A last name cut short by the end of the line, even to nothing, is filled with blanks and ends
+// the record. (A refer record of bare six-column names, as programs that name the symbols of their
+// modification records write it, reads as some such entries, which those records never use.)
 struct ReferRecord {
     std::vector<SymbolEntry> entries; // name and reference number
-    bool truncated = false;           // the line ends right after a reference number
 };
 ReferRecord readReferRecord(std::string_view line);
 
@@ -54,22 +55,37 @@ struct TextRecord {
 TextRecord readTextRecord(std::string_view line);
 
 // M: columns 2-7 the field's address, 8-9 its length in half-bytes, 10 the sign ("+" adds,
-// anything else subtracts), 11-12 the reference number. A line too short to hold its sign and
-// number is kept as `truncated` (its other fields 0), to fail when pass 2 reaches it.
+// anything else subtracts), then the symbol: by the reference number of columns 11-12 (the number
+// form, `M00002405+02`) or by the name of columns 11-16 (the name form, `M00002405+LISTB`).
+enum class ModificationForm : std::uint8_t {
+    Truncated,    // fewer than 11 characters: its other fields are 0, and it fails in pass 2
+    Number,       // 12 characters or fewer, trailing blanks aside: columns 11-12 are the number
+    Name,         // longer, columns 11-12 not two hex digits: columns 11-16 are the name
+    NumberOrName, // longer, columns 11-12 two hex digits: the number when it is one of the
+                  // section's reference numbers (known in pass 2), otherwise the name
+};
+// What pass 2 keeps of every modification line, in eight bytes (a large program has hundreds of
+// thousands); the name of the forms that may use one is kept beside it, in the section.
 struct ModificationRecord {
     std::uint32_t address = 0;
     std::uint8_t halfBytes = 0;
-    std::uint8_t number = 0;
+    std::uint8_t number = 0; // columns 11-12, read as a hex field
     bool add = false;
-    bool truncated = false; // the line has fewer than 11 characters
+    ModificationForm form = ModificationForm::Number;
     friend bool operator==(const ModificationRecord&, const ModificationRecord&) = default;
     friend std::ostream& operator<<(std::ostream& out, const ModificationRecord& record) {
+        static constexpr const char* forms[] = {"truncated", "number", "name", "number or name"};
         return out << "{address " << record.address << ", half-bytes " << +record.halfBytes
-                   << ", number " << +record.number << (record.add ? ", +" : ", -")
-                   << (record.truncated ? ", truncated}" : "}");
+                   << ", number " << +record.number << (record.add ? ", +, " : ", -, ")
+                   << forms[static_cast<int>(record.form)] << "}";
     }
 };
-ModificationRecord readModificationRecord(std::string_view line);
+static_assert(sizeof(ModificationRecord) == 8);
+struct ModificationLine {
+    ModificationRecord record;
+    SymbolName name; // columns 11-16, blanks added up to six characters; empty in the number form
+};
+ModificationLine readModificationRecord(std::string_view line);
 
 // E: columns 2-7 the address of the first executable instruction, relative to the section; present
 // when the line has any character after column 1.

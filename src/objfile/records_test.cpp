@@ -70,19 +70,24 @@ TEST(ReferRecord, EntriesOfEightColumns) {
     const struct {
         const char* line;
         Entries entries;
-        bool truncated;
     } cases[] = {
-        {"R", {}, false},
-        {"R02TABLE 03BUF   ", {{"TABLE ", 2}, {"BUF   ", 3}}, false},
-        {"R02TABLE 03BUF", {{"TABLE ", 2}, {"BUF   ", 3}}, false}, // filled with blanks
-        {"R0ATAB", {{"TAB   ", 0xA}}, false},
-        {"RffX", {{"X     ", 0xFF}}, false},
-        {"RG1X", {{"X     ", 0}}, false}, // a number that is no hex digit reads 0
-        {"R 2X", {{"X     ", 0}}, false},
-        {"R02TABLE 031", {{"TABLE ", 2}, {"1     ", 3}}, false},
-        {"R02", {}, true},
-        {"R02TABLE 03", {{"TABLE ", 2}}, true},
-        {"R02TABLE 0", {{"TABLE ", 2}}, true},
+        {"R", {}},
+        {"R02TABLE 03BUF   ", {{"TABLE ", 2}, {"BUF   ", 3}}},
+        {"R02TABLE 03BUF", {{"TABLE ", 2}, {"BUF   ", 3}}}, // filled with blanks
+        {"R0ATAB", {{"TAB   ", 0xA}}},
+        {"RffX", {{"X     ", 0xFF}}},
+        {"RG1X", {{"X     ", 0}}}, // a number that is no hex digit reads 0
+        {"R 2X", {{"X     ", 0}}},
+        {"R02TABLE 031", {{"TABLE ", 2}, {"1     ", 3}}},
+        // A name cut short to nothing is six blanks.
+        {"R02", {{"      ", 2}}},
+        {"R02TABLE 03", {{"TABLE ", 2}, {"      ", 3}}},
+        {"R02TABLE 0", {{"TABLE ", 2}, {"      ", 0}}},
+        // Refer records of bare names read as entries no name-form record uses, whatever their
+        // length.
+        {"RLISTB ENDB  LISTC ENDC  ", {{"STB EN", 0}, {"  LIST", 0xDB}, {"ENDC  ", 0xC}}},
+        {"RSUMTABTABLE COUNT ", {{"MTABTA", 0}, {"E COUN", 0xB}, {"      ", 0}}},
+        {"RSUMTABTABLE COUNT", {{"MTABTA", 0}, {"E COUN", 0xB}, {"      ", 0}}},
     };
     for (const auto& c : cases) {
         const ReferRecord record = readReferRecord(c.line);
@@ -91,7 +96,6 @@ TEST(ReferRecord, EntriesOfEightColumns) {
             entries.emplace_back(entry.name.view(), entry.value);
         }
         EXPECT_EQ(entries, c.entries) << c.line;
-        EXPECT_EQ(record.truncated, c.truncated) << c.line;
     }
 }
 
@@ -164,22 +168,56 @@ TEST(TextRecord, EveryPairFollowsTheFieldRule) {
 }
 
 TEST(ModificationRecord, FieldsAsReadFromTheLine) {
+    constexpr auto number = ModificationForm::Number;
+    constexpr auto truncated = ModificationForm::Truncated;
     const struct {
         const char* line;
         ModificationRecord record;
     } cases[] = {
-        {"M00000105+01", {0x000001, 0x05, 0x01, true, false}},
-        {"M0A1B2C06-FF and more", {0x0A1B2C, 0x06, 0xFF, false, false}},
-        {"Mfffffe0a+0b", {0xFFFFFE, 0x0A, 0x0B, true, false}},
-        {"M00000105 02", {0x000001, 0x05, 0x02, false, false}}, // anything but "+" subtracts
-        {"M0010G005+1x", {0x000010, 0x05, 0x01, true, false}},  // fields end at a non-hex digit
-        {"M 0001005+02", {0, 0x05, 0x02, true, false}},         // a field that begins with a blank
-        {"M00000105+0", {0x000001, 0x05, 0x00, true, false}},   // 11 characters: one digit
-        {"M00000105+", {0, 0, 0, false, true}},                 // too short for pass 2
-        {"M", {0, 0, 0, false, true}},
+        {"M00000105+01", {0x000001, 0x05, 0x01, true, number}},
+        {"Mfffffe0a+0b", {0xFFFFFE, 0x0A, 0x0B, true, number}},
+        {"M00000105 02", {0x000001, 0x05, 0x02, false, number}}, // anything but "+" subtracts
+        {"M0010G005+1x", {0x000010, 0x05, 0x01, true, number}},  // fields end at a non-hex digit
+        {"M 0001005+02", {0, 0x05, 0x02, true, number}},         // a field that begins with a blank
+        {"M00000105+0", {0x000001, 0x05, 0x00, true, number}},   // 11 characters: one digit
+        {"M00000105+LI", {0x000001, 0x05, 0x00, true, number}},  // 12 characters: a number
+        {"M00000105+02   ", {0x000001, 0x05, 0x02, true, number}}, // trailing blanks aside
+        {"M00000105+", {0, 0, 0, false, truncated}},               // too short for pass 2
+        {"M", {0, 0, 0, false, truncated}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(readModificationRecord(c.line), c.record) << c.line;
+        const ModificationLine read = readModificationRecord(c.line);
+        EXPECT_EQ(read.record, c.record) << c.line;
+        EXPECT_EQ(read.name, "") << c.line;
+    }
+}
+
+// Past column 12 (trailing blanks aside) columns 11-16 may name the symbol: always when columns
+// 11-12 are not two hex digits, and otherwise when pass 2 finds no reference entry of that number.
+TEST(ModificationRecord, TheNameOfColumnsElevenToSixteen) {
+    constexpr auto name = ModificationForm::Name;
+    constexpr auto either = ModificationForm::NumberOrName;
+    const struct {
+        const char* line;
+        ModificationRecord record;
+        const char* name;
+    } cases[] = {
+        {"M00002405+LISTB", {0x24, 0x05, 0x00, true, name}, "LISTB "}, // blanks added
+        {"M00002405+LISTB ", {0x24, 0x05, 0x00, true, name}, "LISTB "},
+        {"M00005706-ENDC  ", {0x57, 0x06, 0x0E, false, name}, "ENDC  "}, // E then N: one digit
+        {"M00000006+TABLEAU", {0, 0x06, 0x00, true, name}, "TABLEA"},    // nothing after column 16
+        {"M00000006+LISTB 02", {0, 0x06, 0x00, true, name}, "LISTB "},
+        {"M00000006+AXC", {0, 0x06, 0x0A, true, name}, "AXC   "}, // one hex digit: a name
+        {"M00000006+ 2X", {0, 0x06, 0x00, true, name}, " 2X   "},
+        {"M00001206+DATA", {0x12, 0x06, 0xDA, true, either}, "DATA  "},
+        {"M0A1B2C06-FF and more", {0x0A1B2C, 0x06, 0xFF, false, either}, "FF and"},
+        {"M00000006+02  x", {0, 0x06, 0x02, true, either}, "02  x "},
+        {"M00000006+ABC", {0, 0x06, 0xAB, true, either}, "ABC   "},
+    };
+    for (const auto& c : cases) {
+        const ModificationLine read = readModificationRecord(c.line);
+        EXPECT_EQ(read.record, c.record) << c.line;
+        EXPECT_EQ(read.name, c.name) << c.line;
     }
 }
 

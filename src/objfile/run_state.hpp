@@ -33,6 +33,10 @@ struct RunState {
     // Sum of the lengths of every section in SectionList: where the next section lands in the
     // memory image, counted from startAddress.
     std::int64_t packedLength = 0;
+    // Texts loaded so far, each one file; a section belongs to the one its header stands in.
+    std::uint32_t filesLoaded = 0;
+    // Whether pass 1 keeps the line of every modification record (for the relocation listing).
+    bool keepModificationLines = false;
 };
 
 } // namespace zendrel
