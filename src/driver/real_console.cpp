@@ -59,8 +59,8 @@ long readInput(char* buffer, std::size_t size) {
 
 bool writeOutput(const std::string& text) {
     errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-                         std::fflush(stdout) == 0;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
     if (!written && errno == 0) {
         errno = EIO;
     }
