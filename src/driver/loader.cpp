@@ -48,8 +48,8 @@ int runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
     console << "SIC/XE Linker/Loader Version " << versionText << "\n"
             << "zendrel: links and loads SIC/XE object programs\n\n";
     if (arguments.empty()) {
-        console << "Usage: zendrel inputfile [inputfile [...]] [-a <address>]\n";
-        return 0;
+        console << "Usage: zendrel inputfile [inputfile [...]] [-a <address>]\n" << std::flush;
+        return console ? 0 : 1;
     }
     Options options = parseOptions(arguments);
 

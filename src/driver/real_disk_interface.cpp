@@ -156,16 +156,7 @@ class DescriptorFile final : public ReplacementFile {
     DescriptorFile& operator=(const DescriptorFile&) = delete;
     DescriptorFile(DescriptorFile&&) = delete;
     DescriptorFile& operator=(DescriptorFile&&) = delete;
-    ~DescriptorFile() override {
-        if (descriptor_ >= 0) {
-            ::close(descriptor_);
-        }
-        if (form_ == Form::Named && !committed_) {
-            const InterruptionsHeld held;
-            ::unlink(name_.c_str());
-            forgetPending();
-        }
-    }
+    ~DescriptorFile() override { discard(); }
 
     void write(std::string_view text) override {
         if (!failed_ && !writeAll(descriptor_, text)) {
@@ -175,6 +166,7 @@ class DescriptorFile final : public ReplacementFile {
 
     WriteStatus commit() override {
         if (descriptor_ < 0 || failed_ || ::fsync(descriptor_) != 0) {
+            discard();
             return WriteStatus::CouldNotWrite;
         }
         WriteStatus status = WriteStatus::Written;
@@ -191,11 +183,27 @@ class DescriptorFile final : public ReplacementFile {
         if (status == WriteStatus::Written && form_ != Form::InPlace) {
             syncDirectory(directory_);
         }
-        committed_ = status == WriteStatus::Written;
+        if (status != WriteStatus::Written) {
+            discard();
+        }
         return status;
     }
 
   private:
+    // Closes the file and, for a named one that has not taken the target's place, removes it.
+    void discard() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+            descriptor_ = -1;
+        }
+        if (form_ == Form::Named && !removed_) {
+            const InterruptionsHeld held;
+            ::unlink(name_.c_str());
+            forgetPending();
+            removed_ = true;
+        }
+    }
+
     WriteStatus linkUnnamed() {
         const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
         const InterruptionsHeld held;
@@ -229,9 +237,10 @@ class DescriptorFile final : public ReplacementFile {
     WriteStatus renameNamed() {
         const InterruptionsHeld held;
         if (::rename(name_.c_str(), target_.c_str()) != 0) {
-            return WriteStatus::CouldNotCreate; // the destructor removes the file
+            return WriteStatus::CouldNotCreate;
         }
         forgetPending();
+        removed_ = true; // the name is the target's now
         return WriteStatus::Written;
     }
 
@@ -241,7 +250,7 @@ class DescriptorFile final : public ReplacementFile {
     std::string target_;
     std::string directory_;
     bool failed_ = false;
-    bool committed_ = false;
+    bool removed_ = false;
 };
 
 #else
