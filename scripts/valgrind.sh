@@ -23,7 +23,11 @@ chmod +x "$wrapper"
 failed=()
 for case_dir in "$root"/tests/e2e/cases/*/; do
     name=$(basename "$case_dir")
-    if ! output=$(bash "$root/tests/e2e/run_case.sh" "$wrapper" "$case_dir" 2>&1); then
+    status=0
+    output=$(bash "$root/tests/e2e/run_case.sh" "$wrapper" "$case_dir" 2>&1) || status=$?
+    if [[ $status -eq 77 ]]; then
+        echo "Skipped under valgrind: $name ($output)"
+    elif [[ $status -ne 0 ]]; then
         echo "FAILED under valgrind: $name"
         echo "$output"
         failed+=("$name")

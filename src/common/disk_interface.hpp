@@ -49,6 +49,14 @@ class DiskInterface {
     // A new, empty file that will replace the file `path` when committed; nullptr when it
     // cannot be created.
     virtual std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) = 0;
+
+    // Whether `path` names the very file that standard input reads (so that reading it would take
+    // what the start-address prompt reads, or the other way round). No disk but the real one has
+    // a standard input.
+    virtual bool isStandardInput(const std::string& path) {
+        static_cast<void>(path);
+        return false;
+    }
 };
 
 } // namespace zendrel

@@ -17,5 +17,9 @@ inline constexpr const char* modificationOutsideSection =
     "Modification Record Outside Control Section";
 inline constexpr const char* couldNotCreateOutput = "Could not create output file";
 inline constexpr const char* couldNotWriteOutput = "Could not write output file";
+inline constexpr const char* couldNotReadAddress =
+    "Could not read starting address from standard input";
+inline constexpr const char* inputIsStandardInput =
+    "Input file is standard input; give the starting address with -a";
 
 } // namespace zendrel::message

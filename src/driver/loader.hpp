@@ -13,7 +13,8 @@ namespace zendrel {
 // `arguments` are the command-line arguments after the program's name; `console` receives every
 // console line, `keyboard` supplies the start address when no address option gave one, and every
 // file is read and written through `disk`. Returns the exit status: 0 after success or the usage
-// line, 1 after a reported failure.
+// line, 1 after a reported failure or when `console` could not take every line (the run goes on
+// all the same, so the report is written).
 int runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
               std::ostream& console, DiskInterface& disk);
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ios>
+#include <memory>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "virtual_disk.hpp"
@@ -13,6 +17,32 @@ namespace zendrel {
 namespace {
 
 using testing::VirtualDisk;
+
+// The virtual disk, with one of its names standing for the file that standard input reads.
+class DiskWithStandardInput final : public DiskInterface {
+  public:
+    DiskWithStandardInput(VirtualDisk& disk, std::string standardInput)
+        : disk_(disk), standardInput_(std::move(standardInput)) {}
+    bool readFile(const std::string& path, std::string& contents) override {
+        return disk_.readFile(path, contents);
+    }
+    std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
+        return disk_.createReplacement(path);
+    }
+    bool isStandardInput(const std::string& path) override { return path == standardInput_; }
+
+  private:
+    VirtualDisk& disk_;
+    std::string standardInput_;
+};
+
+// A console that takes nothing: every read fails as the real keyboard's does (an exception in
+// the buffer), every write fails.
+class BrokenConsole final : public std::streambuf {
+  protected:
+    int_type underflow() override { throw std::ios_base::failure("read error"); }
+    int_type overflow(int_type /*c*/) override { return traits_type::eof(); }
+};
 
 const std::string banner = std::string("SIC/XE Linker/Loader Version ") + versionText +
                            "\nzendrel: links and loads SIC/XE object programs\n\n";
@@ -152,6 +182,41 @@ TEST_F(Loader, AReportThatCannotBeWrittenFailsInPassTwo) {
     EXPECT_EQ(console.str(), banner + "Using starting address: 0\n"
                                       "Writing output to \"outfile\"...\n"
                                       "Error: Could not create output file (Pass 2)\n");
+}
+
+TEST_F(Loader, AKeyboardThatCannotBeReadFailsInPassOneInsteadOfGivingZero) {
+    BrokenConsole broken;
+    std::istream keyboard(&broken);
+    EXPECT_EQ(runLoader({"prog.obj"}, keyboard, console, disk), 1);
+    EXPECT_EQ(console.str(), banner + "Starting address not given. Please Specify (in hex): "
+                                      "Error: Could not read starting address from standard "
+                                      "input (Pass 1)\n");
+    EXPECT_TRUE(disk.reads.empty());
+    EXPECT_EQ(disk.files.count("outfile"), 0U);
+}
+
+TEST_F(Loader, StandardInputAsAnInputFileNeedsTheAddressOption) {
+    DiskWithStandardInput withInput(disk, "prog.obj");
+    std::istringstream keyboard("1F00\n");
+    EXPECT_EQ(runLoader({"other.obj", "prog.obj"}, keyboard, console, withInput), 1);
+    EXPECT_EQ(console.str(), banner + "Error: Input file is standard input; give the starting "
+                                      "address with -a (Pass 1)\n");
+    EXPECT_TRUE(disk.reads.empty());
+    EXPECT_EQ(keyboard.tellg(), 0) << "nothing may be read at the prompt";
+    EXPECT_EQ(disk.files.count("outfile"), 0U);
+
+    console.str("");
+    EXPECT_EQ(runLoader({"prog.obj", "-a", "1F00"}, keyboard, console, withInput), 0);
+    EXPECT_EQ(disk.files.at("outfile"), programReport);
+}
+
+TEST_F(Loader, AConsoleThatCannotBeWrittenFailsTheRunYetTheReportIsWritten) {
+    BrokenConsole broken;
+    std::ostream brokenConsole(&broken);
+    std::istringstream keyboard;
+    EXPECT_EQ(runLoader({"prog.obj", "-a", "1F00"}, keyboard, brokenConsole, disk), 1);
+    EXPECT_EQ(disk.files.at("outfile"), programReport);
+    EXPECT_EQ(runLoader({}, keyboard, brokenConsole, disk), 1) << "the usage line is lost too";
 }
 
 } // namespace

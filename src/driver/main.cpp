@@ -1,16 +1,35 @@
 // The zendrel command: the real console and the real file system handed to one run.
-#include <iostream>
+#include <cstdio>
+#include <cstring>
+#include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "driver/loader.hpp"
+#include "driver/real_console.hpp"
 #include "driver/real_disk_interface.hpp"
 
 int main(int argc, char** argv) {
+    zendrel::prepareProcess();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
     }
+    zendrel::ConsoleInput input;
+    zendrel::ConsoleOutput output;
+    std::istream keyboard(&input);
+    std::ostream console(&output);
     zendrel::RealDiskInterface disk;
-    return zendrel::runLoader(arguments, std::cin, std::cout, disk);
+    const int status = zendrel::runLoader(arguments, keyboard, console, disk);
+    // The console's own failures are told on standard error, the one place left to tell them.
+    if (input.error() != 0) {
+        std::fprintf(stderr, "zendrel: could not read standard input: %s\n",
+                     std::strerror(input.error()));
+    }
+    if (output.error() != 0) {
+        std::fprintf(stderr, "zendrel: could not write standard output: %s\n",
+                     std::strerror(output.error()));
+    }
+    return status;
 }

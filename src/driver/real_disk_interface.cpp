@@ -1,13 +1,24 @@
 #include "driver/real_disk_interface.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#define ZENDREL_POSIX_FILES 1
+#endif
 
 namespace zendrel {
 
@@ -18,28 +29,242 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Creates a new file beside `path`, named after it (".outfile.N.tmp"), that did not exist before,
-// and gives its name.
-File createTemporary(const std::string& path, std::string& temporaryName) {
-    std::random_device seed;
-    std::minstd_rand generator(seed());
-    const std::filesystem::path target(path);
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string name = ".";
-        name += target.filename().string();
-        name += '.';
-        name += std::to_string(generator());
-        name += ".tmp";
-        temporaryName = (target.parent_path() / name).string();
-        // "x": fail if the name exists; the file gets the permissions of a plainly created file.
-        if (File file{std::fopen(temporaryName.c_str(), "wbx")}) {
-            return file;
-        }
-    }
-    return nullptr;
+// A hidden name beside `target` for a file that is not the report yet: ".outfile.N.tmp".
+std::string temporaryNameFor(const std::filesystem::path& target, std::minstd_rand& generator) {
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.';
+    name += std::to_string(generator());
+    name += ".tmp";
+    return (target.parent_path() / name).string();
 }
 
-// The replacement: a temporary file, renamed over the file it replaces once it is complete.
+// The name of the one replacement that is named while it is incomplete, for the handlers of the
+// interrupting signals to remove before the signal takes its course; `pendingSet` says whether
+// it holds one.
+char pendingName[4096];
+volatile std::sig_atomic_t pendingSet = 0;
+
+void rememberPending(const std::string& name) {
+    if (name.size() < sizeof pendingName) {
+        std::memcpy(pendingName, name.c_str(), name.size() + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        pendingSet = 1;
+    }
+}
+
+void forgetPending() {
+    pendingSet = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+#ifdef ZENDREL_POSIX_FILES
+
+constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void removePendingAndResignal(int signalNumber) {
+    if (pendingSet != 0) {
+        ::unlink(pendingName);
+    }
+    // Blocked until the handler returns, then delivered with the default action.
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
+// Installs the handlers once, for each interrupting signal that is not ignored.
+void removePendingOnInterruption() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    for (const int signalNumber : interruptions) {
+        struct sigaction previous = {};
+        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+            struct sigaction action = {};
+            action.sa_handler = removePendingAndResignal;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            ::sigaction(signalNumber, &action, nullptr);
+        }
+    }
+}
+
+// Holds off the interrupting signals for its lifetime: a name and what it stands for change
+// together.
+class InterruptionsHeld {
+  public:
+    InterruptionsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signalNumber : interruptions) {
+            sigaddset(&held, signalNumber);
+        }
+        ::sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    InterruptionsHeld(const InterruptionsHeld&) = delete;
+    InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
+    InterruptionsHeld(InterruptionsHeld&&) = delete;
+    InterruptionsHeld& operator=(InterruptionsHeld&&) = delete;
+    ~InterruptionsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+  private:
+    sigset_t previous_ = {};
+};
+
+bool writeAll(int descriptor, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t wrote = ::write(descriptor, text.data(), text.size());
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return true;
+}
+
+// Makes a rename in `directory` survive a power cut. A directory that cannot be synced (some
+// file systems refuse) leaves the rename done all the same.
+void syncDirectory(const std::string& directory) {
+    const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
+// The report on its way to `target`, in one of three forms:
+// - Unnamed: a file with no name in the target's directory, linked in under a hidden name and
+//   renamed over the target once complete and on disk; until then an interruption of any kind
+//   leaves nothing behind. (A target that does not exist yet is linked in directly.)
+// - Named: a hidden file beside the target, renamed over it once complete and on disk, and
+//   removed if the run is interrupted by SIGINT, SIGTERM or SIGHUP before that.
+// - InPlace: the target itself, emptied and written over, when the directory takes no new file
+//   but the target may be written: the one form that can leave it half-written.
+class DescriptorFile final : public ReplacementFile {
+  public:
+    enum class Form { Unnamed, Named, InPlace };
+
+    DescriptorFile(Form form, int descriptor, std::string name, std::string target,
+                   std::string directory)
+        : form_(form), descriptor_(descriptor), name_(std::move(name)), target_(std::move(target)),
+          directory_(std::move(directory)) {}
+    DescriptorFile(const DescriptorFile&) = delete;
+    DescriptorFile& operator=(const DescriptorFile&) = delete;
+    DescriptorFile(DescriptorFile&&) = delete;
+    DescriptorFile& operator=(DescriptorFile&&) = delete;
+    ~DescriptorFile() override { discard(); }
+
+    void write(std::string_view text) override {
+        if (!failed_ && !writeAll(descriptor_, text)) {
+            failed_ = true;
+        }
+    }
+
+    WriteStatus commit() override {
+        if (descriptor_ < 0 || failed_ || ::fsync(descriptor_) != 0) {
+            discard();
+            return WriteStatus::CouldNotWrite;
+        }
+        WriteStatus status = WriteStatus::Written;
+        if (form_ == Form::Unnamed) {
+            status = linkUnnamed();
+        }
+        // After the fsync above a close can lose nothing, but a close that fails is reported
+        // where the file has not taken the target's place yet.
+        const bool closed = ::close(descriptor_) == 0;
+        descriptor_ = -1;
+        if (form_ == Form::Named) {
+            status = closed ? renameNamed() : WriteStatus::CouldNotWrite;
+        }
+        if (status == WriteStatus::Written && form_ != Form::InPlace) {
+            syncDirectory(directory_);
+        }
+        if (status != WriteStatus::Written) {
+            discard();
+        }
+        return status;
+    }
+
+  private:
+    // Closes the file and, for a named one that has not taken the target's place, removes it.
+    void discard() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+            descriptor_ = -1;
+        }
+        if (form_ == Form::Named && !removed_) {
+            const InterruptionsHeld held;
+            ::unlink(name_.c_str());
+            forgetPending();
+            removed_ = true;
+        }
+    }
+
+    WriteStatus linkUnnamed() {
+        const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+        const InterruptionsHeld held;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return WriteStatus::Written;
+        }
+        if (errno != EEXIST) {
+            return WriteStatus::CouldNotCreate;
+        }
+        // linkat does not replace a name: link a hidden one, then rename it over the target,
+        // with the interrupting signals held off in between.
+        std::random_device seed;
+        std::minstd_rand generator(seed());
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            const std::string hidden = temporaryNameFor(target_, generator);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) ==
+                0) {
+                if (::rename(hidden.c_str(), target_.c_str()) == 0) {
+                    return WriteStatus::Written;
+                }
+                ::unlink(hidden.c_str());
+                return WriteStatus::CouldNotCreate;
+            }
+            if (errno != EEXIST) {
+                break;
+            }
+        }
+        return WriteStatus::CouldNotCreate;
+    }
+
+    WriteStatus renameNamed() {
+        const InterruptionsHeld held;
+        if (::rename(name_.c_str(), target_.c_str()) != 0) {
+            return WriteStatus::CouldNotCreate;
+        }
+        forgetPending();
+        removed_ = true; // the name is the target's now
+        return WriteStatus::Written;
+    }
+
+    Form form_;
+    int descriptor_;
+    std::string name_;
+    std::string target_;
+    std::string directory_;
+    bool failed_ = false;
+    bool removed_ = false;
+};
+
+#else
+
+// Without the system's own calls: a hidden file beside the target, renamed over it once
+// complete, and removed on SIGINT or SIGTERM before the signal takes its course.
+extern "C" void removePendingAndResignal(int signalNumber) {
+    if (pendingSet != 0) {
+        std::remove(pendingName);
+    }
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
 class TemporaryFile final : public ReplacementFile {
   public:
     TemporaryFile(File file, std::string name, std::string target)
@@ -52,6 +277,7 @@ class TemporaryFile final : public ReplacementFile {
         if (!committed_) {
             file_.reset();
             std::remove(name_.c_str());
+            forgetPending();
         }
     }
 
@@ -69,9 +295,12 @@ class TemporaryFile final : public ReplacementFile {
         if (failed_ || !closed) {
             return WriteStatus::CouldNotWrite;
         }
-        if (std::rename(name_.c_str(), target_.c_str()) != 0) {
+        std::error_code error;
+        std::filesystem::rename(name_, target_, error);
+        if (error) {
             return WriteStatus::CouldNotCreate;
         }
+        forgetPending();
         committed_ = true;
         return WriteStatus::Written;
     }
@@ -83,6 +312,8 @@ class TemporaryFile final : public ReplacementFile {
     bool failed_ = false;
     bool committed_ = false;
 };
+
+#endif
 
 } // namespace
 
@@ -114,13 +345,98 @@ bool RealDiskInterface::readFile(const std::string& path, std::string& contents)
     return std::ferror(file.get()) == 0;
 }
 
+#ifdef ZENDREL_POSIX_FILES
+
 std::unique_ptr<ReplacementFile> RealDiskInterface::createReplacement(const std::string& path) {
-    std::string temporaryName;
-    File file = createTemporary(path, temporaryName);
-    if (!file) {
-        return nullptr;
+    using Form = DescriptorFile::Form;
+    const std::filesystem::path target(path);
+    const std::string directory =
+        target.has_parent_path() ? target.parent_path().string() : std::string(".");
+#ifdef O_TMPFILE
+    // An unnamed file needs /proc to be linked in by; a file system without them says so.
+    if (unnamedReplacements_ && ::access("/proc/self/fd", X_OK) == 0) {
+        const int descriptor = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (descriptor >= 0) {
+            return std::make_unique<DescriptorFile>(Form::Unnamed, descriptor, std::string(), path,
+                                                    directory);
+        }
     }
-    return std::make_unique<TemporaryFile>(std::move(file), temporaryName, path);
+#endif
+    std::random_device seed;
+    std::minstd_rand generator(seed());
+    removePendingOnInterruption();
+    int creationError = 0;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string name = temporaryNameFor(target, generator);
+        const InterruptionsHeld held;
+        // The permissions of a plainly created file.
+        const int descriptor =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (descriptor >= 0) {
+            rememberPending(name);
+            return std::make_unique<DescriptorFile>(Form::Named, descriptor, std::move(name), path,
+                                                    directory);
+        }
+        creationError = errno;
+        if (creationError != EEXIST) {
+            break;
+        }
+    }
+    // No new file in the directory, but the target itself may still be one the user can write.
+    if (creationError == EACCES || creationError == EPERM) {
+        struct stat status = {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            const int descriptor =
+                ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+            if (descriptor >= 0) {
+                if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                    ::ftruncate(descriptor, 0) == 0) {
+                    return std::make_unique<DescriptorFile>(Form::InPlace, descriptor, path, path,
+                                                            directory);
+                }
+                ::close(descriptor);
+            }
+        }
+    }
+    return nullptr;
 }
+
+bool RealDiskInterface::isStandardInput(const std::string& path) {
+    struct stat input = {};
+    struct stat named = {};
+    return ::fstat(STDIN_FILENO, &input) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           input.st_dev == named.st_dev && input.st_ino == named.st_ino;
+}
+
+#else
+
+std::unique_ptr<ReplacementFile> RealDiskInterface::createReplacement(const std::string& path) {
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        for (const int signalNumber : {SIGINT, SIGTERM}) {
+            std::signal(signalNumber, removePendingAndResignal);
+        }
+    }
+    std::random_device seed;
+    std::minstd_rand generator(seed());
+    const std::filesystem::path target(path);
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string name = temporaryNameFor(target, generator);
+        // "x": fail if the name exists; the file gets the permissions of a plainly created file.
+        if (File file{std::fopen(name.c_str(), "wbx")}) {
+            rememberPending(name);
+            return std::make_unique<TemporaryFile>(std::move(file), std::move(name), path);
+        }
+    }
+    return nullptr;
+}
+
+bool RealDiskInterface::isStandardInput(const std::string& path) {
+    static_cast<void>(path);
+    return false;
+}
+
+#endif
 
 } // namespace zendrel

@@ -8,9 +8,24 @@ namespace zendrel {
 
 class RealDiskInterface final : public DiskInterface {
   public:
+    RealDiskInterface() = default;
+    // With `unnamedReplacements` false, every replacement is a named temporary file, as on a
+    // system or file system without unnamed files (for the tests of that path).
+    explicit RealDiskInterface(bool unnamedReplacements)
+        : unnamedReplacements_(unnamedReplacements) {}
+
     bool readFile(const std::string& path, std::string& contents) override;
-    // A hidden temporary file beside `path` (".path.N.tmp"), renamed over `path` on commit.
+    // A new file beside `path`, written to disk (fsync) and renamed over `path` on commit, the
+    // directory then synced too. Where the system has them (Linux), the file has no name until
+    // it is complete; elsewhere it is a hidden ".path.N.tmp", removed on failure and on SIGINT,
+    // SIGTERM and SIGHUP. A directory that takes no new file while `path` is a plain file the
+    // user may write gets `path` itself, emptied and written over.
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override;
+    // The same file (device and file number) as standard input.
+    bool isStandardInput(const std::string& path) override;
+
+  private:
+    bool unnamedReplacements_ = true;
 };
 
 } // namespace zendrel

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +136,98 @@ TEST_F(RealDisk, ADirectoryCannotBeReplaced) {
     EXPECT_TRUE(fs::is_directory("outfile"));
     EXPECT_EQ(contentsOf("outfile/kept"), "kept");
     EXPECT_EQ(names(), std::vector<std::string>{"outfile"});
+}
+
+// Both forms of replacement: the unnamed file (Linux) and the hidden named one used elsewhere.
+TEST_F(RealDisk, EitherFormLeavesOnlyTheFileWhenCommittedAndTheEarlierOneUntil) {
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        RealDiskInterface form(unnamed);
+        put("outfile", "earlier");
+        const auto file = form.createReplacement("outfile");
+        ASSERT_NE(file, nullptr);
+        file->write(std::string(70000, 'r'));
+        EXPECT_EQ(contentsOf("outfile"), "earlier");
+        const std::vector<std::string> during = names();
+        if (unnamed) {
+            EXPECT_EQ(during, std::vector<std::string>{"outfile"}) << "the new file has a name";
+        } else {
+            ASSERT_EQ(during.size(), 2U);
+            EXPECT_EQ(during[0].rfind(".outfile.", 0), 0U) << during[0];
+            EXPECT_EQ(during[0].substr(during[0].size() - 4), ".tmp") << during[0];
+        }
+        EXPECT_EQ(file->commit(), WriteStatus::Written);
+        EXPECT_EQ(contentsOf("outfile"), std::string(70000, 'r'));
+        EXPECT_EQ(names(), std::vector<std::string>{"outfile"});
+        // A target that does not exist yet, and one that is a directory.
+        std::filesystem::remove("outfile");
+        const auto first = form.createReplacement("outfile");
+        ASSERT_NE(first, nullptr);
+        first->write("first");
+        EXPECT_EQ(first->commit(), WriteStatus::Written);
+        EXPECT_EQ(contentsOf("outfile"), "first");
+        fs::create_directory("folder");
+        const auto onDirectory = form.createReplacement("folder");
+        ASSERT_NE(onDirectory, nullptr);
+        EXPECT_EQ(onDirectory->commit(), WriteStatus::CouldNotCreate);
+        EXPECT_EQ(names(), (std::vector<std::string>{"folder", "outfile"}));
+        fs::remove("folder");
+    }
+}
+
+// SIGINT, SIGTERM and SIGHUP while a named replacement is incomplete: the process ends by the
+// signal, and neither the hidden file nor any change to the earlier file is left.
+TEST_F(RealDisk, AnInterruptionRemovesTheNamedReplacement) {
+    put("outfile", "earlier");
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        EXPECT_EXIT(
+            {
+                RealDiskInterface named(false);
+                const auto file = named.createReplacement("outfile");
+                file->write("half of a report");
+                std::raise(signalNumber);
+            },
+            ::testing::KilledBySignal(signalNumber), "");
+        EXPECT_EQ(names(), std::vector<std::string>{"outfile"});
+        EXPECT_EQ(contentsOf("outfile"), "earlier");
+    }
+}
+
+// Only where the directory takes no new file; root may write any directory, so the test needs
+// another user (the end-to-end case outfile_writable_in_closed_directory runs it as nobody).
+TEST_F(RealDisk, AClosedDirectoryGetsTheWritableFileWrittenInPlace) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may write any directory";
+    }
+    put("outfile", "an earlier, longer report");
+    fs::permissions("outfile", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(replace("outfile", {"new"}), WriteStatus::Written);
+    fs::permissions(".", fs::perms::owner_all);
+    EXPECT_EQ(contentsOf("outfile"), "new");
+    EXPECT_EQ(names(), std::vector<std::string>{"outfile"});
+}
+
+TEST_F(RealDisk, StandardInputIsKnownByAnyNameOfItsFile) {
+    put("typed.txt", "1000\n");
+    put("other.txt", "1000\n");
+    const int saved = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved, 0);
+    const int typed = ::open("typed.txt", O_RDONLY);
+    ASSERT_GE(typed, 0);
+    ASSERT_EQ(::dup2(typed, STDIN_FILENO), STDIN_FILENO);
+    ::close(typed);
+    fs::create_hard_link("typed.txt", "another-name.txt");
+    EXPECT_TRUE(disk.isStandardInput("typed.txt"));
+    EXPECT_TRUE(disk.isStandardInput("./another-name.txt"));
+    EXPECT_TRUE(disk.isStandardInput("/dev/stdin"));
+    EXPECT_TRUE(disk.isStandardInput("/proc/self/fd/0"));
+    EXPECT_FALSE(disk.isStandardInput("other.txt"));
+    EXPECT_FALSE(disk.isStandardInput("missing.txt"));
+    EXPECT_FALSE(disk.isStandardInput("-"));
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
 }
 
 } // namespace

@@ -7,7 +7,13 @@
 #   in/              optional: files copied into the scratch folder the loader runs in
 #   setup            optional: bash lines run in the scratch folder just before the loader starts,
 #                    in the same shell (so limits it sets apply to the loader); SOURCE_DIR names
-#                    the project's root
+#                    the project's root. It may define the function run_loader, called as
+#                    `run_loader BINARY ARGUMENTS...` with the case's stdin and the console file
+#                    as its standard input and output, to run the loader its own way (as another
+#                    user, with other descriptors, interrupted); its output is then the console
+#                    output and its status the exit status compared. `skip_case REASON` ends a
+#                    case that cannot run here: the reason is printed and the status is 77
+#                    (CTest's skip)
 #   expected_stdout  the whole console output
 #   expected_status  the exit status
 #   expected_outfile optional: the report the run must leave; without it, the run must leave no
@@ -32,14 +38,24 @@ stdin_file=/dev/null
 [[ -f $case_dir/stdin ]] && stdin_file=$case_dir/stdin
 
 status=0
+: >"$scratch/.stdout"
 (
     cd "$scratch"
+    run_loader() { exec "$@"; }
+    skip_case() {
+        echo "$*" >"$scratch/.skipped"
+        exit 77
+    }
     if [[ -f $case_dir/setup ]]; then
         # shellcheck disable=SC1091
         source "$case_dir/setup"
     fi
-    exec "$binary" "${arguments[@]}" <"$stdin_file" >"$scratch/.stdout"
+    run_loader "$binary" "${arguments[@]}" <"$stdin_file" >"$scratch/.stdout"
 ) || status=$?
+if [[ -f $scratch/.skipped ]]; then
+    echo "skipped: $(cat "$scratch/.skipped")"
+    exit 77
+fi
 
 failed=0
 if ! cmp -s "$scratch/.stdout" "$case_dir/expected_stdout"; then
