@@ -8,7 +8,7 @@ namespace zendrel {
 
 class RealDiskInterface final : public DiskInterface {
   public:
-    bool readFile(const std::string& path, std::string& contents) override;
+    ReadStatus readFile(const std::string& path, std::string& contents, std::size_t limit) override;
     // A hidden temporary file beside `path` (".path.N.tmp"), renamed over `path` on commit.
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override;
 };
