@@ -256,7 +256,7 @@ TEST(LoadObjectFile, ReadsTheFileThroughTheDisk) {
 TEST(LoadObjectFile, UnreadableOrEmptyFile) {
     VirtualDisk disk;
     disk.files["empty.obj"] = "";
-    disk.files["nul.obj"] = std::string("\0HPROG  000000000003\nE\n", 24);
+    disk.files["nul.obj"] = std::string("\0HPROG  000000000003\nE\n", 23);
     disk.files["ctrlz.obj"] = "\r\x1AHPROG  000000000003\nE\n";
     for (const char* name : {"missing.obj", "empty.obj", "", "nul.obj", "ctrlz.obj"}) {
         RunState state;

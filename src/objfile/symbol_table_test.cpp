@@ -195,6 +195,7 @@ TEST(SymbolTable, TheKeyDecidesWhichNamesCollide) {
         }
     }
     std::vector<std::uint32_t> lowBits;
+    lowBits.reserve(colliding.size());
     for (const std::string& name : colliding) {
         lowBits.push_back(SymbolTable::hashName(name, key ^ 1U) & 0xFFFU);
     }
