@@ -3,11 +3,18 @@
 // loader opens, reads or writes a file.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace zendrel {
+
+enum class ReadStatus {
+    Read,         // `contents` holds the file's text
+    CouldNotRead, // the file could not be opened or read
+    TooLarge,     // the text holds more bytes than allowed; `contents` holds some of it or none
+};
 
 enum class WriteStatus {
     Written,        // the file now holds exactly what was written
@@ -42,9 +49,13 @@ class DiskInterface {
     DiskInterface& operator=(DiskInterface&&) = delete;
     virtual ~DiskInterface() = default;
 
-    // Reads the whole content of the file `path`, to its end (so a pipe reads like a plain file),
-    // exactly as stored, into `contents`. Returns false when the file cannot be opened or read.
-    virtual bool readFile(const std::string& path, std::string& contents) = 0;
+    // Reads the text of the file `path` into `contents`: its bytes exactly as stored, from the
+    // start up to its first Ctrl-Z or NUL, or to its end when it holds neither (so a pipe reads
+    // like a plain file, and /dev/zero reads nothing). Nothing past the first Ctrl-Z or NUL is
+    // read. TooLarge as soon as the text is known to hold more than `limit` bytes: a plain file
+    // larger than `limit` before anything is read from it, any other file once it has given more.
+    virtual ReadStatus readFile(const std::string& path, std::string& contents,
+                                std::size_t limit) = 0;
 
     // A new, empty file that will replace the file `path` when committed; nullptr when it
     // cannot be created.

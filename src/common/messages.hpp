@@ -5,6 +5,7 @@
 namespace zendrel::message {
 
 inline constexpr const char* couldNotRead = "Could not read from specified file.";
+inline constexpr const char* inputTooLarge = "Input Exceeds 256 MiB";
 inline constexpr const char* unknownRecordType = "Unknown Record Type";
 inline constexpr const char* duplicateSymbol = "Duplicate External Symbol "; // + name
 inline constexpr const char* missingHeader = "Missing Header Record";

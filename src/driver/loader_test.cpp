@@ -23,8 +23,9 @@ class DiskWithStandardInput final : public DiskInterface {
   public:
     DiskWithStandardInput(VirtualDisk& disk, std::string standardInput)
         : disk_(disk), standardInput_(std::move(standardInput)) {}
-    bool readFile(const std::string& path, std::string& contents) override {
-        return disk_.readFile(path, contents);
+    ReadStatus readFile(const std::string& path, std::string& contents,
+                        std::size_t limit) override {
+        return disk_.readFile(path, contents, limit);
     }
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
         return disk_.createReplacement(path);

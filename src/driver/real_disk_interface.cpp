@@ -315,34 +315,60 @@ class TemporaryFile final : public ReplacementFile {
 
 #endif
 
+// The position of the first Ctrl-Z or NUL among the `count` bytes at `bytes`, or `count`.
+std::size_t textEnd(const char* bytes, std::size_t count) {
+    for (const char stop : {'\0', '\x1A'}) {
+        if (const void* found = std::memchr(bytes, stop, count)) {
+            count = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
+        }
+    }
+    return count;
+}
+
 } // namespace
 
-bool RealDiskInterface::readFile(const std::string& path, std::string& contents) {
+ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& contents,
+                                       std::size_t limit) {
     const File file{std::fopen(path.c_str(), "rb")};
     if (!file) {
-        return false;
+        return ReadStatus::CouldNotRead;
     }
-    // A plain file is read straight into room of its size and one byte more, to meet its end in
-    // the same read; reading still goes on to the end, so that a pipe, or a file that grows
-    // meanwhile, is read whole.
+    // A plain file is refused by its size before any read, or read straight into room of its size
+    // and one byte more, to meet its end in the same read; reading still goes on to the end (or to
+    // the first Ctrl-Z or NUL), so that a pipe, or a file that grows meanwhile, is read whole. Any
+    // other file is read in blocks that double, to at most one byte past the limit.
     std::error_code error;
     const auto size =
         std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+    if (!error && size > limit) {
+        return ReadStatus::TooLarge;
+    }
+    const std::size_t most = limit + 1;
     std::size_t got = 0;
     contents.resize(error ? 1 : static_cast<std::size_t>(size) + 1);
     for (;;) {
         if (got == contents.size()) {
-            contents.resize(std::max<std::size_t>(2 * got, 65536));
+            contents.resize(std::min(most, std::max<std::size_t>(2 * got, 65536)));
         }
         const std::size_t room = contents.size() - got;
         const std::size_t read = std::fread(contents.data() + got, 1, room, file.get());
+        // The text ends at the first Ctrl-Z or NUL of what was just read.
+        const std::size_t end = textEnd(contents.data() + got, read);
+        if (end < read) {
+            contents.resize(got + end);
+            return ReadStatus::Read;
+        }
         got += read;
+        if (got > limit) {
+            contents.resize(0);
+            return ReadStatus::TooLarge;
+        }
         if (read < room) {
             break;
         }
     }
     contents.resize(got);
-    return std::ferror(file.get()) == 0;
+    return std::ferror(file.get()) == 0 ? ReadStatus::Read : ReadStatus::CouldNotRead;
 }
 
 #ifdef ZENDREL_POSIX_FILES

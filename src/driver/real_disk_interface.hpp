@@ -14,7 +14,7 @@ class RealDiskInterface final : public DiskInterface {
     explicit RealDiskInterface(bool unnamedReplacements)
         : unnamedReplacements_(unnamedReplacements) {}
 
-    bool readFile(const std::string& path, std::string& contents) override;
+    ReadStatus readFile(const std::string& path, std::string& contents, std::size_t limit) override;
     // A new file beside `path`, written to disk (fsync) and renamed over `path` on commit, the
     // directory then synced too. Where the system has them (Linux), the file has no name until
     // it is complete; elsewhere it is a hidden ".path.N.tmp", removed on failure and on SIGINT,

@@ -1,5 +1,7 @@
 #include "driver/real_disk_interface.hpp"
 
+#include "common/limits.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -74,28 +76,67 @@ class RealDisk : public ::testing::Test {
     fs::path previous_;
 };
 
-TEST_F(RealDisk, ReadsAFileWholeAsStored) {
-    // Larger than one read, with every byte value, NUL, CR and Ctrl-Z included.
+TEST_F(RealDisk, ReadsTheTextAsStoredUpToTheFirstCtrlZOrNul) {
+    // Larger than one read, with every other byte value and CRs; a NUL or a Ctrl-Z ends it.
     std::string stored;
     for (int i = 0; i < 300000; ++i) {
-        stored += static_cast<char>(i * 7 % 256);
+        const auto c = static_cast<char>(i * 7 % 256);
+        stored += c == '\0' || c == '\x1A' ? '\r' : c;
     }
-    put("prog.obj", stored);
     std::string contents = "what was there before";
-    ASSERT_TRUE(disk.readFile("prog.obj", contents));
-    EXPECT_TRUE(contents == stored);
-
+    const struct {
+        std::string tail;
+        std::size_t kept;
+    } cases[] = {{"", stored.size()},
+                 {std::string("\0rest", 5), stored.size()},
+                 {"\x1A" + std::string(70000, 'x'), stored.size()}};
+    for (const auto& c : cases) {
+        put("prog.obj", stored + c.tail);
+        ASSERT_EQ(disk.readFile("prog.obj", contents, maximumInputText), ReadStatus::Read);
+        EXPECT_TRUE(contents == stored.substr(0, c.kept));
+    }
+    put("early.obj", std::string("H\0\x1A", 3));
+    ASSERT_EQ(disk.readFile("early.obj", contents, maximumInputText), ReadStatus::Read);
+    EXPECT_EQ(contents, "H");
     put("empty.obj", "");
-    ASSERT_TRUE(disk.readFile("empty.obj", contents));
+    ASSERT_EQ(disk.readFile("empty.obj", contents, maximumInputText), ReadStatus::Read);
     EXPECT_TRUE(contents.empty());
 }
 
 TEST_F(RealDisk, AMissingFileOrADirectoryCannotBeRead) {
     fs::create_directory("folder");
     std::string contents;
-    EXPECT_FALSE(disk.readFile("missing.obj", contents));
-    EXPECT_FALSE(disk.readFile("folder", contents));
-    EXPECT_FALSE(disk.readFile("", contents));
+    EXPECT_EQ(disk.readFile("missing.obj", contents, 100), ReadStatus::CouldNotRead);
+    EXPECT_EQ(disk.readFile("folder", contents, 100), ReadStatus::CouldNotRead);
+    EXPECT_EQ(disk.readFile("", contents, 100), ReadStatus::CouldNotRead);
+}
+
+// A plain file over the limit is refused by its size, before it is read (a sparse terabyte
+// fails at once); a file of the limit's size exactly is read.
+TEST_F(RealDisk, APlainFileOverTheLimitIsRefusedByItsSize) {
+    put("limit.obj", std::string(1000, 'H'));
+    std::string contents;
+    EXPECT_EQ(disk.readFile("limit.obj", contents, 1000), ReadStatus::Read);
+    EXPECT_EQ(contents.size(), 1000U);
+    EXPECT_EQ(disk.readFile("limit.obj", contents, 999), ReadStatus::TooLarge);
+    { std::ofstream sparse("sparse.obj", std::ios::binary); }
+    fs::resize_file("sparse.obj", std::uintmax_t{1} << 40U);
+    EXPECT_EQ(disk.readFile("sparse.obj", contents, maximumInputText), ReadStatus::TooLarge);
+}
+
+// Any other file is read only as far as its text: /dev/zero gives none, /dev/urandom a little.
+TEST_F(RealDisk, ADeviceIsReadOnlyAsFarAsItsTextOrTheLimit) {
+    if (!fs::exists("/dev/zero")) {
+        GTEST_SKIP() << "no /dev/zero";
+    }
+    std::string contents = "before";
+    EXPECT_EQ(disk.readFile("/dev/zero", contents, maximumInputText), ReadStatus::Read);
+    EXPECT_TRUE(contents.empty());
+    if (fs::exists("/dev/urandom")) {
+        EXPECT_EQ(disk.readFile("/dev/urandom", contents, maximumInputText), ReadStatus::Read);
+        EXPECT_EQ(contents.find_first_of(std::string_view("\0\x1A", 2)), std::string::npos);
+        EXPECT_LT(contents.size(), 65536U * 64);
+    }
 }
 
 TEST_F(RealDisk, ACommittedReplacementCreatesOrReplacesTheFile) {

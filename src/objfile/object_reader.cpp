@@ -117,21 +117,28 @@ void loadObjectText(RunState& state, std::string_view fileBytes) {
 }
 
 void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fileName,
-                    std::string& fileBytes) {
+                    std::string& fileBytes, std::size_t limit) {
     state.currentPass = 1;
-    if (!disk.readFile(fileName, fileBytes)) {
+    const ReadStatus status = disk.readFile(fileName, fileBytes, limit);
+    if (status == ReadStatus::TooLarge) {
+        fail(message::inputTooLarge);
+    }
+    if (status != ReadStatus::Read) {
         fail(message::couldNotRead);
     }
     loadObjectText(state, fileBytes);
 }
 
 void readObjectFiles(RunState& state, DiskInterface& disk,
-                     const std::vector<std::string>& fileNames) {
+                     const std::vector<std::string>& fileNames, std::size_t limit) {
     state.nextSectionAddress = state.startAddress;
-    // One buffer for every file: each is read into the memory of the one before.
+    // One buffer for every file: each is read into the memory of the one before. Each file may
+    // hold what the files before it left of the limit.
     std::string fileBytes;
+    std::size_t read = 0;
     for (const std::string& fileName : fileNames) {
-        loadObjectFile(state, disk, fileName, fileBytes);
+        loadObjectFile(state, disk, fileName, fileBytes, limit - read);
+        read += fileBytes.size();
     }
 }
 

@@ -3,11 +3,13 @@
 // records are kept for pass 2, an end record moves the load address on).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/disk_interface.hpp"
+#include "common/limits.hpp"
 #include "objfile/run_state.hpp"
 
 namespace zendrel {
@@ -18,14 +20,17 @@ namespace zendrel {
 // that cannot be applied, the effects of the records before it kept.
 void loadObjectText(RunState& state, std::string_view fileBytes);
 
-// Pass 1 over the file `fileName`, read whole through `disk` into `fileBytes`. Raises "Could not
-// read from specified file." when it cannot be read.
+// Pass 1 over the file `fileName`, its text read through `disk` into `fileBytes`. Raises "Could
+// not read from specified file." when it cannot be read, "Input Exceeds 256 MiB" when its text
+// holds more than `limit` bytes (then nothing of it has been applied).
 void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fileName,
-                    std::string& fileBytes);
+                    std::string& fileBytes, std::size_t limit = maximumInputText);
 
-// The whole of pass 1: sets nextSectionAddress to startAddress and loads every file in order.
-// The first failure ends it; the files after the failing one are not read.
+// The whole of pass 1: sets nextSectionAddress to startAddress and loads every file in order,
+// their texts together at most `limit` bytes. The first failure ends it; the files
+// after the failing one are not read.
 void readObjectFiles(RunState& state, DiskInterface& disk,
-                     const std::vector<std::string>& fileNames);
+                     const std::vector<std::string>& fileNames,
+                     std::size_t limit = maximumInputText);
 
 } // namespace zendrel

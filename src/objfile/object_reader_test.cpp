@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <utility>
@@ -259,7 +260,9 @@ TEST(LoadObjectFile, ReadsTheFileThroughTheDisk) {
 TEST(LoadObjectFile, UnreadableOrEmptyFile) {
     VirtualDisk disk;
     disk.files["empty.obj"] = "";
-    for (const char* name : {"missing.obj", "empty.obj", ""}) {
+    disk.files["nul.obj"] = std::string("\0HPROG  000000000003\nE\n", 23);
+    disk.files["ctrlz.obj"] = "\r\x1AHPROG  000000000003\nE\n";
+    for (const char* name : {"missing.obj", "empty.obj", "", "nul.obj", "ctrlz.obj"}) {
         RunState state;
         std::string fileBytes;
         EXPECT_EQ(failureOf([&] { loadObjectFile(state, disk, name, fileBytes); }),
@@ -303,6 +306,53 @@ TEST(ReadObjectFiles, FilesAfterTheFirstThatFailsAreNotRead) {
                   "(none)");
         EXPECT_EQ(state.currentPass, 1);
         EXPECT_EQ(disk.reads, (std::vector<std::string>{"one.obj", failing}));
+    }
+}
+
+// The text stops at the first Ctrl-Z or NUL: the records after it are never seen.
+TEST(LoadObjectFile, TheTextEndsAtTheFirstCtrlZOrNul) {
+    for (const char stop : {'\0', '\x1A'}) {
+        VirtualDisk disk;
+        disk.files["prog.obj"] =
+            std::string("HPROG  000000000003\nE\n") + stop + "Q\nHMORE  0000000001\n";
+        RunState state;
+        std::string fileBytes;
+        loadObjectFile(state, disk, "prog.obj", fileBytes);
+        EXPECT_EQ(state.SectionList.size(), 1U);
+        EXPECT_EQ(fileBytes, "HPROG  000000000003\nE\n");
+    }
+}
+
+// The input limit holds for the files of a run together: each may hold what the ones before
+// left, and the one that goes past it fails, with none of its records applied.
+TEST(ReadObjectFiles, TheFilesTogetherMayHoldAtMostTheInputLimit) {
+    const std::string header = "HONE   000000000010\nE\n";
+    constexpr std::size_t limit = 100;
+    const std::size_t rest = limit - header.size();
+    VirtualDisk disk;
+    disk.files["one.obj"] = header;
+    disk.files["fits.obj"] = "HTWO   000000000010\nE\n" + std::string(rest - 22, '\n');
+    disk.files["over.obj"] = "HTWO   000000000010\nE\n" + std::string(rest - 21, '\n');
+    disk.files["small.obj"] = "HTHREE 000000000010\nE\n";
+    {
+        RunState state;
+        readObjectFiles(state, disk, {"one.obj", "fits.obj"}, limit);
+        EXPECT_EQ(state.SectionList.size(), 2U);
+    }
+    const struct {
+        std::vector<std::string> files;
+        std::vector<std::string> read;
+        std::size_t sections;
+    } cases[] = {{{"one.obj", "over.obj", "small.obj"}, {"one.obj", "over.obj"}, 1},
+                 {{"one.obj", "fits.obj", "small.obj"}, {"one.obj", "fits.obj", "small.obj"}, 2}};
+    for (const auto& c : cases) {
+        RunState state;
+        disk.reads.clear();
+        EXPECT_EQ(failureOf([&] { readObjectFiles(state, disk, c.files, limit); }),
+                  "Input Exceeds 256 MiB");
+        EXPECT_EQ(state.currentPass, 1);
+        EXPECT_EQ(disk.reads, c.read);
+        EXPECT_EQ(state.SectionList.size(), c.sections);
     }
 }
 

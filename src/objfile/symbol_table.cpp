@@ -1,19 +1,39 @@
 #include "objfile/symbol_table.hpp"
 
+#include <chrono>
+#include <random>
 #include <stdexcept>
 
 namespace zendrel {
 
 namespace {
 
-// A 32-bit hash of the name's eight bytes, every bit of which depends on every bit of the name.
-std::uint32_t hashName(const SymbolName& name) {
-    std::uint64_t x = name.word() ^ 0x9E3779B97F4A7C15ULL;
+std::uint64_t mix(std::uint64_t x) {
     x ^= x >> 30U;
     x *= 0xBF58476D1CE4E5B9ULL;
     x ^= x >> 27U;
     x *= 0x94D049BB133111EBULL;
-    return static_cast<std::uint32_t>((x ^ (x >> 31U)) >> 32U);
+    return x ^ (x >> 31U);
+}
+
+// The key of every table of this process, drawn from the system's random source the first time
+// a table is made. Should the source fail, the clock and an address (which varies from run to
+// run) stand in; the key is secret either way, only harder to guess with the source.
+std::uint64_t processKey() {
+    static const std::uint64_t key = [] {
+        std::uint64_t drawn = 0;
+        try {
+            std::random_device source;
+            drawn = (std::uint64_t{source()} << 32U) ^ source();
+        } catch (const std::exception&) {
+            drawn = 0;
+        }
+        const int local = 0;
+        const auto clock =
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        return mix(drawn ^ mix(clock ^ reinterpret_cast<std::uintptr_t>(&local)));
+    }();
+    return key;
 }
 
 constexpr std::uint32_t hashOf(std::uint64_t slot) {
@@ -27,6 +47,15 @@ constexpr std::uint64_t makeSlot(std::uint32_t hash, std::size_t position) {
 }
 
 } // namespace
+
+SymbolTable::SymbolTable() : key_(processKey()) {}
+
+std::uint32_t SymbolTable::hashName(const SymbolName& name, std::uint64_t key) {
+    // The key enters twice, before each of two rounds of mixing, so that which names share the
+    // low bits of their hash cannot be worked out without it.
+    const std::uint64_t x = mix(mix(name.word() ^ key) + (key >> 32U | key << 32U));
+    return static_cast<std::uint32_t>(x >> 32U);
+}
 
 std::size_t SymbolTable::slotOf(const SymbolName& name, std::uint32_t hash) const {
     const std::size_t mask = slots_.size() - 1;
@@ -71,7 +100,7 @@ void SymbolTable::append(const SymbolEntry& entry) {
     if (slots_.empty()) {
         grow();
     }
-    const std::uint32_t hash = hashName(entry.name);
+    const std::uint32_t hash = hashName(entry.name, key_);
     appendAt(slotOf(entry.name, hash), hash, entry);
 }
 
@@ -79,7 +108,7 @@ bool SymbolTable::appendNew(const SymbolEntry& entry) {
     if (slots_.empty()) {
         grow();
     }
-    const std::uint32_t hash = hashName(entry.name);
+    const std::uint32_t hash = hashName(entry.name, key_);
     const std::size_t slot = slotOf(entry.name, hash);
     if (slots_[slot] != 0) {
         return false;
@@ -94,7 +123,7 @@ const SymbolEntry* SymbolTable::findLast(std::string_view name) const {
     if (slots_.empty() || key.size() != name.size()) {
         return nullptr;
     }
-    const std::uint64_t slot = slots_[slotOf(key, hashName(key))];
+    const std::uint64_t slot = slots_[slotOf(key, hashName(key, key_))];
     return slot == 0 ? nullptr : &entries_[positionOf(slot)];
 }
 

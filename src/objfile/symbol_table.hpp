@@ -14,6 +14,16 @@ namespace zendrel {
 
 class SymbolTable {
   public:
+    // The index hashes with a key drawn once per process, so that no input can choose names that
+    // all land together in it; `key` fixes it instead (for tests).
+    SymbolTable();
+    explicit SymbolTable(std::uint64_t key) : key_(key) {}
+
+    // The 32-bit hash of `name` under `key`: every bit depends on every bit of the name and of
+    // the key.
+    [[nodiscard]] static std::uint32_t hashName(const SymbolName& name, std::uint64_t key);
+    [[nodiscard]] std::uint64_t key() const { return key_; }
+
     // Appends `entry`, whatever names are there already.
     void append(const SymbolEntry& entry);
     // Appends `entry` unless an entry of its name is there already; returns whether it appended.
@@ -41,9 +51,12 @@ class SymbolTable {
     // holds the hash of one name in its upper half and 1 + the position in `entries_` of the last
     // entry of that name in its lower half; 0 is an empty slot. The hash spares a visit to the
     // entry of every other name met on the way. Without the index, a program of 100,000 symbols
-    // would scan the table 100,000 times.
+    // would scan the table 100,000 times. With a hash known in advance, names chosen to share
+    // their low bits would make every probe walk one long run of slots: 120,000 of them took
+    // 12 s instead of 0.03 s.
     std::vector<std::uint64_t> slots_;
     std::size_t names_ = 0;
+    std::uint64_t key_;
 };
 
 } // namespace zendrel

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_helpers.hpp"
@@ -120,6 +123,86 @@ TEST(SymbolTable, LookupsEqualAScanForManyDistinctNames) {
     }
     EXPECT_EQ(table.findLast("~~~~~~"), nullptr);
     EXPECT_FALSE(table.contains("~~~~~~"));
+}
+
+// Six-character names from a counter, in base 36.
+std::string counterName(std::uint32_t number) {
+    static constexpr char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string name(6, '0');
+    for (std::size_t i = 6; i-- > 0; number /= 36) {
+        name[i] = digits[number % 36];
+    }
+    return name;
+}
+
+// Names that collide under a known key, as an input that knew the key would choose them: 1,500
+// whose hashes share their low 10 bits (one long run of slots at every table size up to 1024),
+// and pairs whose whole 32-bit hashes are equal (the index must tell them apart by the
+// name itself). The table must still answer as a scan does.
+TEST(SymbolTable, CollidingNamesStillGiveWhatAScanGives) {
+    constexpr std::uint64_t key = 0x0123456789ABCDEFULL;
+    std::vector<std::string> names;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> byHash; // hash, counter
+    for (std::uint32_t n = 0; n < (1U << 21U); ++n) {
+        const std::uint32_t hash = SymbolTable::hashName(counterName(n), key);
+        if ((hash & 0x3FFU) == 0x1A5U && names.size() < 1500) {
+            names.push_back(counterName(n));
+        }
+        byHash.emplace_back(hash, n);
+    }
+    std::sort(byHash.begin(), byHash.end());
+    std::size_t equalPairs = 0;
+    for (std::size_t i = 1; i < byHash.size(); ++i) {
+        if (byHash[i].first == byHash[i - 1].first) {
+            names.push_back(counterName(byHash[i - 1].second));
+            names.push_back(counterName(byHash[i].second));
+            ++equalPairs;
+        }
+    }
+    ASSERT_GE(equalPairs, 400U);
+    ASSERT_EQ(names.size(), 1500U + 2 * equalPairs);
+
+    Random random(11);
+    SymbolTable table(key);
+    std::size_t appended = 0;
+    for (int i = 0; i < 6000; ++i) {
+        const std::string& name = names[random.below(static_cast<std::uint32_t>(names.size()))];
+        if (random.chance(2)) {
+            const bool isNew = scanLast(table, name) == nullptr;
+            ASSERT_EQ(table.appendNew(SymbolEntry{name, i}), isNew) << name;
+            appended += isNew ? 1 : 0;
+        } else {
+            table.append(SymbolEntry{name, i});
+            ++appended;
+        }
+        const std::string& probe = names[random.below(static_cast<std::uint32_t>(names.size()))];
+        ASSERT_EQ(table.findLast(probe), scanLast(table, probe)) << probe;
+    }
+    ASSERT_EQ(table.size(), appended);
+    for (const std::string& name : names) {
+        ASSERT_EQ(table.findLast(name), scanLast(table, name)) << name;
+    }
+}
+
+// The key changes the hash: names that collide under one key are spread under another, and a
+// table made without a key gets the process's own.
+TEST(SymbolTable, TheKeyDecidesWhichNamesCollide) {
+    constexpr std::uint64_t key = 0x0123456789ABCDEFULL;
+    std::vector<std::string> colliding;
+    for (std::uint32_t n = 0; colliding.size() < 64; ++n) {
+        if ((SymbolTable::hashName(counterName(n), key) & 0xFFFU) == 0) {
+            colliding.push_back(counterName(n));
+        }
+    }
+    std::vector<std::uint32_t> lowBits;
+    lowBits.reserve(colliding.size());
+    for (const std::string& name : colliding) {
+        lowBits.push_back(SymbolTable::hashName(name, key ^ 1U) & 0xFFFU);
+    }
+    std::sort(lowBits.begin(), lowBits.end());
+    EXPECT_GE(std::unique(lowBits.begin(), lowBits.end()) - lowBits.begin(), 60);
+    EXPECT_EQ(SymbolTable().key(), SymbolTable().key());
+    EXPECT_NE(SymbolTable().key(), key);
 }
 
 } // namespace

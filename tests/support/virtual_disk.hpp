@@ -2,6 +2,7 @@
 // touches the real file system. A replacement file reaches the map only when it is committed.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,14 +31,21 @@ class VirtualDisk final : public DiskInterface {
     // From now on every commit returns `status` and leaves the disk as it is.
     void failCommitsWith(WriteStatus status) { commitFailure_ = status; }
 
-    bool readFile(const std::string& path, std::string& contents) override {
+    // Every file reads as a plain file would: refused by its size when it is larger than the
+    // limit, its text ending at the first Ctrl-Z or NUL.
+    ReadStatus readFile(const std::string& path, std::string& contents,
+                        std::size_t limit) override {
         reads.push_back(path);
         const auto found = files.find(path);
         if (found == files.end()) {
-            return false;
+            return ReadStatus::CouldNotRead;
         }
-        contents = found->second;
-        return true;
+        if (found->second.size() > limit) {
+            return ReadStatus::TooLarge;
+        }
+        contents =
+            found->second.substr(0, found->second.find_first_of(std::string_view("\0\x1A", 2)));
+        return ReadStatus::Read;
     }
 
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
