@@ -73,8 +73,9 @@ void applyModifications(ControlSection& section, const SymbolTable& table) {
             byteCount > section.bufferSize() - record.address) {
             fail(message::modificationOutsideSection);
         }
-        patchField(section.image.writable(record.address, byteCount), byteCount, record.halfBytes,
-                   record.add, symbol->value);
+        section.image.update(record.address, byteCount, [&](std::uint8_t* field) {
+            patchField(field, byteCount, record.halfBytes, record.add, symbol->value);
+        });
     }
 }
 
@@ -82,6 +83,7 @@ void linkSections(RunState& state) {
     state.currentPass = 2;
     for (const auto& section : state.SectionList) {
         applyModifications(*section, state.ExternalSymbolTable);
+        section->image.releasePastLength();
     }
 }
 

@@ -13,7 +13,8 @@ namespace zendrel {
 void applyModifications(ControlSection& section, const SymbolTable& table);
 
 // Pass 2's first stage: sets currentPass to 2 and applies every section's records, section by
-// section in list order, so that every section is patched before any is copied.
+// section in list order, so that every section is patched before any is copied. A section's
+// bytes past its length are forgotten once its records are applied.
 void linkSections(RunState& state);
 
 } // namespace zendrel
