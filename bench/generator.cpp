@@ -215,4 +215,74 @@ GeneratedSet generatePrograms(const ProgramShape& shape, const std::string& dire
     return set;
 }
 
+GeneratedSet generateSections(const std::vector<std::string>& names, bool textPastLength,
+                              const std::string& directory, const std::string& name) {
+    std::string text;
+    text.reserve(names.size() * (textPastLength ? 34 : 22));
+    for (const std::string& section : names) {
+        text += 'H';
+        text += section;
+        text += "000000000000\n";
+        if (textPastLength) {
+            text += "T0003FF01AB\n";
+        }
+        text += "E\n";
+    }
+    GeneratedSet set;
+    set.fileNames.push_back(directory + "/" + name);
+    writeFile(set.fileNames.back(), text);
+    set.inputBytes = static_cast<std::int64_t>(text.size());
+    set.sections = static_cast<int>(names.size());
+    return set;
+}
+
+std::vector<std::string> ordinaryNames(int count) {
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        names.push_back(makeName('N', i));
+    }
+    return names;
+}
+
+namespace {
+
+// The symbol table's hash before its key was drawn per process: one fixed key, one round.
+std::uint32_t oldFixedHash(const std::string& name) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < name.size() && i < 8; ++i) {
+        word |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    }
+    std::uint64_t x = word ^ 0x9E3779B97F4A7C15ULL;
+    x ^= x >> 30U;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27U;
+    x *= 0x94D049BB133111EBULL;
+    return static_cast<std::uint32_t>((x ^ (x >> 31U)) >> 32U);
+}
+
+} // namespace
+
+std::vector<std::string> collidingNames(int count) {
+    static constexpr char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(count));
+    std::string name(6, '0');
+    // Every six-character name of the 36 digits in turn (the last character the fastest).
+    for (std::uint64_t n = 0; static_cast<int>(names.size()) < count; ++n) {
+        std::uint64_t rest = n;
+        for (int i = 5; i >= 0; --i) {
+            name[static_cast<std::size_t>(i)] = digits[rest % 36];
+            rest /= 36;
+        }
+        if (rest != 0) {
+            throw std::runtime_error("not enough colliding names");
+        }
+        if (((oldFixedHash(name) >> 8U) & 0x3FFU) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 } // namespace zendrel::bench

@@ -40,4 +40,19 @@ GeneratedSet generateTexts(const ProgramShape& shape, std::vector<std::string>& 
 // The output depends on the shape alone.
 GeneratedSet generatePrograms(const ProgramShape& shape, const std::string& directory);
 
+// The hostile inputs: one file `name` in `directory` of one section for each of `names`, each a
+// header of length 0 and an end record; with `textPastLength` a text record between them stores
+// one byte at 3FF, past the length but inside the section's 1024 positions. Valid at any start
+// address; the load map lists no symbol.
+GeneratedSet generateSections(const std::vector<std::string>& names, bool textPastLength,
+                              const std::string& directory, const std::string& name);
+
+// `count` distinct six-character names: a letter, then five base-36 digits of 0, 1, 2, ...
+std::vector<std::string> ordinaryNames(int count);
+// `count` distinct six-character names (digits and capitals) whose hash under the symbol table's
+// old fixed key has bits 8 to 17 all zero: with that key they would all have started their probes
+// in the same 256 slots of a table of 2^18, and made one long run. The first such names in the
+// order of ordinaryNames' digits; about a second of search for 120,000.
+std::vector<std::string> collidingNames(int count);
+
 } // namespace zendrel::bench

@@ -8,12 +8,17 @@
 //    for other sizes);
 //  - floor: at 16x at most 4 times the floor (the ratio of every size is in the table, but only
 //    16x is judged);
-//  - memory: at every size a peak resident memory of at most 2 x (input + report + 2 MiB).
+//  - memory: at every size a peak resident memory of at most 2 x (input + report + 2 MiB);
+//  - many sections: on a million sections that each store a text byte past their length and on
+//    two million empty ones, a peak resident memory of at most 4 x (input + report) + 2 MiB;
+//  - flood: 120,000 names chosen to collide under the symbol table's old fixed hash key take at
+//    most 3 times as long as 120,000 ordinary names.
 //
 //   zendrel_bench --zendrel BIN --floor BIN --empty BIN --examples DIR --work DIR
 //                 [--sizes 1,4,16] [--runs N] [--smoke]
 //
-// --smoke runs the smallest size once and checks only that the runs succeed, never their timing.
+// --smoke runs the smallest size once, and each hostile input at a thousand or two sections, and
+// checks only that the runs succeed, never their timing or memory.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -184,8 +190,7 @@ void checkRun(const Sample& sample, const std::string& consolePath, const std::s
 
 // Generates the programs in a child process, which hands back what it wrote through a pipe: the
 // runner never holds the programs' texts, so it stays small for the children it forks.
-GeneratedSet generateInChild(const zendrel::bench::ProgramShape& shape,
-                             const std::string& directory) {
+GeneratedSet generateInChild(const std::function<GeneratedSet()>& generate) {
     int ends[2];
     if (::pipe(ends) != 0) {
         throw std::runtime_error("pipe failed");
@@ -198,7 +203,7 @@ GeneratedSet generateInChild(const zendrel::bench::ProgramShape& shape,
         ::close(ends[0]);
         int status = 0;
         try {
-            const GeneratedSet set = zendrel::bench::generatePrograms(shape, directory);
+            const GeneratedSet set = generate();
             std::string text =
                 std::to_string(set.inputBytes) + " " + std::to_string(set.loadedBytes) + " " +
                 std::to_string(set.listedSymbols) + " " + std::to_string(set.sections) + " " +
@@ -260,7 +265,8 @@ SizeResult benchmarkSize(const Options& options, int scale) {
     const std::string directory = options.work + "/x" + std::to_string(scale);
     makeDirectory(directory);
     const auto shape = zendrel::bench::shapeForScale(scale);
-    result.set = generateInChild(shape, directory);
+    result.set =
+        generateInChild([&] { return zendrel::bench::generatePrograms(shape, directory); });
 
     char start[16];
     std::snprintf(start, sizeof start, "%X", static_cast<unsigned>(shape.startAddress));
@@ -337,6 +343,99 @@ ExampleResult benchmarkExamples(const Options& options) {
     return ExampleResult{median(zendrelTimes), median(emptyTimes)};
 }
 
+// One hostile input: many sections of nothing (their memory against 4 x (input + report) +
+// 2 MiB), or a flood of names chosen to collide under a fixed hash key (its time against the
+// same number of ordinary names).
+struct HostileResult {
+    std::string what;
+    GeneratedSet set;
+    long long reportBytes = 0;
+    double zendrelSeconds = 0;
+    long peakKiB = 0;
+    [[nodiscard]] double memoryRatio() const {
+        return static_cast<double>(peakKiB) * 1024.0 /
+               (4.0 * static_cast<double>(set.inputBytes + reportBytes) + 2.0 * 0x100000);
+    }
+};
+
+HostileResult benchmarkHostile(const Options& options, const std::string& what,
+                               const std::string& folder,
+                               const std::function<GeneratedSet(const std::string&)>& generate) {
+    HostileResult result;
+    result.what = what;
+    const std::string directory = options.work + "/" + folder;
+    makeDirectory(directory);
+    result.set = generateInChild([&] { return generate(directory); });
+    std::vector<std::string> loader{options.zendrel};
+    loader.insert(loader.end(), result.set.fileNames.begin(), result.set.fileNames.end());
+    loader.insert(loader.end(), {"-a", "0"});
+    const std::string console = directory + "/console.txt";
+    std::vector<double> times;
+    ReportSummary first;
+    const int runs = options.smoke ? 1 : options.runs;
+    for (int run = 0; run < runs; ++run) {
+        const Sample sample = runProcess(loader, directory, console);
+        checkRun(sample, console, what);
+        times.push_back(sample.seconds);
+        result.peakKiB = std::max(result.peakKiB, sample.peakKiB);
+        const ReportSummary summary = summarizeReport(directory + "/outfile");
+        if (run == 0) {
+            first = summary;
+            result.reportBytes = summary.bytes;
+            if (!summary.mapEnded || summary.symbolLines != 0) {
+                throw std::runtime_error(what + ": the load map is not one line per section");
+            }
+        } else if (!(summary == first)) {
+            throw std::runtime_error(what + ": the report differs between runs");
+        }
+    }
+    // The files are large; the next input needs the room.
+    for (const std::string& name : result.set.fileNames) {
+        std::remove(name.c_str());
+    }
+    std::remove((directory + "/outfile").c_str());
+    result.zendrelSeconds = median(times);
+    return result;
+}
+
+// The hostile inputs' sizes: seconds of work each in a full run, a moment in a smoke run.
+struct HostileSizes {
+    int textSections = 1000000;
+    int emptySections = 2000000;
+    int floodNames = 120000;
+};
+
+std::vector<HostileResult> benchmarkHostileInputs(const Options& options) {
+    const HostileSizes sizes = options.smoke ? HostileSizes{1000, 2000, 1000} : HostileSizes{};
+    using zendrel::bench::generateSections;
+    std::vector<HostileResult> results;
+    results.push_back(benchmarkHostile(
+        options, std::to_string(sizes.textSections) + " sections, a text byte past the length",
+        "text-sections", [&](const std::string& directory) {
+            return generateSections(zendrel::bench::ordinaryNames(sizes.textSections), true,
+                                    directory, "sections.obj");
+        }));
+    results.push_back(benchmarkHostile(
+        options, std::to_string(sizes.emptySections) + " empty sections", "empty-sections",
+        [&](const std::string& directory) {
+            return generateSections(zendrel::bench::ordinaryNames(sizes.emptySections), false,
+                                    directory, "sections.obj");
+        }));
+    results.push_back(benchmarkHostile(
+        options, std::to_string(sizes.floodNames) + " names colliding under a fixed key", "flood",
+        [&](const std::string& directory) {
+            return generateSections(zendrel::bench::collidingNames(sizes.floodNames), false,
+                                    directory, "flood.obj");
+        }));
+    results.push_back(benchmarkHostile(
+        options, std::to_string(sizes.floodNames) + " ordinary names", "ordinary",
+        [&](const std::string& directory) {
+            return generateSections(zendrel::bench::ordinaryNames(sizes.floodNames), false,
+                                    directory, "ordinary.obj");
+        }));
+    return results;
+}
+
 Options parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -400,6 +499,7 @@ int main(int argc, char** argv) {
             results.push_back(benchmarkSize(options, scale));
         }
         const ExampleResult examples = benchmarkExamples(options);
+        const std::vector<HostileResult> hostile = benchmarkHostileInputs(options);
 
         std::printf("zendrel benchmark: %d run%s per size, medians of wall time, peak resident "
                     "memory the largest of the runs\n\n",
@@ -423,6 +523,16 @@ int main(int argc, char** argv) {
         std::printf("\nbundled examples: zendrel %.3f ms, empty C++ program %.3f ms, ratio %.2f\n",
                     examples.zendrelSeconds * 1e3, examples.emptySeconds * 1e3,
                     examples.zendrelSeconds / examples.emptySeconds);
+
+        std::printf("\nhostile inputs (one file each, -a 0):\n\n");
+        std::printf("| input | input bytes | report bytes | zendrel ms | peak RSS KiB | "
+                    "RSS / (4 x (in+report) + 2 MiB) |\n");
+        std::printf("|---|---|---|---|---|---|\n");
+        for (const HostileResult& r : hostile) {
+            std::printf("| %s | %lld | %lld | %.2f | %ld | %.2f |\n", r.what.c_str(),
+                        static_cast<long long>(r.set.inputBytes), r.reportBytes,
+                        r.zendrelSeconds * 1e3, r.peakKiB, r.memoryRatio());
+        }
         if (options.smoke) {
             std::printf("\nsmoke run: every run succeeded; timing and memory are not judged\n");
             return 0;
@@ -459,6 +569,18 @@ int main(int argc, char** argv) {
         std::printf("  memory: at worst %.2f times (input + report + 2 MiB) (at most 2): %s\n",
                     worstMemory, verdict(worstMemory <= 2.0));
         allMet = allMet && worstMemory <= 2.0;
+        // The hostile inputs: the two many-section ones (the first two rows) by memory, the flood
+        // (third) against the ordinary names (fourth) by time.
+        const double sectionsMemory = std::max(hostile[0].memoryRatio(), hostile[1].memoryRatio());
+        std::printf("  many sections: at worst %.2f times (4 x (input + report) + 2 MiB) (at most "
+                    "1): %s\n",
+                    sectionsMemory, verdict(sectionsMemory <= 1.0));
+        allMet = allMet && sectionsMemory <= 1.0;
+        const double flood = hostile[2].zendrelSeconds / hostile[3].zendrelSeconds;
+        std::printf("  flood: colliding names take %.2f times as long as ordinary ones (at most "
+                    "3): %s\n",
+                    flood, verdict(flood <= 3.0));
+        allMet = allMet && flood <= 3.0;
         return allMet ? 0 : 2;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "zendrel_bench: %s\n", failure.what());

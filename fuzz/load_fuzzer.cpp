@@ -421,14 +421,15 @@ bool sameRecords(const ControlSection& section, const std::vector<std::string>& 
     return true;
 }
 
-// Every position of a section buffer against the plain array of the model.
-template <class T>
-bool sameBuffer(const zendrel::SectionBuffer<T>& buffer, const std::vector<T>& plain) {
+// Every position of a section buffer against the plain array of the model: the first `kept` of
+// them; those past them read `past` (the states past a section's length are not kept).
+template <class Buffer, class T>
+bool sameBuffer(const Buffer& buffer, const std::vector<T>& plain, std::size_t kept, T past) {
     if (buffer.size() != plain.size()) {
         return false;
     }
     for (std::size_t i = 0; i < plain.size(); ++i) {
-        if (buffer[i] != plain[i]) {
+        if (buffer[i] != (i < kept ? plain[i] : past)) {
             return false;
         }
     }
@@ -443,10 +444,12 @@ void checkAgainstModel(const RunState& state, const Model& model) {
     for (std::size_t s = 0; s < model.sections.size(); ++s) {
         const ControlSection& got = *state.SectionList[s];
         const ModelSection& want = model.sections[s];
-        require(got.name == want.name && got.loadAddress == want.loadAddress &&
+        require(got.name.view() == want.name && got.loadAddress == want.loadAddress &&
                     got.length == want.length && got.textCursor == want.textCursor,
                 "section header fields", got.name);
-        require(sameBuffer(got.image, want.image) && sameBuffer(got.byteState, want.byteState),
+        require(sameBuffer(got.image, want.image, want.image.size(), std::uint8_t{0}) &&
+                    sameBuffer(got.byteState, want.byteState, static_cast<std::size_t>(want.length),
+                               ByteState::Reserved),
                 "section bytes", got.name);
         require(sameEntries(got.references, want.references), "reference list", got.name);
         require(sameRecords(got, want.modifications), "modification records", got.name);
@@ -754,8 +757,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!predicted, "pass 2 succeeded where a record must fail", predicted.value_or(""));
     checkListing(state, model, applied);
     for (std::size_t s = 0; s < images.size(); ++s) {
-        require(sameBuffer(state.SectionList[s]->image, images[s]), "patched bytes differ",
-                state.SectionList[s]->name);
+        // Linked, a section keeps its length; the bytes past it are forgotten.
+        const ControlSection& section = *state.SectionList[s];
+        images[s].resize(static_cast<std::size_t>(section.length));
+        require(section.image.storedSize() == images[s].size() &&
+                    std::equal(images[s].begin(), images[s].end(), section.image.data()),
+                "patched bytes differ", section.name);
     }
     checkReport(state, images, zendrel::buildReport(state, *image));
     return 0;

@@ -95,24 +95,32 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
                               byteCount > section.bufferSize() - record.address)) {
             fail(message::modificationOutsideSection);
         }
-        std::uint8_t* field =
-            byteCount == 0 ? nullptr : section.image.writable(record.address, byteCount);
-        if (applied != nullptr) {
-            AppliedModification entry;
-            entry.section = &section;
-            entry.line = i < section.modificationLines.size() ? section.modificationLines[i] : 0;
-            entry.address = static_cast<std::uint32_t>(section.loadAddress) + record.address;
-            entry.halfBytes = record.halfBytes;
-            entry.add = record.add;
-            entry.symbol = *symbol;
-            entry.before = fieldDigits(field, byteCount, record.halfBytes);
-            applied->push_back(entry);
-        }
-        if (field != nullptr) {
-            patchField(field, byteCount, record.halfBytes, record.add, symbol->value);
-        }
-        if (applied != nullptr) {
-            applied->back().after = fieldDigits(field, byteCount, record.halfBytes);
+        // The field is patched where it lies (the bytes past the section's length included), and
+        // listed before and after when the run keeps a listing.
+        const auto patch = [&](std::uint8_t* field) {
+            if (applied != nullptr) {
+                AppliedModification entry;
+                entry.section = &section;
+                entry.line =
+                    i < section.modificationLines.size() ? section.modificationLines[i] : 0;
+                entry.address = static_cast<std::uint32_t>(section.loadAddress) + record.address;
+                entry.halfBytes = record.halfBytes;
+                entry.add = record.add;
+                entry.symbol = *symbol;
+                entry.before = fieldDigits(field, byteCount, record.halfBytes);
+                applied->push_back(entry);
+            }
+            if (byteCount > 0) {
+                patchField(field, byteCount, record.halfBytes, record.add, symbol->value);
+            }
+            if (applied != nullptr) {
+                applied->back().after = fieldDigits(field, byteCount, record.halfBytes);
+            }
+        };
+        if (byteCount == 0) {
+            patch(nullptr);
+        } else {
+            section.image.update(record.address, byteCount, patch);
         }
     }
 }
@@ -121,11 +129,12 @@ void linkSections(RunState& state, std::vector<AppliedModification>* applied) {
     state.currentPass = 2;
     for (const auto& section : state.SectionList) {
         applyModifications(*section, state.ExternalSymbolTable, applied);
+        section->image.releasePastLength();
     }
 }
 
 std::string relocationLine(const AppliedModification& applied, std::string_view fileName) {
-    std::string line = applied.section->name;
+    std::string line(applied.section->name.view());
     line += ' ';
     line += fileName;
     line += ':';

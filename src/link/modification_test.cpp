@@ -265,6 +265,28 @@ TEST(LinkSections, PatchesEverySectionWithTheSymbolsOfAll) {
     EXPECT_EQ(bytesOf(*loaded.state.SectionList[1], 3), "FFEFFD");
 }
 
+// Bytes past the length never reach the image but carry into a field that runs past the length,
+// also after an earlier field has changed them; once its section is linked they are forgotten.
+TEST(LinkSections, BytesPastTheLengthCarryThenAreForgotten) {
+    const struct {
+        const char* records;
+        const char* bytes; // the section's two bytes after linking
+    } cases[] = {
+        {"T00000202FFFF\nM00000008+01\n", "0001"},               // 0000FFFF + 00001000
+        {"T00000202F000\nM00000008+01\n", "0001"},               // 0000F000 + 00001000
+        {"T00000202F000\nM00000204+01\nM00000008+01\n", "0000"}, // F000 + 1000 first
+        {"T0000020100\nM00000008-01\n", "FFFF"},                 // 00000000 - 00001000
+        {"M00000204-01\nM00000008+01\n", "0001"},                // written by a field only
+    };
+    for (const auto& c : cases) {
+        Loaded loaded(std::string("HMAIN  000000000002\nR\n") + c.records + "E\n", 0x1000);
+        linkSections(loaded.state);
+        EXPECT_EQ(bytesOf(loaded.first(), 2), c.bytes) << c.records;
+        EXPECT_EQ(loaded.first().image.writtenPastLength(), 0U) << c.records;
+        EXPECT_EQ(loaded.first().image[2], 0) << c.records;
+    }
+}
+
 TEST(LinkSections, FailureInALaterSectionAfterEarlierOnesWerePatched) {
     Loaded loaded("HFIRST 000000000003\nR\nT00000003000010\nM00000006+01\nE\n"
                   "HSECOND000000000003\nR02NOSUCH\nM00000006+02\nE\n");
@@ -345,10 +367,11 @@ TEST(SectionBuffers, PatchedAndCopiedAsPlainArraysOfTheirFullSize) {
             plainModify(plain.image, address, halfBytes, add, number == 1 ? load : load + 0x10);
         }
         applyModifications(section, table);
-        ASSERT_LE(section.image.storedSize(), positions);
+        ASSERT_EQ(section.image.storedSize(), length);
         for (std::size_t i = 0; i < positions; ++i) {
             ASSERT_EQ(section.image[i], plain.image[i]) << seed << " at " << i;
-            ASSERT_EQ(section.byteState[i], plain.state[i]) << seed << " at " << i;
+            ASSERT_EQ(section.byteState[i], i < length ? plain.state[i] : ByteState::Reserved)
+                << seed << " at " << i;
         }
 
         const auto image = buildMemoryImage(sections, load);

@@ -1,6 +1,9 @@
 #include "objfile/control_section.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "common/failure.hpp"
 #include "common/messages.hpp"
@@ -14,26 +17,27 @@ ControlSection::ControlSection(SymbolTable& table, std::int32_t loadAddress_,
     length = header.length;
     const auto stored = static_cast<std::size_t>(header.length);
     const std::size_t positions = std::max(minimumSectionBuffer, stored);
-    image = SectionBuffer<std::uint8_t>(positions, stored, 0);
-    byteState = SectionBuffer<ByteState>(positions, stored, ByteState::Reserved);
-    name = std::string(header.name);
+    image = SectionBytes(positions, stored);
+    byteState = SectionBuffer<ByteState, ByteState::Reserved>(positions, stored);
+    name = SymbolName(header.name);
     table.append(SymbolEntry{name, loadAddress});
 }
 
 ControlSection::~ControlSection() {
     // Released in a fixed order: the two buffers, the reference list, the modification records
-    // with their names and lines, the name.
+    // with their names and lines, the reference index (the name is held in place).
     image.release();
     byteState.release();
     std::vector<SymbolEntry>().swap(references);
     std::vector<ModificationRecord>().swap(modifications);
     std::vector<SymbolName>().swap(modificationNames);
     std::vector<std::uint32_t>().swap(modificationLines);
-    std::string().swap(name);
+    lastReference_.reset();
+    numbers_ = 0;
 }
 
 const SymbolEntry* ControlSection::findReference(std::uint32_t number) const {
-    if (number >= lastReference_.size() || lastReference_[number] < 0) {
+    if (number >= numbers_ || lastReference_[number] < 0) {
         return nullptr;
     }
     return &references[static_cast<std::size_t>(lastReference_[number])];
@@ -42,8 +46,16 @@ const SymbolEntry* ControlSection::findReference(std::uint32_t number) const {
 void ControlSection::appendReference(const SymbolEntry& entry) {
     const auto number = static_cast<std::uint32_t>(entry.value);
     if (number <= 0xFF) {
-        if (number >= lastReference_.size()) {
-            lastReference_.resize(number + 1, -1);
+        if (number >= numbers_) {
+            std::uint32_t grown = std::max<std::uint32_t>(numbers_, 4);
+            while (grown <= number) {
+                grown *= 2;
+            }
+            auto index = std::make_unique<std::int32_t[]>(grown);
+            std::copy_n(lastReference_.get(), numbers_, index.get());
+            std::fill(index.get() + numbers_, index.get() + grown, -1);
+            lastReference_ = std::move(index);
+            numbers_ = static_cast<std::uint16_t>(grown);
         }
         lastReference_[number] = static_cast<std::int32_t>(references.size());
     }
@@ -102,8 +114,13 @@ void storeText(ControlSection& section, std::string_view line) {
     const std::size_t fitting =
         record.start >= size ? 0 : std::min<std::size_t>(record.count, size - record.start);
     if (fitting > 0) {
-        std::copy_n(record.bytes.begin(), fitting, section.image.writable(record.start, fitting));
-        std::fill_n(section.byteState.writable(record.start, fitting), fitting, ByteState::Loaded);
+        section.image.store(record.start, record.bytes.data(), fitting);
+        // The states of the positions below the length; those past it are never shown.
+        const std::size_t stored = section.byteState.storedSize();
+        if (record.start < stored) {
+            std::fill_n(section.byteState.data() + record.start,
+                        std::min<std::size_t>(fitting, stored - record.start), ByteState::Loaded);
+        }
         section.textCursor += static_cast<std::int32_t>(fitting);
     }
     if (fitting < record.count) {

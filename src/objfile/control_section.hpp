@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -37,17 +37,26 @@ class ControlSection {
     ControlSection(ControlSection&&) = delete;
     ControlSection& operator=(ControlSection&&) = delete;
 
-    // Positions the buffers hold: max(1024, length).
+    // Positions the buffers hold: max(1024, length). Only the bytes of the positions past the
+    // length are kept; their states are never shown and read Reserved.
     [[nodiscard]] std::size_t bufferSize() const { return image.size(); }
     // The last entry of `references` with the reference number `number`, or nullptr.
     [[nodiscard]] const SymbolEntry* findReference(std::uint32_t number) const;
     void appendReference(const SymbolEntry& entry);
 
-    SectionBuffer<std::uint8_t> image;
-    SectionBuffer<ByteState> byteState;
+    // A program may hold millions of sections, most of them small: an empty one costs this
+    // object (120 bytes on 64-bit systems; the members are ordered to leave no gap) and no other
+    // allocation.
+    SectionBytes image;
+    SectionBuffer<ByteState, ByteState::Reserved> byteState;
     std::int32_t textCursor = 0;
     std::int32_t loadAddress = 0;
     std::int32_t length = 0;
+
+  private:
+    std::uint16_t numbers_ = 0; // the entries of lastReference_, in the gap after the three
+
+  public:
     std::vector<SymbolEntry> references;
     std::vector<ModificationRecord> modifications;
     // The names of the records whose form may name their symbol (Name, NumberOrName), in the
@@ -57,13 +66,13 @@ class ControlSection {
     std::vector<std::uint32_t> modificationLines;
     // The position of the section's file among the files of the run, counted from 0.
     std::uint32_t file = 0;
-    std::string name;
+    SymbolName name;
 
   private:
     // For each reference number (two hex digits), the position in `references` of its last
-    // entry, or -1; as long as the highest number entered so far. Pass 2 looks a number up for
-    // every modification record.
-    std::vector<std::int32_t> lastReference_;
+    // entry, or -1; a power of two at least one above the highest number entered so far (at
+    // most 256), none before the first. Pass 2 looks a number up for every modification record.
+    std::unique_ptr<std::int32_t[]> lastReference_;
 };
 
 // Define record: enters each symbol, with its absolute address, in `table`. Raises "Duplicate

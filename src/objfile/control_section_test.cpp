@@ -141,10 +141,11 @@ TEST_F(Section, TextIsStoredAndMarkedLoaded) {
         EXPECT_EQ(section.image[i], bytes[i]) << i;
         EXPECT_EQ(section.byteState[i], i < 4 ? ByteState::Loaded : ByteState::Reserved) << i;
     }
-    // Past the section's length but inside its buffer.
+    // Past the section's length but inside its buffer: the byte is kept, its state is not.
     storeText(section, "T0003FF0177");
     EXPECT_EQ(section.image[0x3FF], 0x77);
-    EXPECT_EQ(section.byteState[0x3FF], ByteState::Loaded);
+    EXPECT_EQ(section.byteState[0x3FF], ByteState::Reserved);
+    EXPECT_EQ(section.image.writtenPastLength(), 1U);
     // No byte: nothing is outside, wherever it starts.
     storeText(section, "TFFFFFF00");
     EXPECT_EQ(section.textCursor, 0xFFFFFF);
@@ -161,13 +162,14 @@ TEST(SectionEdges, TextJustPastTheBufferStillFails) {
                   "Text Record Outside Control Section")
             << length;
         EXPECT_EQ(section.image[last], 0xAA);
-        EXPECT_EQ(section.byteState[last], ByteState::Loaded);
+        EXPECT_EQ(section.byteState[last], last < length ? ByteState::Loaded : ByteState::Reserved);
         EXPECT_EQ(section.textCursor, static_cast<std::int32_t>(last + 1));
     }
 }
 
-// The buffers hold only what has been written; they must behave as plain arrays of
-// max(1024, length) positions: text records anywhere, beyond the length too, overlapping.
+// The buffers hold the section's length and, past it, only the bytes that have been written; the
+// bytes must read as plain arrays of max(1024, length) positions: text records anywhere, beyond
+// the length too, overlapping. The states past the length are not kept and read Reserved.
 TEST(SectionBuffers, TakeTextAsPlainArraysOfTheirFullSize) {
     for (std::uint32_t seed = 1; seed <= 300; ++seed) {
         Random random(seed);
@@ -178,11 +180,16 @@ TEST(SectionBuffers, TakeTextAsPlainArraysOfTheirFullSize) {
         ControlSection section(table, 0x2000, headerLine("SECT", length));
         const PlainSection plain = storeRandomText(random, section);
         ASSERT_EQ(section.bufferSize(), positions);
-        ASSERT_GE(section.image.storedSize(), length);
-        ASSERT_LE(section.image.storedSize(), positions);
+        ASSERT_EQ(section.image.storedSize(), length);
+        ASSERT_EQ(section.byteState.storedSize(), length);
+        ASSERT_EQ(section.image.writtenPastLength(),
+                  static_cast<std::size_t>(std::count(plain.state.begin() + length,
+                                                      plain.state.end(), ByteState::Loaded)))
+            << seed;
         for (std::size_t i = 0; i < positions; ++i) {
             ASSERT_EQ(section.image[i], plain.image[i]) << seed << " at " << i;
-            ASSERT_EQ(section.byteState[i], plain.state[i]) << seed << " at " << i;
+            ASSERT_EQ(section.byteState[i], i < length ? plain.state[i] : ByteState::Reserved)
+                << seed << " at " << i;
         }
     }
 }

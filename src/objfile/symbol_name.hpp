@@ -50,6 +50,15 @@ class SymbolName {
     }
     friend bool operator==(const SymbolName& a, std::string_view b) { return a.view() == b; }
     friend bool operator==(const SymbolName& a, const char* b) { return a.view() == b; }
+    // A name joins text as its characters do, as in a message that ends in a name.
+    friend std::string operator+(std::string_view text, const SymbolName& name) {
+        std::string joined(text);
+        return joined.append(name.view());
+    }
+    friend std::string operator+(const SymbolName& name, std::string_view text) {
+        std::string joined(name.view());
+        return joined.append(text);
+    }
     friend std::ostream& operator<<(std::ostream& out, const SymbolName& name) {
         return out << name.view();
     }
