@@ -12,6 +12,12 @@
 #   expected_status  the exit status
 #   expected_outfile optional: the report the run must leave; without it, the run must leave no
 #                    "outfile" unless in/ brought one, which must then be untouched
+#
+# ZENDREL_RUN_WRAPPER, when set, is put before the binary (words split at blanks): an emulator
+# such as "qemu-aarch64 -L /usr/aarch64-linux-gnu", or wine. ZENDREL_CASE_TIMEOUT (seconds,
+# default 60) bounds the run; whatever the setup left running is ended with it.
+#
+# Written for bash 3.2 as well (macOS's /bin/bash): no mapfile, no empty array expanded bare.
 set -euo pipefail
 
 binary=$1
@@ -24,24 +30,53 @@ trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 if [[ -d $case_dir/in ]]; then
     cp -R "$case_dir/in/." "$scratch/"
 fi
-arguments=()
+# The command: the wrapper's words, the binary, then one argument per line of args.
+command=()
+set -f
+for word in ${ZENDREL_RUN_WRAPPER:-}; do
+    command+=("$word")
+done
+set +f
+command+=("$binary")
 if [[ -s $case_dir/args ]]; then
-    mapfile -t arguments <"$case_dir/args"
+    while IFS= read -r line || [[ -n $line ]]; do
+        command+=("$line")
+    done <"$case_dir/args"
 fi
 stdin_file=/dev/null
 [[ -f $case_dir/stdin ]] && stdin_file=$case_dir/stdin
+timeout=${ZENDREL_CASE_TIMEOUT:-60}
 
-status=0
+# The run goes in a process group of its own (job control on), so that a watchdog can end it
+# with everything the setup started, such as a writer still waiting at a FIFO nobody opened.
+set -m
 (
     cd "$scratch"
     if [[ -f $case_dir/setup ]]; then
         # shellcheck disable=SC1091
         source "$case_dir/setup"
     fi
-    exec "$binary" "${arguments[@]}" <"$stdin_file" >"$scratch/.stdout"
-) || status=$?
+    exec "${command[@]}" <"$stdin_file" >"$scratch/.stdout"
+) &
+run=$!
+(
+    sleep "$timeout"
+    echo "timeout" >"$scratch/.timed-out"
+    kill -KILL -- "-$run"
+) </dev/null >/dev/null 2>&1 &
+watchdog=$!
+set +m
+status=0
+wait "$run" || status=$?
+kill -TERM -- "-$watchdog" 2>/dev/null || true
+wait "$watchdog" 2>/dev/null || true
+kill -KILL -- "-$run" 2>/dev/null || true
 
 failed=0
+if [[ -f $scratch/.timed-out ]]; then
+    echo "the run did not end within $timeout s and was stopped"
+    failed=1
+fi
 if ! cmp -s "$scratch/.stdout" "$case_dir/expected_stdout"; then
     echo "console output differs (- expected, + actual):"
     diff -u "$case_dir/expected_stdout" "$scratch/.stdout" || true
