@@ -9,6 +9,14 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace zendrel {
 
 namespace {
@@ -17,6 +25,27 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Creates `name` for writing, failing if it exists, with the permissions of a plainly created
+// file. Not fopen's "x": Microsoft's older C runtime (msvcrt, what mingw-w64 links) ignores it and
+// opens the existing file; the exclusive open below is the same on every C runtime.
+File createNew(const std::string& name) {
+#ifdef _WIN32
+    const int descriptor =
+        _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    File file{descriptor < 0 ? nullptr : _fdopen(descriptor, "wb")};
+    if (descriptor >= 0 && !file) {
+        _close(descriptor);
+    }
+#else
+    const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    File file{descriptor < 0 ? nullptr : ::fdopen(descriptor, "wb")};
+    if (descriptor >= 0 && !file) {
+        ::close(descriptor);
+    }
+#endif
+    return file;
+}
 
 // Creates a new file beside `path`, named after it (".outfile.N.tmp"), that did not exist before,
 // and gives its name.
@@ -31,8 +60,7 @@ File createTemporary(const std::string& path, std::string& temporaryName) {
         name += std::to_string(generator());
         name += ".tmp";
         temporaryName = (target.parent_path() / name).string();
-        // "x": fail if the name exists; the file gets the permissions of a plainly created file.
-        if (File file{std::fopen(temporaryName.c_str(), "wbx")}) {
+        if (File file = createNew(temporaryName)) {
             return file;
         }
     }
@@ -69,7 +97,11 @@ class TemporaryFile final : public ReplacementFile {
         if (failed_ || !closed) {
             return WriteStatus::CouldNotWrite;
         }
-        if (std::rename(name_.c_str(), target_.c_str()) != 0) {
+        // std::rename may not replace an existing file (it does not on Windows);
+        // std::filesystem::rename does, on every platform.
+        std::error_code error;
+        std::filesystem::rename(name_, target_, error);
+        if (error) {
             return WriteStatus::CouldNotCreate;
         }
         committed_ = true;

@@ -12,6 +12,8 @@
 #   expected_status  the exit status
 #   expected_outfile optional: the report the run must leave; without it, the run must leave no
 #                    "outfile" unless in/ brought one, which must then be untouched
+#   unix_only        optional: why the case cannot run with a Windows binary (*.exe), which then
+#                    skips it (exit status 77)
 #
 # ZENDREL_RUN_WRAPPER, when set, is put before the binary (words split at blanks): an emulator
 # such as "qemu-aarch64 -L /usr/aarch64-linux-gnu", or wine. ZENDREL_CASE_TIMEOUT (seconds,
@@ -24,6 +26,10 @@ binary=$1
 case_dir=$(cd "$2" && pwd)
 SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 export SOURCE_DIR
+if [[ -f $case_dir/unix_only && $binary == *.exe ]]; then
+    echo "skipped for a Windows program: $(cat "$case_dir/unix_only")"
+    exit 77
+fi
 scratch=$(mktemp -d)
 trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 
@@ -68,7 +74,8 @@ watchdog=$!
 set +m
 status=0
 wait "$run" || status=$?
-kill -TERM -- "-$watchdog" 2>/dev/null || true
+# KILL, not TERM: a subshell just started still carries the EXIT trap, which TERM would run.
+kill -KILL -- "-$watchdog" 2>/dev/null || true
 wait "$watchdog" 2>/dev/null || true
 kill -KILL -- "-$run" 2>/dev/null || true
 
