@@ -100,7 +100,7 @@ if [[ -f $case_dir/expected_outfile ]]; then
         failed=1
     elif ! cmp -s "$scratch/outfile" "$case_dir/expected_outfile"; then
         echo "outfile differs (- expected, + actual):"
-        diff -u "$case_dir/expected_outfile" "$scratch/outfile" | cat -A | head -60 || true
+        diff -u "$case_dir/expected_outfile" "$scratch/outfile" | cat -vet | head -60 || true
         failed=1
     fi
 elif [[ -f $case_dir/in/outfile ]]; then

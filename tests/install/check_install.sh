@@ -77,7 +77,7 @@ render "$scratch/page.txt" "$page" || failed=1
 # minus signs written without "\-" then no longer match what the loader prints and are caught by
 # the comparisons below.
 # (The macro package resets characters in .TH, so the mapping goes right after it.)
-sed -e '/^\.TH /a .char - \\[hy]' "$page" >"$scratch/strict.1"
+awk '{ print } /^\.TH / { print ".char - \\[hy]" }' "$page" >"$scratch/strict.1"
 grep -qxF '.char - \[hy]' "$scratch/strict.1" || fail "the page has no .TH line"
 render "$scratch/strict.txt" "$scratch/strict.1" || failed=1
 
