@@ -169,7 +169,14 @@ check_target() {
     wrapper=$(cat "$build/tests/run_wrapper.txt")
     binary=$build/zendrel
     [[ -f $binary.exe ]] && binary=$binary.exe
-    ctest --test-dir "$build" -j"$jobs" --output-on-failure || return 1
+    if ! ctest --test-dir "$build" -j"$jobs" --output-on-failure; then
+        # wine itself now and then fails as a process exits (its loader asserts in _dl_fini, or
+        # it hangs) after the test has passed; on Windows the tests that failed run once more,
+        # and the summary names them.
+        [[ $binary == *.exe ]] || return 1
+        echo "rerun under wine:" $(sed -e 's/^[0-9]*://' "$build/Testing/Temporary/LastTestsFailed.log")
+        ctest --test-dir "$build" --rerun-failed --output-on-failure || return 1
+    fi
     for program in examples bench-1x; do
         run_program "$wrapper" "$binary" "$program" "$build/compare/$program" || {
             echo "the run on $program failed"
@@ -248,14 +255,15 @@ for target in $targets; do
         continue
     fi
     if [[ $target == windows-* && $wine_started -eq 0 ]]; then
-        wineboot -i >/dev/null 2>&1 || true
+        # The server first, so that the services wineboot starts stay up for every test.
         wineserver -p >/dev/null 2>&1 || true
+        wineboot -i >/dev/null 2>&1 || true
         wine_started=1
     fi
     echo "== $target"
     target_start=$SECONDS
     if check_target "$target" >"$log_dir/$target.log" 2>&1; then
-        grep -E '^(examples|bench-1x|ten runs|zendrel.exe)|tests passed|\(Skipped\)$' \
+        grep -E '^(examples|bench-1x|ten runs|zendrel.exe|rerun under wine)|tests passed|\(Skipped\)$' \
             "$log_dir/$target.log" | sed -e 's/^[[:space:]]*/   /'
         results="$results$(printf '%-14s passed (%d s)' "$target" $((SECONDS - target_start)))"$'\n'
     else
