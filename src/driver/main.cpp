@@ -10,8 +10,17 @@
 #include "driver/real_console.hpp"
 #include "driver/real_disk_interface.hpp"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main(int argc, char** argv) {
     zendrel::prepareProcess();
+#ifdef _WIN32
+    // The console output is the same bytes everywhere: lines end in LF, not in CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.emplace_back(argv[i]);

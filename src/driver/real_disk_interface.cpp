@@ -18,6 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #define ZENDREL_POSIX_FILES 1
+#elif defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #endif
 
 namespace zendrel {
@@ -255,6 +259,23 @@ class DescriptorFile final : public ReplacementFile {
 
 #else
 
+// Creates `name` for writing, failing if it exists, with the permissions of a plainly created
+// file. Not fopen's "x": Microsoft's older C runtime (msvcrt, what mingw-w64 links) ignores it and
+// opens the existing file.
+File createNew(const std::string& name) {
+#ifdef _WIN32
+    const int descriptor =
+        _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    File file{descriptor < 0 ? nullptr : _fdopen(descriptor, "wb")};
+    if (descriptor >= 0 && !file) {
+        _close(descriptor);
+    }
+    return file;
+#else
+    return File{std::fopen(name.c_str(), "wbx")};
+#endif
+}
+
 // Without the system's own calls: a hidden file beside the target, renamed over it once
 // complete, and removed on SIGINT or SIGTERM before the signal takes its course.
 extern "C" void removePendingAndResignal(int signalNumber) {
@@ -295,6 +316,8 @@ class TemporaryFile final : public ReplacementFile {
         if (failed_ || !closed) {
             return WriteStatus::CouldNotWrite;
         }
+        // std::rename may not replace an existing file (it does not on Windows);
+        // std::filesystem::rename does, on every platform.
         std::error_code error;
         std::filesystem::rename(name_, target_, error);
         if (error) {
@@ -449,8 +472,7 @@ std::unique_ptr<ReplacementFile> RealDiskInterface::createReplacement(const std:
     const std::filesystem::path target(path);
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::string name = temporaryNameFor(target, generator);
-        // "x": fail if the name exists; the file gets the permissions of a plainly created file.
-        if (File file{std::fopen(name.c_str(), "wbx")}) {
+        if (File file = createNew(name)) {
             rememberPending(name);
             return std::make_unique<TemporaryFile>(std::move(file), std::move(name), path);
         }

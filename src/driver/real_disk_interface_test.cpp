@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A new directory of its own under the system's temporary directory, or an empty path.
+fs::path makeScratchDirectory() {
+    std::random_device seed;
+    std::mt19937 generator(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path candidate =
+            fs::temp_directory_path() / ("zendrel-disk-" + std::to_string(generator()));
+        if (fs::create_directory(candidate)) { // false when the name was taken
+            return candidate;
+        }
+    }
+    return {};
+}
+
 // Each test runs in a fresh temporary directory of its own, its working directory, and names
 // files in it plainly, as the loader names "outfile".
 class RealDisk : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zendrel-disk-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
+        directory_ = makeScratchDirectory();
+        ASSERT_FALSE(directory_.empty());
         previous_ = fs::current_path();
         fs::current_path(directory_);
     }

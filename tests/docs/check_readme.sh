@@ -6,6 +6,8 @@
 #   - it shows the bundled example's report exactly as the loader writes it.
 #
 # Usage: check_readme.sh ZENDREL SOURCE_DIR
+# ZENDREL_RUN_WRAPPER, when set, is put before the binary (an emulator, or wine).
+# Written for bash 3.2 as well (macOS's /bin/bash): no mapfile, no empty array expanded bare.
 set -euo pipefail
 
 binary=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -20,10 +22,12 @@ fail() {
 }
 
 # The first lines: the title, an empty line, then a code block of the two commands.
-mapfile -t head_lines < <(head -n 6 "$readme")
-[[ ${head_lines[0]} == "# zendrel" && -z ${head_lines[1]} && ${head_lines[2]} == '```sh' &&
-    ${head_lines[3]} == "scripts/examples.sh "* && ${head_lines[4]} == "scripts/test.sh "* &&
-    ${head_lines[5]} == '```' ]] || fail "README.md does not begin with the two set-up commands"
+line1='' line2='' line3='' line4='' line5='' line6=''
+{ IFS= read -r line1 && IFS= read -r line2 && IFS= read -r line3 && IFS= read -r line4 &&
+    IFS= read -r line5 && IFS= read -r line6; } <"$readme" || true
+[[ $line1 == "# zendrel" && -z $line2 && $line3 == '```sh' &&
+    $line4 == "scripts/examples.sh "* && $line5 == "scripts/test.sh "* &&
+    $line6 == '```' ]] || fail "README.md does not begin with the two set-up commands"
 
 # Each console block, its indentation removed, into block.N: a "$ command" line, then the output.
 awk -v dir="$scratch" '
@@ -44,7 +48,13 @@ for block in "${blocks[@]}"; do
     run=$block.run
     mkdir -p "$run/build"
     cp -R "$source_dir/examples" "$run/examples"
-    ln -s "$binary" "$run/build/zendrel"
+    if [[ -n ${ZENDREL_RUN_WRAPPER:-} ]]; then
+        printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$ZENDREL_RUN_WRAPPER" "$binary" \
+            >"$run/build/zendrel"
+        chmod +x "$run/build/zendrel"
+    else
+        ln -s "$binary" "$run/build/zendrel"
+    fi
     (cd "$run" && bash -c "$command_line" >"$block.actual" 2>&1 </dev/null) || true
     if ! cmp -s "$block.expected" "$block.actual"; then
         fail "README.md shows other output for: $command_line"

@@ -8,36 +8,60 @@
 #   setup            optional: bash lines run in the scratch folder just before the loader starts,
 #                    in the same shell (so limits it sets apply to the loader); SOURCE_DIR names
 #                    the project's root. It may define the function run_loader, called as
-#                    `run_loader BINARY ARGUMENTS...` with the case's stdin and the console file
-#                    as its standard input and output, to run the loader its own way (as another
-#                    user, with other descriptors, interrupted); its output is then the console
-#                    output and its status the exit status compared. `skip_case REASON` ends a
-#                    case that cannot run here: the reason is printed and the status is 77
-#                    (CTest's skip)
+#                    `run_loader COMMAND...` (the wrapper's words, the binary, its arguments) with
+#                    the case's stdin and the console file as its standard input and output, to
+#                    run the loader its own way (as another user, with other descriptors,
+#                    interrupted); its output is then the console output and its status the exit
+#                    status compared. `skip_case REASON` ends a case that cannot run here: the
+#                    reason is printed and the status is 77 (CTest's skip)
 #   expected_stdout  the whole console output
 #   expected_status  the exit status
 #   expected_outfile optional: the report the run must leave; without it, the run must leave no
 #                    "outfile" unless in/ brought one, which must then be untouched
+#   unix_only        optional: why the case cannot run with a Windows binary (*.exe), which then
+#                    skips it (exit status 77)
+#
+# ZENDREL_RUN_WRAPPER, when set, is put before the binary (words split at blanks): an emulator
+# such as "qemu-aarch64 -L /usr/aarch64-linux-gnu", or wine. ZENDREL_CASE_TIMEOUT (seconds,
+# default 60) bounds the run; whatever the setup left running is ended with it.
+#
+# Written for bash 3.2 as well (macOS's /bin/bash): no mapfile, no empty array expanded bare.
 set -euo pipefail
 
 binary=$1
 case_dir=$(cd "$2" && pwd)
 SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 export SOURCE_DIR
+if [[ -f $case_dir/unix_only && $binary == *.exe ]]; then
+    echo "skipped for a Windows program: $(cat "$case_dir/unix_only")"
+    exit 77
+fi
 scratch=$(mktemp -d)
 trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 
 if [[ -d $case_dir/in ]]; then
     cp -R "$case_dir/in/." "$scratch/"
 fi
-arguments=()
+# The command: the wrapper's words, the binary, then one argument per line of args.
+command=()
+set -f
+for word in ${ZENDREL_RUN_WRAPPER:-}; do
+    command+=("$word")
+done
+set +f
+command+=("$binary")
 if [[ -s $case_dir/args ]]; then
-    mapfile -t arguments <"$case_dir/args"
+    while IFS= read -r line || [[ -n $line ]]; do
+        command+=("$line")
+    done <"$case_dir/args"
 fi
 stdin_file=/dev/null
 [[ -f $case_dir/stdin ]] && stdin_file=$case_dir/stdin
+timeout=${ZENDREL_CASE_TIMEOUT:-60}
 
-status=0
+# The run goes in a process group of its own (job control on), so that a watchdog can end it
+# with everything the setup started, such as a writer still waiting at a FIFO nobody opened.
+set -m
 : >"$scratch/.stdout"
 (
     cd "$scratch"
@@ -50,14 +74,32 @@ status=0
         # shellcheck disable=SC1091
         source "$case_dir/setup"
     fi
-    run_loader "$binary" "${arguments[@]}" <"$stdin_file" >"$scratch/.stdout"
-) || status=$?
+    run_loader "${command[@]}" <"$stdin_file" >"$scratch/.stdout"
+) &
+run=$!
+(
+    sleep "$timeout"
+    echo "timeout" >"$scratch/.timed-out"
+    kill -KILL -- "-$run"
+) </dev/null >/dev/null 2>&1 &
+watchdog=$!
+set +m
+status=0
+wait "$run" || status=$?
+# KILL, not TERM: a subshell just started still carries the EXIT trap, which TERM would run.
+kill -KILL -- "-$watchdog" 2>/dev/null || true
+wait "$watchdog" 2>/dev/null || true
+kill -KILL -- "-$run" 2>/dev/null || true
 if [[ -f $scratch/.skipped ]]; then
     echo "skipped: $(cat "$scratch/.skipped")"
     exit 77
 fi
 
 failed=0
+if [[ -f $scratch/.timed-out ]]; then
+    echo "the run did not end within $timeout s and was stopped"
+    failed=1
+fi
 if ! cmp -s "$scratch/.stdout" "$case_dir/expected_stdout"; then
     echo "console output differs (- expected, + actual):"
     diff -u "$case_dir/expected_stdout" "$scratch/.stdout" || true
@@ -74,7 +116,7 @@ if [[ -f $case_dir/expected_outfile ]]; then
         failed=1
     elif ! cmp -s "$scratch/outfile" "$case_dir/expected_outfile"; then
         echo "outfile differs (- expected, + actual):"
-        diff -u "$case_dir/expected_outfile" "$scratch/outfile" | cat -A | head -60 || true
+        diff -u "$case_dir/expected_outfile" "$scratch/outfile" | cat -vet | head -60 || true
         failed=1
     fi
 elif [[ -f $case_dir/in/outfile ]]; then

@@ -6,7 +6,9 @@
 #   - the rendered page names every failure message the loader has, the usage line, and the
 #     bundled example's console output and report line for line, so it cannot drift from the code.
 #
-# Usage: check_install.sh CMAKE BUILD_DIR VERSION SOURCE_DIR BINDIR MANDIR
+# Usage: check_install.sh CMAKE BUILD_DIR VERSION SOURCE_DIR BINDIR MANDIR [EXECUTABLE]
+# EXECUTABLE is the binary's file name (zendrel, or zendrel.exe on Windows). ZENDREL_RUN_WRAPPER,
+# when set, is put before the binary (an emulator, or wine).
 set -euo pipefail
 
 cmake=$1
@@ -15,6 +17,13 @@ version=$3
 source_dir=$4
 bindir=$5
 mandir=$6
+executable=${7:-zendrel}
+wrapper=()
+set -f
+for word in ${ZENDREL_RUN_WRAPPER:-}; do
+    wrapper+=("$word")
+done
+set +f
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -28,7 +37,7 @@ fail() {
 "$cmake" --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" ||
     { cat "$scratch/install.log"; echo "FAIL: cmake --install failed"; exit 1; }
 
-binary=$prefix/$bindir/zendrel
+binary=$prefix/$bindir/$executable
 page=$prefix/$mandir/man1/zendrel.1
 [[ -x $binary ]] || fail "$binary was not installed"
 [[ -f $page ]] || fail "$page was not installed"
@@ -37,7 +46,8 @@ page=$prefix/$mandir/man1/zendrel.1
 # The installed binary, run with no arguments in an empty folder: banner, usage, status 0, no file.
 mkdir "$scratch/run"
 status=0
-(cd "$scratch/run" && exec "$binary" </dev/null >"$scratch/banner.txt") || status=$?
+(cd "$scratch/run" && exec ${wrapper[@]+"${wrapper[@]}"} "$binary" </dev/null >"$scratch/banner.txt") ||
+    status=$?
 [[ $status -eq 0 ]] || fail "the installed zendrel ended with status $status"
 first_line=$(head -n 1 "$scratch/banner.txt")
 [[ $first_line == "SIC/XE Linker/Loader Version $version" ]] ||
@@ -67,7 +77,7 @@ render "$scratch/page.txt" "$page" || failed=1
 # minus signs written without "\-" then no longer match what the loader prints and are caught by
 # the comparisons below.
 # (The macro package resets characters in .TH, so the mapping goes right after it.)
-sed -e '/^\.TH /a .char - \\[hy]' "$page" >"$scratch/strict.1"
+awk '{ print } /^\.TH / { print ".char - \\[hy]" }' "$page" >"$scratch/strict.1"
 grep -qxF '.char - \[hy]' "$scratch/strict.1" || fail "the page has no .TH line"
 render "$scratch/strict.txt" "$scratch/strict.1" || failed=1
 
