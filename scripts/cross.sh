@@ -216,8 +216,8 @@ check_runs_in_a_row() {
     local wrapper=$1 binary=$2 folder=$3 run address expected left
     rm -rf "$folder" "$folder-reference"
     mkdir -p "$folder" "$folder-reference"
-    cp "$root"/examples/*.obj "$folder/"
-    cp "$root"/examples/*.obj "$folder-reference/"
+    cp "$root"/examples/main.obj "$root"/examples/lib.obj "$folder/"
+    cp "$root"/examples/main.obj "$root"/examples/lib.obj "$folder-reference/"
     for run in 1 2 3 4 5 6 7 8 9 10; do
         address=$(printf '%X' $((0x1000 * run)))
         (cd "$folder-reference" &&

@@ -313,19 +313,21 @@ class TemporaryFile final : public ReplacementFile {
             return WriteStatus::CouldNotWrite; // committed or failed already
         }
         const bool closed = std::fclose(file_.release()) == 0;
-        if (failed_ || !closed) {
-            return WriteStatus::CouldNotWrite;
+        WriteStatus status = failed_ || !closed ? WriteStatus::CouldNotWrite : WriteStatus::Written;
+        if (status == WriteStatus::Written) {
+            // std::rename may not replace an existing file (it does not on Windows);
+            // std::filesystem::rename does, on every platform.
+            std::error_code error;
+            std::filesystem::rename(name_, target_, error);
+            status = error ? WriteStatus::CouldNotCreate : WriteStatus::Written;
         }
-        // std::rename may not replace an existing file (it does not on Windows);
-        // std::filesystem::rename does, on every platform.
-        std::error_code error;
-        std::filesystem::rename(name_, target_, error);
-        if (error) {
-            return WriteStatus::CouldNotCreate;
+        // A failed replacement goes at once, not when it is destroyed.
+        if (status != WriteStatus::Written) {
+            std::remove(name_.c_str());
         }
         forgetPending();
-        committed_ = true;
-        return WriteStatus::Written;
+        committed_ = true; // nothing is left to remove
+        return status;
     }
 
   private:

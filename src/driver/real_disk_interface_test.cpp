@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
 #include <unistd.h>
+#define ZENDREL_POSIX_TESTS 1
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -15,6 +18,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace zendrel {
@@ -134,7 +138,11 @@ TEST_F(RealDisk, APlainFileOverTheLimitIsRefusedByItsSize) {
     EXPECT_EQ(contents.size(), 1000U);
     EXPECT_EQ(disk.readFile("limit.obj", contents, 999), ReadStatus::TooLarge);
     { std::ofstream sparse("sparse.obj", std::ios::binary); }
-    fs::resize_file("sparse.obj", std::uintmax_t{1} << 40U);
+    std::error_code error;
+    fs::resize_file("sparse.obj", std::uintmax_t{1} << 40U, error);
+    if (error) {
+        GTEST_SKIP() << "no sparse file of 1 TB here: " << error.message();
+    }
     EXPECT_EQ(disk.readFile("sparse.obj", contents, maximumInputText), ReadStatus::TooLarge);
 }
 
@@ -194,6 +202,13 @@ TEST_F(RealDisk, ADirectoryCannotBeReplaced) {
 }
 
 // Both forms of replacement: the unnamed file (Linux) and the hidden named one used elsewhere.
+// Whether the system can make a file without a name (where it cannot, both forms are named).
+#ifdef O_TMPFILE
+constexpr bool unnamedFiles = true;
+#else
+constexpr bool unnamedFiles = false;
+#endif
+
 TEST_F(RealDisk, EitherFormLeavesOnlyTheFileWhenCommittedAndTheEarlierOneUntil) {
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
@@ -204,7 +219,7 @@ TEST_F(RealDisk, EitherFormLeavesOnlyTheFileWhenCommittedAndTheEarlierOneUntil) 
         file->write(std::string(70000, 'r'));
         EXPECT_EQ(contentsOf("outfile"), "earlier");
         const std::vector<std::string> during = names();
-        if (unnamed) {
+        if (unnamed && unnamedFiles) {
             EXPECT_EQ(during, std::vector<std::string>{"outfile"}) << "the new file has a name";
         } else {
             ASSERT_EQ(during.size(), 2U);
@@ -229,6 +244,9 @@ TEST_F(RealDisk, EitherFormLeavesOnlyTheFileWhenCommittedAndTheEarlierOneUntil) 
         fs::remove("folder");
     }
 }
+
+#ifdef ZENDREL_POSIX_TESTS
+// Signals, users and descriptors as POSIX systems have them.
 
 // SIGINT, SIGTERM and SIGHUP while a named replacement is incomplete: the process ends by the
 // signal, and neither the hidden file nor any change to the earlier file is left.
@@ -284,6 +302,8 @@ TEST_F(RealDisk, StandardInputIsKnownByAnyNameOfItsFile) {
     ::dup2(saved, STDIN_FILENO);
     ::close(saved);
 }
+
+#endif
 
 } // namespace
 } // namespace zendrel

@@ -8,7 +8,8 @@
 #   setup            optional: bash lines run in the scratch folder just before the loader starts,
 #                    in the same shell (so limits it sets apply to the loader); SOURCE_DIR names
 #                    the project's root. It may define the function run_loader, called as
-#                    `run_loader COMMAND...` (the wrapper's words, the binary, its arguments) with
+#                    `run_loader BINARY ARGUMENTS...` (BINARY runs the loader through the wrapper
+#                    when there is one) with
 #                    the case's stdin and the console file as its standard input and output, to
 #                    run the loader its own way (as another user, with other descriptors,
 #                    interrupted); its output is then the console output and its status the exit
@@ -37,19 +38,23 @@ if [[ -f $case_dir/unix_only && $binary == *.exe ]]; then
     exit 77
 fi
 scratch=$(mktemp -d)
-trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
+wrapper_dir=$(mktemp -d)
+chmod 755 "$wrapper_dir" # a case may run the loader as another user
+trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch" "$wrapper_dir"' EXIT
 
 if [[ -d $case_dir/in ]]; then
     cp -R "$case_dir/in/." "$scratch/"
 fi
-# The command: the wrapper's words, the binary, then one argument per line of args.
-command=()
-set -f
-for word in ${ZENDREL_RUN_WRAPPER:-}; do
-    command+=("$word")
-done
-set +f
-command+=("$binary")
+# The command: the binary, then one argument per line of args. With a wrapper, the binary is a
+# small script that runs the real one through it, so that a setup's run_loader gets one program
+# to run however it runs it.
+if [[ -n ${ZENDREL_RUN_WRAPPER:-} ]]; then
+    wrapped=$wrapper_dir/zendrel
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$ZENDREL_RUN_WRAPPER" "$binary" >"$wrapped"
+    chmod 755 "$wrapped"
+    binary=$wrapped
+fi
+command=("$binary")
 if [[ -s $case_dir/args ]]; then
     while IFS= read -r line || [[ -n $line ]]; do
         command+=("$line")
