@@ -410,11 +410,11 @@ bool sameRecords(const ControlSection& section, const std::vector<std::string>& 
             names.push_back(nameOf(line));
         }
     }
-    if (names.size() != section.modificationNames.size()) {
+    if (names.size() != section.modificationNames().size()) {
         return false;
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (section.modificationNames[i].view() != names[i]) {
+        if (section.modificationNames()[i].view() != names[i]) {
             return false;
         }
     }
@@ -453,7 +453,7 @@ void checkAgainstModel(const RunState& state, const Model& model) {
                 "section bytes", got.name);
         require(sameEntries(got.references, want.references), "reference list", got.name);
         require(sameRecords(got, want.modifications), "modification records", got.name);
-        require(got.modificationLines == want.modificationLines, "modification record lines",
+        require(got.modificationLines() == want.modificationLines, "modification record lines",
                 got.name);
     }
 }

@@ -63,7 +63,7 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
     for (const SymbolEntry& reference : section.references) {
         symbols.push_back(table.findLast(reference.name));
     }
-    std::size_t nextName = 0; // in modificationNames: the name of the next record that has one
+    std::size_t nextName = 0; // in modificationNames(): the name of the next record that has one
     for (std::size_t i = 0; i < section.modifications.size(); ++i) {
         const ModificationRecord& record = section.modifications[i];
         if (record.form == ModificationForm::Truncated) {
@@ -72,7 +72,7 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
         const SymbolName* name = nullptr;
         if (record.form == ModificationForm::Name ||
             record.form == ModificationForm::NumberOrName) {
-            name = &section.modificationNames[nextName++];
+            name = &section.modificationNames()[nextName++];
         }
         const SymbolEntry* reference =
             record.form == ModificationForm::Name ? nullptr : section.findReference(record.number);
@@ -102,7 +102,7 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
                 AppliedModification entry;
                 entry.section = &section;
                 entry.line =
-                    i < section.modificationLines.size() ? section.modificationLines[i] : 0;
+                    i < section.modificationLines().size() ? section.modificationLines()[i] : 0;
                 entry.address = static_cast<std::uint32_t>(section.loadAddress) + record.address;
                 entry.halfBytes = record.halfBytes;
                 entry.add = record.add;

@@ -224,7 +224,7 @@ TEST(ApplyModifications, AppliedRecordsForTheRelocationListing) {
     }
     // Without a list to fill, nothing is kept.
     Loaded plain("HMAIN  000000000003\nR\nM00000006+01\n");
-    EXPECT_TRUE(plain.first().modificationLines.empty());
+    EXPECT_TRUE(plain.first().modificationLines().empty());
 }
 
 TEST(ApplyModifications, RecordsBeforeAFailureAreApplied) {

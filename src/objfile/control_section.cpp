@@ -30,10 +30,34 @@ ControlSection::~ControlSection() {
     byteState.release();
     std::vector<SymbolEntry>().swap(references);
     std::vector<ModificationRecord>().swap(modifications);
-    std::vector<SymbolName>().swap(modificationNames);
-    std::vector<std::uint32_t>().swap(modificationLines);
+    notes_.reset();
     lastReference_.reset();
     numbers_ = 0;
+}
+
+ControlSection::ModificationNotes& ControlSection::notes() {
+    if (!notes_) {
+        notes_ = std::make_unique<ModificationNotes>();
+    }
+    return *notes_;
+}
+
+const std::vector<SymbolName>& ControlSection::modificationNames() const {
+    static const std::vector<SymbolName> none;
+    return notes_ ? notes_->names : none;
+}
+
+void ControlSection::addModificationName(const SymbolName& name) {
+    notes().names.push_back(name);
+}
+
+const std::vector<std::uint32_t>& ControlSection::modificationLines() const {
+    static const std::vector<std::uint32_t> none;
+    return notes_ ? notes_->lines : none;
+}
+
+void ControlSection::addModificationLine(std::uint32_t line) {
+    notes().lines.push_back(line);
 }
 
 const SymbolEntry* ControlSection::findReference(std::uint32_t number) const {
@@ -98,7 +122,7 @@ void storeModification(ControlSection& section, std::string_view line) {
     section.modifications.push_back(read.record);
     if (read.record.form == ModificationForm::Name ||
         read.record.form == ModificationForm::NumberOrName) {
-        section.modificationNames.push_back(read.name);
+        section.addModificationName(read.name);
     }
 }
 

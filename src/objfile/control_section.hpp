@@ -45,7 +45,7 @@ class ControlSection {
     void appendReference(const SymbolEntry& entry);
 
     // A program may hold millions of sections, most of them small: an empty one costs this
-    // object (120 bytes on 64-bit systems; the members are ordered to leave no gap) and no other
+    // object (136 bytes on 64-bit systems; the members are ordered to leave no gap) and no other
     // allocation.
     SectionBytes image;
     SectionBuffer<ByteState, ByteState::Reserved> byteState;
@@ -59,20 +59,31 @@ class ControlSection {
   public:
     std::vector<SymbolEntry> references;
     std::vector<ModificationRecord> modifications;
-    // The names of the records whose form may name their symbol (Name, NumberOrName), in the
-    // order of those records.
-    std::vector<SymbolName> modificationNames;
-    // The line of each record in its file, counted from 1, when the run keeps them.
-    std::vector<std::uint32_t> modificationLines;
+    SymbolName name;
     // The position of the section's file among the files of the run, counted from 0.
     std::uint32_t file = 0;
-    SymbolName name;
+
+    // The names of the records whose form may name their symbol (Name, NumberOrName), in the
+    // order of those records.
+    [[nodiscard]] const std::vector<SymbolName>& modificationNames() const;
+    void addModificationName(const SymbolName& name);
+    // The line of each record in its file, counted from 1, when the run keeps them.
+    [[nodiscard]] const std::vector<std::uint32_t>& modificationLines() const;
+    void addModificationLine(std::uint32_t line);
 
   private:
     // For each reference number (two hex digits), the position in `references` of its last
     // entry, or -1; a power of two at least one above the highest number entered so far (at
     // most 256), none before the first. Pass 2 looks a number up for every modification record.
     std::unique_ptr<std::int32_t[]> lastReference_;
+    // What only some records need, made when the first of them is read: most sections have no
+    // record that names its symbol, and most runs keep no lines.
+    struct ModificationNotes {
+        std::vector<SymbolName> names;
+        std::vector<std::uint32_t> lines;
+    };
+    ModificationNotes& notes();
+    std::unique_ptr<ModificationNotes> notes_;
 };
 
 // Define record: enters each symbol, with its absolute address, in `table`. Raises "Duplicate
@@ -81,7 +92,7 @@ class ControlSection {
 void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line);
 // Refer record: appends each entry, then the section's own name with number 1, to `references`.
 void addReferences(ControlSection& section, std::string_view line);
-// Modification record: appends it to `modifications`, and its name to `modificationNames` when
+// Modification record: appends it to `modifications`, and its name to `modificationNames()` when
 // its form may use one.
 void storeModification(ControlSection& section, std::string_view line);
 // Text record: stores the record's bytes in `image` and marks them loaded. Raises "Text Record

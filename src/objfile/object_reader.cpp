@@ -73,7 +73,7 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
     case 'M':
         storeModification(*current, line);
         if (state.keepModificationLines) {
-            current->modificationLines.push_back(lineNumber);
+            current->addModificationLine(lineNumber);
         }
         break;
     default:

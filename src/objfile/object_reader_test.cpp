@@ -75,8 +75,8 @@ TEST_F(PassOne, BuildsSectionsBytesAndTable) {
     // Past column 12 the line may name its symbol (01 is a reference number here, pass 2 decides).
     EXPECT_EQ(alpha.modifications,
               (std::vector<ModificationRecord>{{1, 5, 1, true, ModificationForm::NumberOrName}}));
-    EXPECT_EQ(alpha.modificationNames, (std::vector<SymbolName>{"01 who"}));
-    EXPECT_TRUE(alpha.modificationLines.empty()); // not asked for
+    EXPECT_EQ(alpha.modificationNames(), (std::vector<SymbolName>{"01 who"}));
+    EXPECT_TRUE(alpha.modificationLines().empty()); // not asked for
     EXPECT_TRUE(section(1).references.empty());
     EXPECT_TRUE(section(1).modifications.empty());
 
