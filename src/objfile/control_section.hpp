@@ -45,8 +45,7 @@ class ControlSection {
     void appendReference(const SymbolEntry& entry);
 
     // A program may hold millions of sections, most of them small: an empty one costs this
-    // object (136 bytes on 64-bit systems; the members are ordered to leave no gap) and no other
-    // allocation.
+    // object (136 bytes on 64-bit systems) and no other allocation.
     SectionBytes image;
     SectionBuffer<ByteState, ByteState::Reserved> byteState;
     std::int32_t textCursor = 0;
