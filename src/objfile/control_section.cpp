@@ -3,9 +3,17 @@
 #include <algorithm>
 
 #include "common/failure.hpp"
+#include "common/format_hex.hpp"
 #include "common/messages.hpp"
 
 namespace zendrel {
+
+void failDuplicate(std::string_view name, std::uint32_t column) {
+    Failure failure(message::duplicateSymbol + std::string(name), column);
+    failure.pending.kind = PendingLocation::Kind::FirstEntry;
+    failure.pending.name = std::string(name);
+    throw failure;
+}
 
 ControlSection::ControlSection(SymbolTable& table, std::int32_t loadAddress_,
                                std::string_view headerLine) {
@@ -55,15 +63,20 @@ void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view
         return;
     }
     const DefineRecord record = readDefineRecord(line);
+    std::uint32_t column = 2; // where the entry begins
     for (const DefineEntry& entry : record.entries) {
         const auto absolute = static_cast<std::int32_t>(
             static_cast<std::uint32_t>(section.loadAddress) + entry.address);
         if (!table.appendNew(SymbolEntry{entry.name, absolute})) {
-            fail(message::duplicateSymbol + std::string(entry.name));
+            failDuplicate(entry.name, column);
         }
+        column += 12;
     }
     if (record.truncated) {
-        fail(message::truncatedRecord);
+        fail(message::truncatedRecord, columnAtLineEnd,
+             "the define entry " + std::string(line.substr(column - 1)) +
+                 " ends before its address (columns " + std::to_string(column + 6) + "-" +
+                 std::to_string(column + 11) + ")");
     }
 }
 
@@ -107,7 +120,14 @@ void storeText(ControlSection& section, std::string_view line) {
         section.textCursor += static_cast<std::int32_t>(fitting);
     }
     if (fitting < record.count) {
-        fail(message::textOutsideSection);
+        const std::size_t position = std::size_t{record.start} + fitting;
+        fail(message::textOutsideSection, static_cast<std::uint32_t>(10 + 2 * fitting),
+             "byte " + std::to_string(fitting + 1) + " goes to position " +
+                 formatHex(static_cast<std::uint32_t>(std::min<std::size_t>(position, 0xFFFFFFFFU)),
+                           4) +
+                 ", outside the section's buffer of " +
+                 formatHex(static_cast<std::uint32_t>(size), 4) + " positions (0000-" +
+                 formatHex(static_cast<std::uint32_t>(size - 1), 4) + ")");
     }
 }
 

@@ -66,6 +66,9 @@ class ControlSection {
     std::vector<std::int32_t> lastReference_;
 };
 
+// Raises "Duplicate External Symbol" for `name`, found at `column` of the record being read; the
+// reader finds where it was first entered.
+[[noreturn]] void failDuplicate(std::string_view name, std::uint32_t column);
 // Define record: enters each symbol, with its absolute address, in `table`. Raises "Duplicate
 // External Symbol" with the name of the first one already there, "Truncated Record" for an entry
 // cut short; the entries before either stay.

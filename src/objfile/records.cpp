@@ -17,7 +17,8 @@ constexpr std::size_t nameWidth = 6;
 
 HeaderRecord readHeaderRecord(std::string_view line) {
     if (line.size() < 14) {
-        fail(message::truncatedRecord);
+        fail(message::truncatedRecord, columnAtLineEnd,
+             "the header record ends before its length (columns 14-19)");
     }
     return HeaderRecord{line.substr(1, nameWidth),
                         static_cast<std::int32_t>(readHexField(line, 14, 6))};
@@ -54,13 +55,19 @@ ReferRecord readReferRecord(std::string_view line) {
 TextRecord readTextRecord(std::string_view line) {
     // The n-th byte pair begins in column 8 + 2n: a line must reach at least its first character.
     if (line.size() < 8) {
-        fail(message::truncatedRecord);
+        fail(message::truncatedRecord, columnAtLineEnd,
+             "the text record ends before its byte count (columns 8-9)");
     }
     TextRecord record;
     record.start = readHexField(line, 2, 6);
     record.count = readHexField(line, 8, 2);
     if (record.count > 0 && line.size() < 8 + 2 * std::size_t{record.count}) {
-        fail(message::truncatedRecord);
+        // The first pair that does not begin inside the line.
+        const std::size_t missing = (line.size() - 8) / 2;
+        fail(message::truncatedRecord, columnAtLineEnd,
+             "the text record ends before byte " + std::to_string(missing + 1) + " of its " +
+                 std::to_string(record.count) + " (columns " + std::to_string(10 + 2 * missing) +
+                 "-" + std::to_string(11 + 2 * missing) + ")");
     }
     // Each pair is a two-column field: its digits up to the first character that is none.
     for (std::uint32_t i = 0; i < record.count; ++i) {
