@@ -3,6 +3,7 @@
 // line. Used by every record parser and by nothing else.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,26 @@ inline std::uint32_t readHexField(std::string_view line, std::size_t column, std
             break;
         }
         value = (value << 4U) | static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+// The same, and when the digits stop at a character inside the field that is neither a hex digit
+// nor a blank (a 'G' typed for a digit), its column in `nonHexColumn` unless that holds one
+// already.
+inline std::uint32_t readHexField(std::string_view line, std::size_t column, std::size_t width,
+                                  std::uint32_t& nonHexColumn) {
+    const std::uint32_t value = readHexField(line, column, width);
+    if (nonHexColumn == 0 && column > 0) {
+        const std::size_t end = std::min(column - 1 + width, line.size());
+        for (std::size_t i = column - 1; i < end; ++i) {
+            if (hexDigitValue(line[i]) < 0) {
+                if (line[i] != ' ') {
+                    nonHexColumn = static_cast<std::uint32_t>(i + 1);
+                }
+                break;
+            }
+        }
     }
     return value;
 }

@@ -31,4 +31,16 @@ inline constexpr const char* outputNeedsName =
 inline constexpr const char* outOfMemory =
     "out of memory: the system could not give the run the memory it needed";
 
+// Warnings: accepted input that is almost always a mistake. Completed where they are found.
+inline constexpr const char* nonHexDigit = "not a hex digit: the number ends before it";
+inline constexpr const char* symbolOutsideSection = "the symbol lies outside its section: address ";
+inline constexpr const char* referenceTwice = "reference number ";
+inline constexpr const char* signNeither = "the sign is neither + nor -: the record subtracts";
+inline constexpr const char* textPastLength = "text past the section's length of ";
+inline constexpr const char* noEndRecord =
+    "the section has no end record: the next one is placed at the same address";
+inline constexpr const char* secondEndRecord =
+    "a second end record for the section: the next section's address advances again";
+inline constexpr const char* firstEndRecord = "the first end record of the section";
+
 } // namespace zendrel::message

@@ -14,8 +14,7 @@ namespace {
 // Calls `visit(lineNumber, line)` for every non-empty line of `bytes` (pass 1's rules) until it
 // returns true.
 template <class Visit> void forEachLine(std::string_view bytes, Visit visit) {
-    const std::string_view text =
-        bytes.substr(0, std::min(bytes.find('\x1A'), bytes.find('\0')));
+    const std::string_view text = bytes.substr(0, std::min(bytes.find('\x1A'), bytes.find('\0')));
     std::uint32_t lineNumber = 0;
     std::string closedUp;
     for (std::size_t begin = 0; begin < text.size();) {

@@ -71,13 +71,55 @@ std::string describeCharacter(char c) {
     return "the byte " + formatHex(byte, 2) + " (hex)";
 }
 
+// What the warnings of one file need to know of the section being read.
+struct SectionWarnings {
+    std::uint32_t headerLine = 0;
+    std::string header;
+    std::uint32_t endRecords = 0;
+    std::uint32_t firstEndLine = 0;
+    std::string firstEnd;
+    std::vector<RecordWarning> found; // the current record's
+};
+
+Diagnostic warningAt(std::uint32_t line, std::uint32_t column, std::string_view source,
+                     std::string message, Severity severity = Severity::Warning) {
+    Diagnostic warning;
+    warning.severity = severity;
+    warning.column = column;
+    warning.message = std::move(message);
+    placeOnLine(warning, line, source);
+    return warning;
+}
+
+// At the end of a section (a new header, or the end of its file): a section without an end
+// record is worth a warning.
+void closeSection(RunState& state, SectionWarnings& section) {
+    if (!section.header.empty() && section.endRecords == 0) {
+        state.warnings.push_back(
+            warningAt(section.headerLine, 1, section.header, message::noEndRecord));
+    }
+    section.header.clear();
+}
+
 // Applies one record line, line `lineNumber` of its file; `current` is the section of the file
-// being read, if any yet.
+// being read, if any yet. `checks` is null unless warnings are kept.
 void applyRecord(RunState& state, ControlSection*& current, std::string_view line,
-                 std::uint32_t lineNumber) {
+                 std::uint32_t lineNumber, SectionWarnings* checks) {
     const char kind = line[0];
+    std::vector<RecordWarning>* found = checks != nullptr ? &checks->found : nullptr;
     if (kind == 'H') {
         current = &placeSection(state, line);
+        if (checks != nullptr) {
+            closeSection(state, *checks);
+            checks->headerLine = lineNumber;
+            checks->header = std::string(line);
+            checks->endRecords = 0;
+            const HeaderRecord header = readHeaderRecord(line);
+            if (header.nonHexColumn != 0) {
+                state.warnings.push_back(
+                    warningAt(lineNumber, header.nonHexColumn, line, message::nonHexDigit));
+            }
+        }
         return;
     }
     if (std::string_view("DRTME").find(kind) == std::string_view::npos) {
@@ -89,23 +131,55 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
     }
     switch (kind) {
     case 'D':
-        defineSymbols(*current, state.ExternalSymbolTable, line);
+        defineSymbols(*current, state.ExternalSymbolTable, line, found);
         break;
     case 'R':
-        addReferences(*current, line);
+        addReferences(*current, line, found);
         break;
     case 'T':
-        storeText(*current, line);
+        storeText(*current, line, found);
         break;
     case 'M':
-        storeModification(*current, line);
+        storeModification(*current, line, found);
         if (state.keepModificationLines) {
             current->modificationLines.push_back(lineNumber);
         }
         break;
     default:
         endSection(state, *current, line);
+        if (checks != nullptr) {
+            const EndRecord end = readEndRecord(line);
+            if (end.nonHexColumn != 0) {
+                checks->found.push_back({end.nonHexColumn, message::nonHexDigit});
+            }
+            if (++checks->endRecords == 1) {
+                checks->firstEndLine = lineNumber;
+                checks->firstEnd = std::string(line);
+            } else {
+                Diagnostic warning = warningAt(lineNumber, 1, line, message::secondEndRecord);
+                warning.notes.push_back(warningAt(checks->firstEndLine, 1, checks->firstEnd,
+                                                  message::firstEndRecord, Severity::Note));
+                state.warnings.push_back(std::move(warning));
+            }
+        }
         break;
+    }
+    if (checks != nullptr) {
+        for (RecordWarning& warning : checks->found) {
+            state.warnings.push_back(
+                warningAt(lineNumber, warning.column, line, std::move(warning.message)));
+        }
+        checks->found.clear();
+    }
+}
+
+// The warnings from `first` on were found in the file `fileName`.
+void nameWarnings(RunState& state, std::size_t first, const std::string& fileName) {
+    for (std::size_t i = first; i < state.warnings.size(); ++i) {
+        state.warnings[i].file = fileName;
+        for (Diagnostic& note : state.warnings[i].notes) {
+            note.file = fileName;
+        }
     }
 }
 
@@ -129,6 +203,8 @@ void loadObjectText(RunState& state, std::string_view fileBytes, bool stoppedAtN
     std::string closedUp; // a line with a CR anywhere but at its end, without its CRs
     std::uint32_t lineNumber = 0;
     std::string_view line;
+    SectionWarnings sectionWarnings;
+    SectionWarnings* checks = state.keepWarnings ? &sectionWarnings : nullptr;
     try {
         for (std::size_t begin = 0; begin < text.size();) {
             ++lineNumber;
@@ -144,8 +220,11 @@ void loadObjectText(RunState& state, std::string_view fileBytes, bool stoppedAtN
                 line = closedUp;
             }
             if (!line.empty()) {
-                applyRecord(state, current, line, lineNumber);
+                applyRecord(state, current, line, lineNumber, checks);
             }
+        }
+        if (checks != nullptr) {
+            closeSection(state, *checks);
         }
     } catch (Failure& failure) {
         // The failing record's place; the file's name is added by whoever knows it.
@@ -158,6 +237,7 @@ void loadObjectText(RunState& state, std::string_view fileBytes, bool stoppedAtN
 void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fileName,
                     std::string& fileBytes, std::size_t limit) {
     state.currentPass = 1;
+    const std::size_t earlier = state.warnings.size();
     try {
         const ReadStatus status = disk.readFile(fileName, fileBytes, limit);
         if (status == ReadStatus::TooLarge) {
@@ -171,8 +251,10 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
         loadObjectText(state, fileBytes, disk.lastReadStopped());
     } catch (Failure& failure) {
         failure.diagnostic.file = fileName;
+        nameWarnings(state, earlier, fileName);
         throw;
     }
+    nameWarnings(state, earlier, fileName);
 }
 
 void readObjectFiles(RunState& state, DiskInterface& disk,

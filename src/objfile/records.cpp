@@ -20,8 +20,9 @@ HeaderRecord readHeaderRecord(std::string_view line) {
         fail(message::truncatedRecord, columnAtLineEnd,
              "the header record ends before its length (columns 14-19)");
     }
-    return HeaderRecord{line.substr(1, nameWidth),
-                        static_cast<std::int32_t>(readHexField(line, 14, 6))};
+    HeaderRecord record{line.substr(1, nameWidth), 0};
+    record.length = static_cast<std::int32_t>(readHexField(line, 14, 6, record.nonHexColumn));
+    return record;
 }
 
 DefineRecord readDefineRecord(std::string_view line) {
@@ -34,7 +35,8 @@ DefineRecord readDefineRecord(std::string_view line) {
             break;
         }
         record.entries.push_back(
-            DefineEntry{line.substr(column - 1, nameWidth), readHexField(line, addressColumn, 6)});
+            DefineEntry{line.substr(column - 1, nameWidth),
+                        readHexField(line, addressColumn, 6, record.nonHexColumn)});
     }
     return record;
 }
@@ -59,8 +61,8 @@ TextRecord readTextRecord(std::string_view line) {
              "the text record ends before its byte count (columns 8-9)");
     }
     TextRecord record;
-    record.start = readHexField(line, 2, 6);
-    record.count = readHexField(line, 8, 2);
+    record.start = readHexField(line, 2, 6, record.nonHexColumn);
+    record.count = readHexField(line, 8, 2, record.nonHexColumn);
     if (record.count > 0 && line.size() < 8 + 2 * std::size_t{record.count}) {
         // The first pair that does not begin inside the line.
         const std::size_t missing = (line.size() - 8) / 2;
@@ -77,6 +79,12 @@ TextRecord readTextRecord(std::string_view line) {
         record.bytes[i] = static_cast<std::uint8_t>(high < 0  ? 0
                                                     : low < 0 ? high
                                                               : 16 * high + low);
+        if ((high < 0 || low < 0) && record.nonHexColumn == 0) {
+            const std::size_t bad = high < 0 ? at : at + 1;
+            if (bad < line.size() && line[bad] != ' ') {
+                record.nonHexColumn = static_cast<std::uint32_t>(bad + 1);
+            }
+        }
     }
     return record;
 }
@@ -88,12 +96,13 @@ ModificationLine readModificationRecord(std::string_view line) {
         record.form = ModificationForm::Truncated;
         return result;
     }
-    record.address = readHexField(line, 2, 6);
-    record.halfBytes = static_cast<std::uint8_t>(readHexField(line, 8, 2));
+    record.address = readHexField(line, 2, 6, result.nonHexColumn);
+    record.halfBytes = static_cast<std::uint8_t>(readHexField(line, 8, 2, result.nonHexColumn));
     record.add = line[9] == '+';
     record.number = static_cast<std::uint8_t>(readHexField(line, 11, 2));
     // Up to column 12 (trailing blanks aside) the line can only be in the number form.
     if (line.find_last_not_of(' ') < 12) {
+        readHexField(line, 11, 2, result.nonHexColumn);
         return result;
     }
     const bool twoDigits = hexDigitValue(line[10]) >= 0 && hexDigitValue(line[11]) >= 0;
@@ -107,7 +116,7 @@ ModificationLine readModificationRecord(std::string_view line) {
 EndRecord readEndRecord(std::string_view line) {
     EndRecord record;
     if (line.size() > 1) {
-        record.address = readHexField(line, 2, 6);
+        record.address = readHexField(line, 2, 6, record.nonHexColumn);
     }
     return record;
 }
