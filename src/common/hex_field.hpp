@@ -63,17 +63,23 @@ inline std::uint32_t readHexField(std::string_view line, std::size_t column, std
 // already.
 inline std::uint32_t readHexField(std::string_view line, std::size_t column, std::size_t width,
                                   std::uint32_t& nonHexColumn) {
-    const std::uint32_t value = readHexField(line, column, width);
-    if (nonHexColumn == 0 && column > 0) {
-        const std::size_t end = std::min(column - 1 + width, line.size());
-        for (std::size_t i = column - 1; i < end; ++i) {
-            if (hexDigitValue(line[i]) < 0) {
-                if (line[i] != ' ') {
-                    nonHexColumn = static_cast<std::uint32_t>(i + 1);
-                }
-                break;
+    if (column == 0 || column > line.size()) {
+        return 0;
+    }
+    const std::size_t begin = column - 1;
+    const std::size_t end = begin + std::min<std::size_t>(width, 8) < line.size()
+                                ? begin + std::min<std::size_t>(width, 8)
+                                : line.size();
+    std::uint32_t value = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const int digit = hexDigitValue(line[i]);
+        if (digit < 0) {
+            if (line[i] != ' ' && nonHexColumn == 0) {
+                nonHexColumn = static_cast<std::uint32_t>(i + 1);
             }
+            break;
         }
+        value = (value << 4U) | static_cast<std::uint32_t>(digit);
     }
     return value;
 }

@@ -82,7 +82,7 @@ void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view
         if (!table.appendNew(SymbolEntry{entry.name, absolute})) {
             failDuplicate(entry.name, column);
         }
-        if (warnings != nullptr && entry.address >= static_cast<std::uint32_t>(section.length)) {
+        if (warnings != nullptr && entry.address > static_cast<std::uint32_t>(section.length)) {
             warnings->push_back(
                 {column + 6, std::string(message::symbolOutsideSection) +
                                  formatHex(entry.address, 4) + " of a section of " +

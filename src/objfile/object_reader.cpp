@@ -36,8 +36,8 @@ ControlSection& placeSection(RunState& state, std::string_view line) {
     if (state.startAddress < 0 || start + header.length > memorySize) {
         fail(message::sectionExceedsMemory + std::string(header.name), 14,
              "its " + formatHex(static_cast<std::uint32_t>(header.length), 4) +
-                 " bytes would take addresses " + signedHex(start) + "-" +
-                 signedHex(start + header.length - 1) + ", outside memory 00000-FFFFF");
+                 " bytes would take addresses " + signedHex(start) + ".." +
+                 signedHex(start + header.length - 1) + ", outside memory 00000..FFFFF");
     }
     state.SectionList.push_back(std::make_unique<ControlSection>(state.ExternalSymbolTable,
                                                                  state.nextSectionAddress, line));
@@ -165,6 +165,10 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
         break;
     }
     if (checks != nullptr) {
+        // In the order of their columns, as a reader meets them.
+        std::stable_sort(
+            checks->found.begin(), checks->found.end(),
+            [](const RecordWarning& a, const RecordWarning& b) { return a.column < b.column; });
         for (RecordWarning& warning : checks->found) {
             state.warnings.push_back(
                 warningAt(lineNumber, warning.column, line, std::move(warning.message)));

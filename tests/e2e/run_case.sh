@@ -18,6 +18,8 @@
 #   expected_status  the exit status
 #   expected_outfile optional: the report the run must leave; without it, the run must leave no
 #                    "outfile" unless in/ brought one, which must then be untouched
+#   expected_stderr  optional: the whole of standard error (diagnostics and warnings); without it,
+#                    standard error is passed through unchecked
 set -euo pipefail
 
 binary=$1
@@ -39,6 +41,7 @@ stdin_file=/dev/null
 
 status=0
 : >"$scratch/.stdout"
+: >"$scratch/.stderr"
 (
     cd "$scratch"
     run_loader() { exec "$@"; }
@@ -50,7 +53,7 @@ status=0
         # shellcheck disable=SC1091
         source "$case_dir/setup"
     fi
-    run_loader "$binary" "${arguments[@]}" <"$stdin_file" >"$scratch/.stdout"
+    run_loader "$binary" "${arguments[@]}" <"$stdin_file" >"$scratch/.stdout" 2>"$scratch/.stderr"
 ) || status=$?
 if [[ -f $scratch/.skipped ]]; then
     echo "skipped: $(cat "$scratch/.skipped")"
@@ -62,6 +65,15 @@ if ! cmp -s "$scratch/.stdout" "$case_dir/expected_stdout"; then
     echo "console output differs (- expected, + actual):"
     diff -u "$case_dir/expected_stdout" "$scratch/.stdout" || true
     failed=1
+fi
+if [[ -f $case_dir/expected_stderr ]]; then
+    if ! cmp -s "$scratch/.stderr" "$case_dir/expected_stderr"; then
+        echo "standard error differs (- expected, + actual):"
+        diff -u "$case_dir/expected_stderr" "$scratch/.stderr" || true
+        failed=1
+    fi
+else
+    cat "$scratch/.stderr" >&2
 fi
 expected_status=$(cat "$case_dir/expected_status")
 if [[ $status != "$expected_status" ]]; then
