@@ -38,9 +38,9 @@ inline constexpr const char* referenceTwice = "reference number ";
 inline constexpr const char* signNeither = "the sign is neither + nor -: the record subtracts";
 inline constexpr const char* textPastLength = "text past the section's length of ";
 inline constexpr const char* noEndRecord =
-    "the section has no end record: the next one is placed at the same address";
+    "the section has no end record; the next one starts at its address";
 inline constexpr const char* secondEndRecord =
-    "a second end record for the section: the next section's address advances again";
+    "a second end record; the next section moves on again";
 inline constexpr const char* firstEndRecord = "the first end record of the section";
 
 } // namespace zendrel::message
