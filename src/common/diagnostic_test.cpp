@@ -20,12 +20,13 @@ TEST(FormatDiagnostic, LocatedQuotedWithCaretAndNotes) {
     note.message = "in control section SECOND, which begins here";
     placeOnLine(note, 1, "HSECOND000000000003");
     error.notes.push_back(note);
-    EXPECT_EQ(formatDiagnostic(error), "b.obj:4:11: error: Unresolved External Symbol X     \n"
-                                       "    4 | M00000006+02\n"
-                                       "      |           ^\n"
-                                       "b.obj:1:2: note: in control section SECOND, which begins here\n"
-                                       "    1 | HSECOND000000000003\n"
-                                       "      |  ^\n");
+    EXPECT_EQ(formatDiagnostic(error),
+              "b.obj:4:11: error: Unresolved External Symbol X     \n"
+              "    4 | M00000006+02\n"
+              "      |           ^\n"
+              "b.obj:1:2: note: in control section SECOND, which begins here\n"
+              "    1 | HSECOND000000000003\n"
+              "      |  ^\n");
 }
 
 TEST(FormatDiagnostic, WhatIsNotKnownIsLeftOut) {
