@@ -11,7 +11,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[i];
         if (optionsEnded) {
             options.inputFiles.push_back(argument);
-        } else if (argument == "--") {
+            continue;
+        }
+        if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "--relocations") {
             options.listRelocations = true;
