@@ -38,6 +38,9 @@ class ReplacementFile {
     virtual void write(std::string_view text) = 0;
     // Closes the file and puts it in the place of the one it replaces.
     virtual WriteStatus commit() = 0;
+    // Why the last write or the commit failed, as the system puts it ("No space left on
+    // device"); empty when it does not say.
+    [[nodiscard]] virtual std::string failureReason() const { return {}; }
 };
 
 class DiskInterface {
@@ -60,6 +63,12 @@ class DiskInterface {
     // A new, empty file that will replace the file `path` when committed; nullptr when it
     // cannot be created.
     virtual std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) = 0;
+
+    // Why the last readFile or createReplacement failed, as the system puts it ("No such file or
+    // directory", "Is a directory", "Permission denied"); empty when it does not say.
+    [[nodiscard]] virtual std::string failureReason() const { return {}; }
+    // Whether the last readFile ended the text at a Ctrl-Z or NUL.
+    [[nodiscard]] virtual bool lastReadStopped() const { return false; }
 
     // Whether `path` names the very file that standard input reads (so that reading it would take
     // what the start-address prompt reads, or the other way round). No disk but the real one has

@@ -1,20 +1,60 @@
 // The failure that ends a run. Every stage raises it where it finds the fault; the driver catches
-// it and prints its message after "Error: " with the pass it happened in.
+// it and prints its message after "Error: " with the pass it happened in, and its diagnostic on
+// standard error.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "common/diagnostic.hpp"
 
 namespace zendrel {
 
+// What a failure needs found again in the files' text when it is reported: the places that the
+// successful path does not keep.
+struct PendingLocation {
+    enum class Kind : std::uint8_t {
+        None,
+        Modification, // record `record` (from 0) of section `section` (from 0) of file `file`
+        FirstEntry,   // where `name` was entered in the symbol table, in files 0 .. `file`
+    };
+    Kind kind = Kind::None;
+    std::uint32_t file = 0;
+    std::uint32_t section = 0;
+    std::uint32_t record = 0;
+    std::string name;
+};
+
 class Failure : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    // `message` is the console's text; the diagnostic says the same, followed by `detail` when
+    // there is one, at `column` of the record being read (0: none).
+    explicit Failure(const std::string& message, std::uint32_t column = 0,
+                     const std::string& detail = {})
+        : std::runtime_error(message) {
+        // "Could not read from specified file." reads "... file: reason" with a detail.
+        const bool stop = !detail.empty() && !message.empty() && message.back() == '.';
+        diagnostic.message =
+            detail.empty() ? message
+                           : message.substr(0, message.size() - (stop ? 1 : 0)) + ": " + detail;
+        diagnostic.column = column;
+    }
+
+    Diagnostic diagnostic;
+    PendingLocation pending;
 };
 
 // Raises a Failure with `message` (one of those in common/messages.hpp, completed).
 [[noreturn]] inline void fail(const std::string& message) {
     throw Failure(message);
+}
+
+// The same, located at `column` of the record being read, with `detail` in its diagnostic.
+[[noreturn]] inline void fail(const std::string& message, std::uint32_t column,
+                              const std::string& detail = {}) {
+    throw Failure(message, column, detail);
 }
 
 } // namespace zendrel

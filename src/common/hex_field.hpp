@@ -3,6 +3,7 @@
 // line. Used by every record parser and by nothing else.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,32 @@ inline std::uint32_t readHexField(std::string_view line, std::size_t column, std
     for (std::size_t i = begin; i < end; ++i) {
         const int digit = hexDigitValue(line[i]);
         if (digit < 0) {
+            break;
+        }
+        value = (value << 4U) | static_cast<std::uint32_t>(digit);
+    }
+    return value;
+}
+
+// The same, and when the digits stop at a character inside the field that is neither a hex digit
+// nor a blank (a 'G' typed for a digit), its column in `nonHexColumn` unless that holds one
+// already.
+inline std::uint32_t readHexField(std::string_view line, std::size_t column, std::size_t width,
+                                  std::uint32_t& nonHexColumn) {
+    if (column == 0 || column > line.size()) {
+        return 0;
+    }
+    const std::size_t begin = column - 1;
+    const std::size_t end = begin + std::min<std::size_t>(width, 8) < line.size()
+                                ? begin + std::min<std::size_t>(width, 8)
+                                : line.size();
+    std::uint32_t value = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const int digit = hexDigitValue(line[i]);
+        if (digit < 0) {
+            if (line[i] != ' ' && nonHexColumn == 0) {
+                nonHexColumn = static_cast<std::uint32_t>(i + 1);
+            }
             break;
         }
         value = (value << 4U) | static_cast<std::uint32_t>(digit);

@@ -1,5 +1,6 @@
 // Every failure message the loader can report, in one place: the text printed after "Error: ".
-// Messages that end in a symbol name or a number are completed where they are raised.
+// Messages that end in a symbol name or a number are completed where they are raised (where
+// their diagnostics on standard error also get the details of the record at hand).
 #pragma once
 
 namespace zendrel::message {
@@ -22,5 +23,24 @@ inline constexpr const char* couldNotReadAddress =
     "Could not read starting address from standard input";
 inline constexpr const char* inputIsStandardInput =
     "Input file is standard input; give the starting address with -a";
+
+// What standard error says beside them, in the diagnostics' own words.
+inline constexpr const char* optionTakenAsFile = "no such file; options are listed by --help";
+inline constexpr const char* outputNeedsName =
+    "-o and --output need a file name after them; options are listed by --help";
+inline constexpr const char* outOfMemory =
+    "out of memory: the system could not give the run the memory it needed";
+
+// Warnings: accepted input that is almost always a mistake. Completed where they are found.
+inline constexpr const char* nonHexDigit = "not a hex digit: the number ends before it";
+inline constexpr const char* symbolOutsideSection = "the symbol lies outside its section: address ";
+inline constexpr const char* referenceTwice = "reference number ";
+inline constexpr const char* signNeither = "the sign is neither + nor -: the record subtracts";
+inline constexpr const char* textPastLength = "text past the section's length of ";
+inline constexpr const char* noEndRecord =
+    "the section has no end record; the next one starts at its address";
+inline constexpr const char* secondEndRecord =
+    "a second end record; the next section moves on again";
+inline constexpr const char* firstEndRecord = "the first end record of the section";
 
 } // namespace zendrel::message

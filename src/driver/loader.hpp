@@ -15,6 +15,9 @@ namespace zendrel {
 // file is read and written through `disk`. Returns the exit status: 0 after success or the usage
 // line, 1 after a reported failure or when `console` could not take every line (the run goes on
 // all the same, so the report is written).
+// Diagnostics (every failure's, and the warnings) go to `errors`; without it they are dropped.
+int runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
+              std::ostream& console, DiskInterface& disk, std::ostream& errors);
 int runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
               std::ostream& console, DiskInterface& disk);
 

@@ -1,6 +1,7 @@
 // The zendrel command: the real console and the real file system handed to one run.
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     std::istream keyboard(&input);
     std::ostream console(&output);
     zendrel::RealDiskInterface disk;
-    const int status = zendrel::runLoader(arguments, keyboard, console, disk);
+    const int status = zendrel::runLoader(arguments, keyboard, console, disk, std::cerr);
     // The console's own failures are told on standard error, the one place left to tell them.
     if (input.error() != 0) {
         std::fprintf(stderr, "zendrel: could not read standard input: %s\n",

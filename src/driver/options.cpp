@@ -6,22 +6,39 @@ namespace zendrel {
 
 Options parseOptions(const std::vector<std::string>& arguments) {
     Options options;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "--relocations") {
-            options.listRelocations = true;
-            continue;
-        }
-        if (argument != "-a" && argument != "-A") {
+        if (optionsEnded) {
             options.inputFiles.push_back(argument);
             continue;
         }
-        if (i + 1 < arguments.size()) {
-            ++i;
-            if (const auto value = parseHexNumber(arguments[i])) {
-                options.startAddress = *value;
+        if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--relocations") {
+            options.listRelocations = true;
+        } else if (argument == "-w" || argument == "--no-warnings") {
+            options.warnings = false;
+        } else if (argument == "-h" || argument == "--help") {
+            options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
+        } else if (argument == "-o" || argument == "--output") {
+            if (i + 1 < arguments.size()) {
+                options.outputFile = arguments[++i];
+            } else {
+                options.outputMissing = true;
             }
-            options.addressGiven = true;
+        } else if (argument == "-a" || argument == "-A") {
+            if (i + 1 < arguments.size()) {
+                ++i;
+                if (const auto value = parseHexNumber(arguments[i])) {
+                    options.startAddress = *value;
+                }
+                options.addressGiven = true;
+            }
+        } else {
+            options.inputFiles.push_back(argument);
         }
     }
     return options;

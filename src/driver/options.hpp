@@ -1,4 +1,5 @@
-// The command line: `zendrel inputfile [inputfile [...]] [-a <address>]`, and `--relocations`.
+// The command line: `zendrel [options] inputfile [inputfile [...]]`, the options being -a/-A,
+// -o/--output, --relocations, -w/--no-warnings, -h/--help, --version and `--`.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +17,42 @@ struct Options {
     std::int32_t startAddress = 0;
     // Whether to list every applied modification record on the console after the report.
     bool listRelocations = false;
+    // The report's file: the last -o/--output value.
+    std::string outputFile = "outfile";
+    // An output option stood last, without its file name.
+    bool outputMissing = false;
+    // Whether warnings are printed (-w/--no-warnings clears it).
+    bool warnings = true;
+    // -h/--help and --version: print and do nothing else.
+    bool help = false;
+    bool version = false;
 };
 
 // Reads the arguments after the program's name. An argument that is exactly "-a" or "-A" takes
 // the next argument as its value (converted by parseHexNumber); as the last argument it is
-// ignored. An argument that is exactly "--relocations" asks for the relocation listing. Every
-// other argument, an empty one included, is an input file name.
+// ignored. "-o" and "--output" take the next argument as the report's file name, whatever it is.
+// "--relocations", "-w", "--no-warnings", "-h", "--help" and "--version" are flags. After "--"
+// every argument is a file name. Every other argument, an empty one and one that begins with "-"
+// included, is an input file name.
 Options parseOptions(const std::vector<std::string>& arguments);
+
+// The line printed when there is no argument at all.
+inline constexpr const char* usageLine =
+    "Usage: zendrel inputfile [inputfile [...]] [-a <address>]";
+// What -h and --help print: the usage with every option.
+inline constexpr const char* helpText =
+    "Usage: zendrel [options] inputfile [inputfile [...]]\n"
+    "Links and loads SIC/XE object programs: places their control sections in memory one after\n"
+    "another, resolves their external symbols and writes a report (load map and memory dump).\n"
+    "\n"
+    "Options:\n"
+    "  -a ADDRESS, -A ADDRESS  load the first section at ADDRESS (hexadecimal); without it the\n"
+    "                          address is asked for on the console\n"
+    "  -o FILE, --output FILE  write the report to FILE instead of \"outfile\"\n"
+    "  --relocations           list every modification record applied, after the report\n"
+    "  -w, --no-warnings       print no warnings on standard error\n"
+    "  -h, --help              print this help and exit\n"
+    "  --version               print the name and version and exit\n"
+    "  --                      end the options: every later argument is a file name\n";
 
 } // namespace zendrel

@@ -57,5 +57,64 @@ TEST(ParseOptions, RelocationsIsTheWholeArgumentAnywhereButAsAnAddress) {
     EXPECT_EQ(options.inputFiles.size(), 3U);
 }
 
+TEST(ParseOptions, OutputWarningsHelpVersionAndTheEndOfOptions) {
+    using Arguments = std::vector<std::string>;
+    const struct {
+        Arguments arguments;
+        Arguments files;
+        std::string output;
+        bool outputMissing, warnings, help, version, relocations;
+    } cases[] = {
+        {{"a.obj"}, {"a.obj"}, "outfile", false, true, false, false, false},
+        {{"-o", "r.txt", "a.obj"}, {"a.obj"}, "r.txt", false, true, false, false, false},
+        {{"a.obj", "--output", "-a"}, {"a.obj"}, "-a", false, true, false, false, false},
+        {{"a.obj", "-o"}, {"a.obj"}, "outfile", true, true, false, false, false},
+        {{"-w", "a.obj", "--no-warnings"}, {"a.obj"}, "outfile", false, false, false, false, false},
+        {{"a.obj", "-h"}, {"a.obj"}, "outfile", false, true, true, false, false},
+        {{"--help"}, {}, "outfile", false, true, true, false, false},
+        {{"--version", "a.obj"}, {"a.obj"}, "outfile", false, true, false, true, false},
+        // After "--" everything is a file name, "--" itself included.
+        {{"--", "-a", "--help", "-o", "--", "-w"},
+         {"-a", "--help", "-o", "--", "-w"},
+         "outfile",
+         false,
+         true,
+         false,
+         false,
+         false},
+        {{"--relocations", "--", "--relocations"},
+         {"--relocations"},
+         "outfile",
+         false,
+         true,
+         false,
+         false,
+         true},
+        // Unknown options and near misses stay file names.
+        {{"--halp", "-v", "-help", "-W"},
+         {"--halp", "-v", "-help", "-W"},
+         "outfile",
+         false,
+         true,
+         false,
+         false,
+         false},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments) {
+            shown += "[" + argument + "]";
+        }
+        const Options options = parseOptions(c.arguments);
+        EXPECT_EQ(options.inputFiles, c.files) << shown;
+        EXPECT_EQ(options.outputFile, c.output) << shown;
+        EXPECT_EQ(options.outputMissing, c.outputMissing) << shown;
+        EXPECT_EQ(options.warnings, c.warnings) << shown;
+        EXPECT_EQ(options.help, c.help) << shown;
+        EXPECT_EQ(options.version, c.version) << shown;
+        EXPECT_EQ(options.listRelocations, c.relocations) << shown;
+    }
+}
+
 } // namespace
 } // namespace zendrel

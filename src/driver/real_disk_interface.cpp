@@ -165,11 +165,19 @@ class DescriptorFile final : public ReplacementFile {
     void write(std::string_view text) override {
         if (!failed_ && !writeAll(descriptor_, text)) {
             failed_ = true;
+            error_ = errno;
         }
+    }
+
+    [[nodiscard]] std::string failureReason() const override {
+        return error_ == 0 ? std::string() : std::string(std::strerror(error_));
     }
 
     WriteStatus commit() override {
         if (descriptor_ < 0 || failed_ || ::fsync(descriptor_) != 0) {
+            if (!failed_ && descriptor_ >= 0) {
+                error_ = errno;
+            }
             discard();
             return WriteStatus::CouldNotWrite;
         }
@@ -180,6 +188,9 @@ class DescriptorFile final : public ReplacementFile {
         // After the fsync above a close can lose nothing, but a close that fails is reported
         // where the file has not taken the target's place yet.
         const bool closed = ::close(descriptor_) == 0;
+        if (!closed) {
+            error_ = errno;
+        }
         descriptor_ = -1;
         if (form_ == Form::Named) {
             status = closed ? renameNamed() : WriteStatus::CouldNotWrite;
@@ -215,6 +226,7 @@ class DescriptorFile final : public ReplacementFile {
             return WriteStatus::Written;
         }
         if (errno != EEXIST) {
+            error_ = errno;
             return WriteStatus::CouldNotCreate;
         }
         // linkat does not replace a name: link a hidden one, then rename it over the target,
@@ -228,10 +240,12 @@ class DescriptorFile final : public ReplacementFile {
                 if (::rename(hidden.c_str(), target_.c_str()) == 0) {
                     return WriteStatus::Written;
                 }
+                error_ = errno;
                 ::unlink(hidden.c_str());
                 return WriteStatus::CouldNotCreate;
             }
             if (errno != EEXIST) {
+                error_ = errno;
                 break;
             }
         }
@@ -241,6 +255,7 @@ class DescriptorFile final : public ReplacementFile {
     WriteStatus renameNamed() {
         const InterruptionsHeld held;
         if (::rename(name_.c_str(), target_.c_str()) != 0) {
+            error_ = errno;
             return WriteStatus::CouldNotCreate;
         }
         forgetPending();
@@ -255,6 +270,7 @@ class DescriptorFile final : public ReplacementFile {
     std::string directory_;
     bool failed_ = false;
     bool removed_ = false;
+    int error_ = 0; // the errno of the first failure
 };
 
 #else
@@ -354,8 +370,11 @@ std::size_t textEnd(const char* bytes, std::size_t count) {
 
 ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& contents,
                                        std::size_t limit) {
+    reason_.clear();
+    stopped_ = false;
     const File file{std::fopen(path.c_str(), "rb")};
     if (!file) {
+        reason_ = std::strerror(errno);
         return ReadStatus::CouldNotRead;
     }
     // A plain file is refused by its size before any read, or read straight into room of its size
@@ -376,11 +395,14 @@ ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& con
             contents.resize(std::min(most, std::max<std::size_t>(2 * got, 65536)));
         }
         const std::size_t room = contents.size() - got;
+        errno = 0;
         const std::size_t read = std::fread(contents.data() + got, 1, room, file.get());
+        const int readError = errno;
         // The text ends at the first Ctrl-Z or NUL of what was just read.
         const std::size_t end = textEnd(contents.data() + got, read);
         if (end < read) {
             contents.resize(got + end);
+            stopped_ = true;
             return ReadStatus::Read;
         }
         got += read;
@@ -389,6 +411,9 @@ ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& con
             return ReadStatus::TooLarge;
         }
         if (read < room) {
+            if (std::ferror(file.get()) != 0) {
+                reason_ = std::strerror(readError != 0 ? readError : EIO);
+            }
             break;
         }
     }
@@ -449,6 +474,7 @@ std::unique_ptr<ReplacementFile> RealDiskInterface::createReplacement(const std:
             }
         }
     }
+    reason_ = std::strerror(creationError != 0 ? creationError : EIO);
     return nullptr;
 }
 
@@ -478,7 +504,11 @@ std::unique_ptr<ReplacementFile> RealDiskInterface::createReplacement(const std:
             rememberPending(name);
             return std::make_unique<TemporaryFile>(std::move(file), std::move(name), path);
         }
+        if (errno != EEXIST) {
+            break;
+        }
     }
+    reason_ = std::strerror(errno);
     return nullptr;
 }
 

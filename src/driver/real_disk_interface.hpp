@@ -2,6 +2,8 @@
 // and renames files.
 #pragma once
 
+#include <string>
+
 #include "common/disk_interface.hpp"
 
 namespace zendrel {
@@ -23,9 +25,13 @@ class RealDiskInterface final : public DiskInterface {
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override;
     // The same file (device and file number) as standard input.
     bool isStandardInput(const std::string& path) override;
+    [[nodiscard]] std::string failureReason() const override { return reason_; }
+    [[nodiscard]] bool lastReadStopped() const override { return stopped_; }
 
   private:
     bool unnamedReplacements_ = true;
+    std::string reason_;   // the system's reason for the last failure to read or create
+    bool stopped_ = false; // whether the last read ended at a Ctrl-Z or NUL
 };
 
 } // namespace zendrel

@@ -1,5 +1,6 @@
 #include "link/modification.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,72 +65,111 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
         symbols.push_back(table.findLast(reference.name));
     }
     std::size_t nextName = 0; // in modificationNames(): the name of the next record that has one
-    for (std::size_t i = 0; i < section.modifications.size(); ++i) {
-        const ModificationRecord& record = section.modifications[i];
-        if (record.form == ModificationForm::Truncated) {
-            fail(message::truncatedRecord);
-        }
-        const SymbolName* name = nullptr;
-        if (record.form == ModificationForm::Name ||
-            record.form == ModificationForm::NumberOrName) {
-            name = &section.modificationNames()[nextName++];
-        }
-        const SymbolEntry* reference =
-            record.form == ModificationForm::Name ? nullptr : section.findReference(record.number);
-        const SymbolEntry* symbol = nullptr;
-        if (reference != nullptr) {
-            symbol = symbols[static_cast<std::size_t>(reference - section.references.data())];
-            if (symbol == nullptr) {
-                fail(message::unresolvedSymbol + std::string(reference->name.view()));
+    std::size_t i = 0;
+    try {
+        for (; i < section.modifications.size(); ++i) {
+            const ModificationRecord& record = section.modifications[i];
+            if (record.form == ModificationForm::Truncated) {
+                fail(message::truncatedRecord, columnAtLineEnd,
+                     "the modification record ends before its symbol (column 11 on)");
             }
-        } else if (name != nullptr) {
-            symbol = table.findLast(*name);
-            if (symbol == nullptr) {
-                fail(message::unresolvedSymbol + std::string(name->view()));
+            const SymbolName* name = nullptr;
+            if (record.form == ModificationForm::Name ||
+                record.form == ModificationForm::NumberOrName) {
+                name = &section.modificationNames()[nextName++];
             }
-        } else {
-            fail(message::undefinedReference + formatHex(record.number, 2));
+            const SymbolEntry* reference = record.form == ModificationForm::Name
+                                               ? nullptr
+                                               : section.findReference(record.number);
+            const SymbolEntry* symbol = nullptr;
+            if (reference != nullptr) {
+                symbol = symbols[static_cast<std::size_t>(reference - section.references.data())];
+                if (symbol == nullptr) {
+                    fail(message::unresolvedSymbol + std::string(reference->name.view()), 11,
+                         "reference " + formatHex(record.number, 2) +
+                             " names a symbol that no section name or define record gives");
+                }
+            } else if (name != nullptr) {
+                symbol = table.findLast(*name);
+                if (symbol == nullptr) {
+                    fail(message::unresolvedSymbol + std::string(name->view()), 11,
+                         "no section name or define record gives it");
+                }
+            } else {
+                fail(message::undefinedReference + formatHex(record.number, 2), 11,
+                     section.references.empty()
+                         ? "the section has no refer record, so no reference number at all"
+                         : "no entry of the section's refer records has this number");
+            }
+            const std::size_t byteCount = (record.halfBytes + 1U) / 2;
+            if (byteCount > 0 && (record.address > section.bufferSize() ||
+                                  byteCount > section.bufferSize() - record.address)) {
+                const std::uint64_t last = std::uint64_t{record.address} + byteCount - 1;
+                fail(message::modificationOutsideSection, 2,
+                     "its " + std::to_string(byteCount) + "-byte field at " +
+                         formatHex(record.address, 4) + "-" +
+                         formatHex(
+                             static_cast<std::uint32_t>(std::min<std::uint64_t>(last, 0xFFFFFFFFU)),
+                             4) +
+                         " is outside the section's buffer of " +
+                         formatHex(static_cast<std::uint32_t>(section.bufferSize()), 4) +
+                         " positions (0000-" +
+                         formatHex(static_cast<std::uint32_t>(section.bufferSize() - 1), 4) + ")");
+            }
+            // The field is patched where it lies (the bytes past the section's length included),
+            // and listed before and after when the run keeps a listing.
+            const auto patch = [&](std::uint8_t* field) {
+                if (applied != nullptr) {
+                    AppliedModification entry;
+                    entry.section = &section;
+                    entry.line =
+                        i < section.modificationLines().size() ? section.modificationLines()[i] : 0;
+                    entry.address =
+                        static_cast<std::uint32_t>(section.loadAddress) + record.address;
+                    entry.halfBytes = record.halfBytes;
+                    entry.add = record.add;
+                    entry.symbol = *symbol;
+                    entry.before = fieldDigits(field, byteCount, record.halfBytes);
+                    applied->push_back(entry);
+                }
+                if (byteCount > 0) {
+                    patchField(field, byteCount, record.halfBytes, record.add, symbol->value);
+                }
+                if (applied != nullptr) {
+                    applied->back().after = fieldDigits(field, byteCount, record.halfBytes);
+                }
+            };
+            if (byteCount == 0) {
+                patch(nullptr);
+            } else {
+                section.image.update(record.address, byteCount, patch);
+            }
         }
-        const std::size_t byteCount = (record.halfBytes + 1U) / 2;
-        if (byteCount > 0 && (record.address > section.bufferSize() ||
-                              byteCount > section.bufferSize() - record.address)) {
-            fail(message::modificationOutsideSection);
-        }
-        // The field is patched where it lies (the bytes past the section's length included), and
-        // listed before and after when the run keeps a listing.
-        const auto patch = [&](std::uint8_t* field) {
-            if (applied != nullptr) {
-                AppliedModification entry;
-                entry.section = &section;
-                entry.line =
-                    i < section.modificationLines().size() ? section.modificationLines()[i] : 0;
-                entry.address = static_cast<std::uint32_t>(section.loadAddress) + record.address;
-                entry.halfBytes = record.halfBytes;
-                entry.add = record.add;
-                entry.symbol = *symbol;
-                entry.before = fieldDigits(field, byteCount, record.halfBytes);
-                applied->push_back(entry);
-            }
-            if (byteCount > 0) {
-                patchField(field, byteCount, record.halfBytes, record.add, symbol->value);
-            }
-            if (applied != nullptr) {
-                applied->back().after = fieldDigits(field, byteCount, record.halfBytes);
-            }
-        };
-        if (byteCount == 0) {
-            patch(nullptr);
-        } else {
-            section.image.update(record.address, byteCount, patch);
-        }
+    } catch (Failure& failure) {
+        failure.pending.kind = PendingLocation::Kind::Modification;
+        failure.pending.record = static_cast<std::uint32_t>(i);
+        throw;
     }
 }
 
 void linkSections(RunState& state, std::vector<AppliedModification>* applied) {
     state.currentPass = 2;
     for (const auto& section : state.SectionList) {
-        applyModifications(*section, state.ExternalSymbolTable, applied);
-        section->image.releasePastLength();
+        try {
+            applyModifications(*section, state.ExternalSymbolTable, applied);
+            section->image.releasePastLength();
+        } catch (Failure& failure) {
+            // Which section of its file it is, for the file's text to be searched again.
+            failure.pending.file = section->file;
+            failure.pending.section = 0;
+            for (const auto& other : state.SectionList) {
+                if (other == section) {
+                    break;
+                }
+                failure.pending.section += other->file == section->file ? 1 : 0;
+            }
+            throw;
+        }
     }
 }
 

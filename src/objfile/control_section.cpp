@@ -6,9 +6,18 @@
 #include <utility>
 
 #include "common/failure.hpp"
+#include "common/format_hex.hpp"
+#include "common/hex_field.hpp"
 #include "common/messages.hpp"
 
 namespace zendrel {
+
+void failDuplicate(std::string_view name, std::uint32_t column) {
+    Failure failure(message::duplicateSymbol + std::string(name), column);
+    failure.pending.kind = PendingLocation::Kind::FirstEntry;
+    failure.pending.name = std::string(name);
+    throw failure;
+}
 
 ControlSection::ControlSection(SymbolTable& table, std::int32_t loadAddress_,
                                std::string_view headerLine) {
@@ -86,39 +95,87 @@ void ControlSection::appendReference(const SymbolEntry& entry) {
     references.push_back(entry);
 }
 
-void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line) {
+namespace {
+
+void warnNonHex(std::vector<RecordWarning>* warnings, std::uint32_t column) {
+    if (warnings != nullptr && column != 0) {
+        warnings->push_back({column, message::nonHexDigit});
+    }
+}
+
+} // namespace
+
+void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line,
+                   std::vector<RecordWarning>* warnings) {
     if (line.empty() || line[0] != 'D') {
         return;
     }
     const DefineRecord record = readDefineRecord(line);
+    std::uint32_t column = 2; // where the entry begins
     for (const DefineEntry& entry : record.entries) {
         const auto absolute = static_cast<std::int32_t>(
             static_cast<std::uint32_t>(section.loadAddress) + entry.address);
         if (!table.appendNew(SymbolEntry{entry.name, absolute})) {
-            fail(message::duplicateSymbol + std::string(entry.name));
+            failDuplicate(entry.name, column);
         }
+        if (warnings != nullptr && entry.address > static_cast<std::uint32_t>(section.length)) {
+            warnings->push_back(
+                {column + 6, std::string(message::symbolOutsideSection) +
+                                 formatHex(entry.address, 4) + " of a section of " +
+                                 formatHex(static_cast<std::uint32_t>(section.length), 4) +
+                                 " bytes"});
+        }
+        column += 12;
     }
+    warnNonHex(warnings, record.nonHexColumn);
     if (record.truncated) {
-        fail(message::truncatedRecord);
+        fail(message::truncatedRecord, columnAtLineEnd,
+             "the define entry " + std::string(line.substr(column - 1)) +
+                 " ends before its address (columns " + std::to_string(column + 6) + "-" +
+                 std::to_string(column + 11) + ")");
     }
 }
 
-void addReferences(ControlSection& section, std::string_view line) {
+void addReferences(ControlSection& section, std::string_view line,
+                   std::vector<RecordWarning>* warnings) {
     if (line.empty() || line[0] != 'R') {
         return;
     }
     const ReferRecord record = readReferRecord(line);
+    std::size_t column = 2;
     for (const SymbolEntry& entry : record.entries) {
+        // A number of two hex digits given again (the section's own 01 aside): the later entry
+        // wins. (Refer records of bare names give numbers that are no digits; they are spared.)
+        if (warnings != nullptr && column + 1 <= line.size() &&
+            hexDigitValue(line[column - 1]) >= 0 && hexDigitValue(line[column]) >= 0) {
+            const SymbolEntry* earlier =
+                section.findReference(static_cast<std::uint32_t>(entry.value));
+            if (earlier != nullptr && !(entry.value == 1 && earlier->name.view() == section.name)) {
+                warnings->push_back(
+                    {static_cast<std::uint32_t>(column),
+                     std::string(message::referenceTwice) +
+                         formatHex(static_cast<std::uint32_t>(entry.value), 2) +
+                         " was entered before in this section; this entry replaces it"});
+            }
+        }
         section.appendReference(entry);
+        column += 8;
     }
     section.appendReference(SymbolEntry{section.name, 1});
 }
 
-void storeModification(ControlSection& section, std::string_view line) {
+void storeModification(ControlSection& section, std::string_view line,
+                       std::vector<RecordWarning>* warnings) {
     if (line.empty() || line[0] != 'M') {
         return;
     }
     const ModificationLine read = readModificationRecord(line);
+    if (warnings != nullptr && read.record.form != ModificationForm::Truncated) {
+        warnNonHex(warnings, read.nonHexColumn);
+        if (line[9] != '+' && line[9] != '-') {
+            warnings->push_back({10, message::signNeither});
+        }
+    }
     section.modifications.push_back(read.record);
     if (read.record.form == ModificationForm::Name ||
         read.record.form == ModificationForm::NumberOrName) {
@@ -126,11 +183,23 @@ void storeModification(ControlSection& section, std::string_view line) {
     }
 }
 
-void storeText(ControlSection& section, std::string_view line) {
+void storeText(ControlSection& section, std::string_view line,
+               std::vector<RecordWarning>* warnings) {
     if (line.empty() || line[0] != 'T') {
         return;
     }
     const TextRecord record = readTextRecord(line);
+    if (warnings != nullptr) {
+        warnNonHex(warnings, record.nonHexColumn);
+        const auto length = static_cast<std::uint32_t>(section.length);
+        if (record.count > 0 && std::uint64_t{record.start} + record.count > length) {
+            const std::uint32_t past = record.start >= length ? 0 : length - record.start;
+            warnings->push_back(
+                {10 + 2 * past, std::string(message::textPastLength) +
+                                    formatHex(static_cast<std::uint32_t>(section.length), 4) +
+                                    " bytes; it is not loaded"});
+        }
+    }
     section.textCursor = static_cast<std::int32_t>(record.start);
     // The bytes that fit in the section's buffers are stored; a byte past them fails, after those
     // before it.
@@ -148,7 +217,14 @@ void storeText(ControlSection& section, std::string_view line) {
         section.textCursor += static_cast<std::int32_t>(fitting);
     }
     if (fitting < record.count) {
-        fail(message::textOutsideSection);
+        const std::size_t position = std::size_t{record.start} + fitting;
+        fail(message::textOutsideSection, static_cast<std::uint32_t>(10 + 2 * fitting),
+             "byte " + std::to_string(fitting + 1) + " goes to position " +
+                 formatHex(static_cast<std::uint32_t>(std::min<std::size_t>(position, 0xFFFFFFFFU)),
+                           4) +
+                 ", outside the section's buffer of " +
+                 formatHex(static_cast<std::uint32_t>(size), 4) + " positions (0000-" +
+                 formatHex(static_cast<std::uint32_t>(size - 1), 4) + ")");
     }
 }
 

@@ -85,17 +85,27 @@ class ControlSection {
     std::unique_ptr<ModificationNotes> notes_;
 };
 
+// Raises "Duplicate External Symbol" for `name`, found at `column` of the record being read; the
+// reader finds where it was first entered.
+[[noreturn]] void failDuplicate(std::string_view name, std::uint32_t column);
 // Define record: enters each symbol, with its absolute address, in `table`. Raises "Duplicate
 // External Symbol" with the name of the first one already there, "Truncated Record" for an entry
 // cut short; the entries before either stay.
-void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line);
+// With `warnings` given, each op also appends what is accepted but almost certainly a mistake:
+// a numeric field that stops at a character neither hex digit nor blank; a defined symbol outside
+// its section; a reference number entered twice; a sign neither + nor -; text past the length.
+void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line,
+                   std::vector<RecordWarning>* warnings = nullptr);
 // Refer record: appends each entry, then the section's own name with number 1, to `references`.
-void addReferences(ControlSection& section, std::string_view line);
+void addReferences(ControlSection& section, std::string_view line,
+                   std::vector<RecordWarning>* warnings = nullptr);
 // Modification record: appends it to `modifications`, and its name to `modificationNames()` when
 // its form may use one.
-void storeModification(ControlSection& section, std::string_view line);
+void storeModification(ControlSection& section, std::string_view line,
+                       std::vector<RecordWarning>* warnings = nullptr);
 // Text record: stores the record's bytes in `image` and marks them loaded. Raises "Text Record
 // Outside Control Section" at the first byte past the buffers, after storing those before it.
-void storeText(ControlSection& section, std::string_view line);
+void storeText(ControlSection& section, std::string_view line,
+               std::vector<RecordWarning>* warnings = nullptr);
 
 } // namespace zendrel

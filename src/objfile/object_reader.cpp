@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "common/failure.hpp"
+#include "common/format_hex.hpp"
 #include "common/limits.hpp"
 #include "common/messages.hpp"
+#include "objfile/object_locator.hpp"
 #include "objfile/records.hpp"
 
 namespace zendrel {
@@ -17,16 +19,25 @@ std::int32_t wrappingAdd(std::int32_t a, std::uint32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + b);
 }
 
+// A 64-bit address in five hex digits or more, with a minus sign when it is negative.
+std::string signedHex(std::int64_t value) {
+    const std::string digits = formatHex(static_cast<std::uint32_t>(value < 0 ? -value : value), 5);
+    return value < 0 ? "-" + digits : digits;
+}
+
 // Header record: a new section at the next load address, which becomes the current one.
 ControlSection& placeSection(RunState& state, std::string_view line) {
     const HeaderRecord header = readHeaderRecord(line);
     if (state.ExternalSymbolTable.contains(header.name)) {
-        fail(message::duplicateSymbol + std::string(header.name));
+        failDuplicate(header.name, 2);
     }
     // The section lands in the memory image right after every earlier section; it must fit there.
     const std::int64_t start = static_cast<std::int64_t>(state.startAddress) + state.packedLength;
     if (state.startAddress < 0 || start + header.length > memorySize) {
-        fail(message::sectionExceedsMemory + std::string(header.name));
+        fail(message::sectionExceedsMemory + std::string(header.name), 14,
+             "its " + formatHex(static_cast<std::uint32_t>(header.length), 4) +
+                 " bytes would take addresses " + signedHex(start) + ".." +
+                 signedHex(start + header.length - 1) + ", outside memory 00000..FFFFF");
     }
     state.SectionList.push_back(std::make_unique<ControlSection>(state.ExternalSymbolTable,
                                                                  state.nextSectionAddress, line));
@@ -45,88 +56,209 @@ void endSection(RunState& state, const ControlSection& section, std::string_view
         wrappingAdd(state.nextSectionAddress, static_cast<std::uint32_t>(section.length));
 }
 
+// A character as a person reads it: 'x', or its code when it does not print.
+std::string describeCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7F) {
+        return std::string("'") + c + "'";
+    }
+    if (c == ' ') {
+        return "a blank";
+    }
+    if (c == '\t') {
+        return "a tab";
+    }
+    return "the byte " + formatHex(byte, 2) + " (hex)";
+}
+
+// What the warnings of one file need to know of the section being read.
+struct SectionWarnings {
+    std::uint32_t headerLine = 0;
+    std::string header;
+    std::uint32_t endRecords = 0;
+    std::uint32_t firstEndLine = 0;
+    std::string firstEnd;
+    std::vector<RecordWarning> found; // the current record's
+};
+
+Diagnostic warningAt(std::uint32_t line, std::uint32_t column, std::string_view source,
+                     std::string message, Severity severity = Severity::Warning) {
+    Diagnostic warning;
+    warning.severity = severity;
+    warning.column = column;
+    warning.message = std::move(message);
+    placeOnLine(warning, line, source);
+    return warning;
+}
+
+// At the end of a section (a new header, or the end of its file): a section without an end
+// record is worth a warning.
+void closeSection(RunState& state, SectionWarnings& section) {
+    if (!section.header.empty() && section.endRecords == 0) {
+        state.warnings.push_back(
+            warningAt(section.headerLine, 1, section.header, message::noEndRecord));
+    }
+    section.header.clear();
+}
+
 // Applies one record line, line `lineNumber` of its file; `current` is the section of the file
-// being read, if any yet.
+// being read, if any yet. `checks` is null unless warnings are kept.
 void applyRecord(RunState& state, ControlSection*& current, std::string_view line,
-                 std::uint32_t lineNumber) {
+                 std::uint32_t lineNumber, SectionWarnings* checks) {
     const char kind = line[0];
+    std::vector<RecordWarning>* found = checks != nullptr ? &checks->found : nullptr;
     if (kind == 'H') {
         current = &placeSection(state, line);
+        if (checks != nullptr) {
+            closeSection(state, *checks);
+            checks->headerLine = lineNumber;
+            checks->header = std::string(line);
+            checks->endRecords = 0;
+            const HeaderRecord header = readHeaderRecord(line);
+            if (header.nonHexColumn != 0) {
+                state.warnings.push_back(
+                    warningAt(lineNumber, header.nonHexColumn, line, message::nonHexDigit));
+            }
+        }
         return;
     }
     if (std::string_view("DRTME").find(kind) == std::string_view::npos) {
-        fail(message::unknownRecordType);
+        fail(message::unknownRecordType, 1, "no record begins with " + describeCharacter(kind));
     }
     if (current == nullptr) {
-        fail(message::missingHeader);
+        fail(message::missingHeader, 1,
+             std::string("a ") + kind + " record before the first H record of its file");
     }
     switch (kind) {
     case 'D':
-        defineSymbols(*current, state.ExternalSymbolTable, line);
+        defineSymbols(*current, state.ExternalSymbolTable, line, found);
         break;
     case 'R':
-        addReferences(*current, line);
+        addReferences(*current, line, found);
         break;
     case 'T':
-        storeText(*current, line);
+        storeText(*current, line, found);
         break;
     case 'M':
-        storeModification(*current, line);
+        storeModification(*current, line, found);
         if (state.keepModificationLines) {
             current->addModificationLine(lineNumber);
         }
         break;
     default:
         endSection(state, *current, line);
+        if (checks != nullptr) {
+            const EndRecord end = readEndRecord(line);
+            if (end.nonHexColumn != 0) {
+                checks->found.push_back({end.nonHexColumn, message::nonHexDigit});
+            }
+            if (++checks->endRecords == 1) {
+                checks->firstEndLine = lineNumber;
+                checks->firstEnd = std::string(line);
+            } else {
+                Diagnostic warning = warningAt(lineNumber, 1, line, message::secondEndRecord);
+                warning.notes.push_back(warningAt(checks->firstEndLine, 1, checks->firstEnd,
+                                                  message::firstEndRecord, Severity::Note));
+                state.warnings.push_back(std::move(warning));
+            }
+        }
         break;
+    }
+    if (checks != nullptr) {
+        // In the order of their columns, as a reader meets them.
+        std::stable_sort(
+            checks->found.begin(), checks->found.end(),
+            [](const RecordWarning& a, const RecordWarning& b) { return a.column < b.column; });
+        for (RecordWarning& warning : checks->found) {
+            state.warnings.push_back(
+                warningAt(lineNumber, warning.column, line, std::move(warning.message)));
+        }
+        checks->found.clear();
+    }
+}
+
+// The warnings from `first` on were found in the file `fileName`.
+void nameWarnings(RunState& state, std::size_t first, const std::string& fileName) {
+    for (std::size_t i = first; i < state.warnings.size(); ++i) {
+        state.warnings[i].file = fileName;
+        for (Diagnostic& note : state.warnings[i].notes) {
+            note.file = fileName;
+        }
     }
 }
 
 } // namespace
 
-void loadObjectText(RunState& state, std::string_view fileBytes) {
+void loadObjectText(RunState& state, std::string_view fileBytes, bool stoppedAtNul) {
     state.currentPass = 1;
     ++state.filesLoaded;
     // The text ends at the first Ctrl-Z or NUL; a text of nothing but CRs has no record either.
     const std::string_view text =
         fileBytes.substr(0, std::min(fileBytes.find('\x1A'), fileBytes.find('\0')));
     if (text.find_first_not_of('\r') == std::string_view::npos) {
-        fail(message::couldNotRead);
+        fail(message::couldNotRead, 0,
+             stoppedAtNul || text.size() < fileBytes.size()
+                 ? "no text before the first NUL or Ctrl-Z"
+             : text.empty() ? "empty file"
+                            : "only CR characters");
     }
     // One record per line, every CR dropped; empty lines are skipped.
     ControlSection* current = nullptr;
     std::string closedUp; // a line with a CR anywhere but at its end, without its CRs
     std::uint32_t lineNumber = 0;
-    for (std::size_t begin = 0; begin < text.size();) {
-        ++lineNumber;
-        const std::size_t end = std::min(text.find('\n', begin), text.size());
-        std::string_view line = text.substr(begin, end - begin);
-        begin = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
+    std::string_view line;
+    SectionWarnings sectionWarnings;
+    SectionWarnings* checks = state.keepWarnings ? &sectionWarnings : nullptr;
+    try {
+        for (std::size_t begin = 0; begin < text.size();) {
+            ++lineNumber;
+            const std::size_t end = std::min(text.find('\n', begin), text.size());
+            line = text.substr(begin, end - begin);
+            begin = end + 1;
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+            if (line.find('\r') != std::string_view::npos) {
+                closedUp.assign(line);
+                closedUp.erase(std::remove(closedUp.begin(), closedUp.end(), '\r'), closedUp.end());
+                line = closedUp;
+            }
+            if (!line.empty()) {
+                applyRecord(state, current, line, lineNumber, checks);
+            }
         }
-        if (line.find('\r') != std::string_view::npos) {
-            closedUp.assign(line);
-            closedUp.erase(std::remove(closedUp.begin(), closedUp.end(), '\r'), closedUp.end());
-            line = closedUp;
+        if (checks != nullptr) {
+            closeSection(state, *checks);
         }
-        if (!line.empty()) {
-            applyRecord(state, current, line, lineNumber);
-        }
+    } catch (Failure& failure) {
+        // The failing record's place; the file's name is added by whoever knows it.
+        placeOnLine(failure.diagnostic, lineNumber, line);
+        failure.pending.file = state.filesLoaded - 1;
+        throw;
     }
 }
 
 void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fileName,
                     std::string& fileBytes, std::size_t limit) {
     state.currentPass = 1;
-    const ReadStatus status = disk.readFile(fileName, fileBytes, limit);
-    if (status == ReadStatus::TooLarge) {
-        fail(message::inputTooLarge);
+    const std::size_t earlier = state.warnings.size();
+    try {
+        const ReadStatus status = disk.readFile(fileName, fileBytes, limit);
+        if (status == ReadStatus::TooLarge) {
+            fail(message::inputTooLarge, 0,
+                 "with this file the input files hold more than 256 MiB of text together");
+        }
+        if (status != ReadStatus::Read) {
+            const std::string reason = disk.failureReason();
+            fail(message::couldNotRead, 0, reason.empty() ? "it cannot be read" : reason);
+        }
+        loadObjectText(state, fileBytes, disk.lastReadStopped());
+    } catch (Failure& failure) {
+        failure.diagnostic.file = fileName;
+        nameWarnings(state, earlier, fileName);
+        throw;
     }
-    if (status != ReadStatus::Read) {
-        fail(message::couldNotRead);
-    }
-    loadObjectText(state, fileBytes);
+    nameWarnings(state, earlier, fileName);
 }
 
 void readObjectFiles(RunState& state, DiskInterface& disk,
@@ -136,9 +268,14 @@ void readObjectFiles(RunState& state, DiskInterface& disk,
     // hold what the files before it left of the limit.
     std::string fileBytes;
     std::size_t read = 0;
-    for (const std::string& fileName : fileNames) {
-        loadObjectFile(state, disk, fileName, fileBytes, limit - read);
-        read += fileBytes.size();
+    try {
+        for (const std::string& fileName : fileNames) {
+            loadObjectFile(state, disk, fileName, fileBytes, limit - read);
+            read += fileBytes.size();
+        }
+    } catch (Failure& failure) {
+        locateFailure(failure, disk, fileNames, fileBytes);
+        throw;
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/diagnostic.hpp"
+#include "common/failure.hpp"
+
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -353,6 +356,98 @@ TEST(ReadObjectFiles, TheFilesTogetherMayHoldAtMostTheInputLimit) {
         EXPECT_EQ(state.currentPass, 1);
         EXPECT_EQ(disk.reads, c.read);
         EXPECT_EQ(state.SectionList.size(), c.sections);
+    }
+}
+
+// The diagnostic's first line (place, severity, message) for a failure of pass 1.
+std::string diagnosticOf(VirtualDisk& disk, const std::vector<std::string>& files) {
+    RunState state;
+    try {
+        readObjectFiles(state, disk, files);
+    } catch (const Failure& failure) {
+        const std::string text = formatDiagnostic(failure.diagnostic);
+        return text.substr(0, text.find('\n'));
+    }
+    return "no failure";
+}
+
+TEST(ReadObjectFiles, EveryFailureIsPlacedOnItsFileLineAndColumn) {
+    const struct {
+        std::string text;
+        std::string diagnostic;
+    } cases[] = {
+        {"HA     000000000003\r\n\r\nxyz\n", "b.obj:3:1: error: Unknown Record Type: no record "
+                                             "begins with 'x'"},
+        {"\nT00000001FF\n", "b.obj:2:1: error: Missing Header Record: a T record before the first "
+                            "H record of its file"},
+        {"HA     0000", "b.obj:1:12: error: Truncated Record: the header record ends before its "
+                        "length (columns 14-19)"},
+        {"HA     000000000010\nT00000003AABB\n",
+         "b.obj:2:14: error: Truncated Record: the text record ends before byte 3 of its 3 "
+         "(columns 14-15)"},
+        {"HA     000000000010\nDX     000001Y  ",
+         "b.obj:2:17: error: Truncated Record: the define entry Y   ends before its address "
+         "(columns 20-25)"},
+        {"HA     000000000010\nT0003FF02AABB\n",
+         "b.obj:2:12: error: Text Record Outside Control Section: byte 2 goes to position 0400, "
+         "outside the section's buffer of 0400 positions (0000-03FF)"},
+        {"HA     000000000010\nDFIRST 000001\n",
+         "b.obj:2:2: error: Duplicate External Symbol FIRST "},
+        {"HB     0000000FFFF1\n", "b.obj:1:14: error: Control Section Exceeds Memory B     : its "
+                                  "FFFF1 bytes would take addresses 00010..100000, outside memory "
+                                  "00000..FFFFF"},
+        {"", "b.obj: error: Could not read from specified file: empty file"},
+        {"\r\r", "b.obj: error: Could not read from specified file: only CR characters"},
+    };
+    for (const auto& c : cases) {
+        VirtualDisk disk;
+        disk.files["a.obj"] = "HFIRST 000000000010\nE\n";
+        disk.files["b.obj"] = c.text;
+        EXPECT_EQ(diagnosticOf(disk, {"a.obj", "b.obj"}), c.diagnostic) << c.text;
+    }
+    VirtualDisk disk;
+    EXPECT_EQ(diagnosticOf(disk, {"gone.obj"}),
+              "gone.obj: error: Could not read from specified file: it cannot be read");
+}
+
+TEST(ReadObjectFiles, ADuplicateNotesWhereTheNameWasFirstEntered) {
+    VirtualDisk disk;
+    disk.files["a.obj"] = "HA     000000000010\n\nDONE   000001TWO   000002\nE\n";
+    disk.files["b.obj"] = "HB     000000000010\r\nDTWO   000003\r\n";
+    RunState state;
+    try {
+        readObjectFiles(state, disk, {"a.obj", "b.obj"});
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(formatDiagnostic(failure.diagnostic),
+                  "b.obj:2:2: error: Duplicate External Symbol TWO   \n"
+                  "    2 | DTWO   000003\n"
+                  "      |  ^\n"
+                  "a.obj:3:14: note: 'TWO   ' was first entered here, as a defined symbol\n"
+                  "    3 | DONE   000001TWO   000002\n"
+                  "      |              ^\n");
+    }
+}
+
+TEST(ReadObjectFiles, WarningsAreCollectedOnlyWhenKept) {
+    VirtualDisk disk;
+    disk.files["w.obj"] =
+        "HA     000000000010\nT0000000212G4\nM00000102?01\nHB     000000000001\nE\n";
+    for (const bool keep : {false, true}) {
+        RunState state;
+        state.keepWarnings = keep;
+        readObjectFiles(state, disk, {"w.obj"});
+        std::string lines;
+        for (const Diagnostic& warning : state.warnings) {
+            const std::string text = formatDiagnostic(warning);
+            lines += text.substr(0, text.find('\n') + 1);
+        }
+        EXPECT_EQ(lines, keep ? "w.obj:2:12: warning: not a hex digit: the number ends before it\n"
+                                "w.obj:3:10: warning: the sign is neither + nor -: the record "
+                                "subtracts\n"
+                                "w.obj:1:1: warning: the section has no end record; the next one "
+                                "starts at its address\n"
+                              : "");
     }
 }
 

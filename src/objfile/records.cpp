@@ -17,10 +17,12 @@ constexpr std::size_t nameWidth = 6;
 
 HeaderRecord readHeaderRecord(std::string_view line) {
     if (line.size() < 14) {
-        fail(message::truncatedRecord);
+        fail(message::truncatedRecord, columnAtLineEnd,
+             "the header record ends before its length (columns 14-19)");
     }
-    return HeaderRecord{line.substr(1, nameWidth),
-                        static_cast<std::int32_t>(readHexField(line, 14, 6))};
+    HeaderRecord record{line.substr(1, nameWidth), 0};
+    record.length = static_cast<std::int32_t>(readHexField(line, 14, 6, record.nonHexColumn));
+    return record;
 }
 
 DefineRecord readDefineRecord(std::string_view line) {
@@ -33,7 +35,8 @@ DefineRecord readDefineRecord(std::string_view line) {
             break;
         }
         record.entries.push_back(
-            DefineEntry{line.substr(column - 1, nameWidth), readHexField(line, addressColumn, 6)});
+            DefineEntry{line.substr(column - 1, nameWidth),
+                        readHexField(line, addressColumn, 6, record.nonHexColumn)});
     }
     return record;
 }
@@ -54,13 +57,19 @@ ReferRecord readReferRecord(std::string_view line) {
 TextRecord readTextRecord(std::string_view line) {
     // The n-th byte pair begins in column 8 + 2n: a line must reach at least its first character.
     if (line.size() < 8) {
-        fail(message::truncatedRecord);
+        fail(message::truncatedRecord, columnAtLineEnd,
+             "the text record ends before its byte count (columns 8-9)");
     }
     TextRecord record;
-    record.start = readHexField(line, 2, 6);
-    record.count = readHexField(line, 8, 2);
+    record.start = readHexField(line, 2, 6, record.nonHexColumn);
+    record.count = readHexField(line, 8, 2, record.nonHexColumn);
     if (record.count > 0 && line.size() < 8 + 2 * std::size_t{record.count}) {
-        fail(message::truncatedRecord);
+        // The first pair that does not begin inside the line.
+        const std::size_t missing = (line.size() - 8) / 2;
+        fail(message::truncatedRecord, columnAtLineEnd,
+             "the text record ends before byte " + std::to_string(missing + 1) + " of its " +
+                 std::to_string(record.count) + " (columns " + std::to_string(10 + 2 * missing) +
+                 "-" + std::to_string(11 + 2 * missing) + ")");
     }
     // Each pair is a two-column field: its digits up to the first character that is none.
     for (std::uint32_t i = 0; i < record.count; ++i) {
@@ -70,6 +79,12 @@ TextRecord readTextRecord(std::string_view line) {
         record.bytes[i] = static_cast<std::uint8_t>(high < 0  ? 0
                                                     : low < 0 ? high
                                                               : 16 * high + low);
+        if ((high < 0 || low < 0) && record.nonHexColumn == 0) {
+            const std::size_t bad = high < 0 ? at : at + 1;
+            if (bad < line.size() && line[bad] != ' ') {
+                record.nonHexColumn = static_cast<std::uint32_t>(bad + 1);
+            }
+        }
     }
     return record;
 }
@@ -81,12 +96,13 @@ ModificationLine readModificationRecord(std::string_view line) {
         record.form = ModificationForm::Truncated;
         return result;
     }
-    record.address = readHexField(line, 2, 6);
-    record.halfBytes = static_cast<std::uint8_t>(readHexField(line, 8, 2));
+    record.address = readHexField(line, 2, 6, result.nonHexColumn);
+    record.halfBytes = static_cast<std::uint8_t>(readHexField(line, 8, 2, result.nonHexColumn));
     record.add = line[9] == '+';
     record.number = static_cast<std::uint8_t>(readHexField(line, 11, 2));
     // Up to column 12 (trailing blanks aside) the line can only be in the number form.
     if (line.find_last_not_of(' ') < 12) {
+        readHexField(line, 11, 2, result.nonHexColumn);
         return result;
     }
     const bool twoDigits = hexDigitValue(line[10]) >= 0 && hexDigitValue(line[11]) >= 0;
@@ -100,7 +116,7 @@ ModificationLine readModificationRecord(std::string_view line) {
 EndRecord readEndRecord(std::string_view line) {
     EndRecord record;
     if (line.size() > 1) {
-        record.address = readHexField(line, 2, 6);
+        record.address = readHexField(line, 2, 6, record.nonHexColumn);
     }
     return record;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,9 @@ namespace zendrel {
 struct HeaderRecord {
     std::string_view name;
     std::int32_t length = 0;
+    // The column of the first numeric field's character that is neither a hex digit nor a blank,
+    // or 0 (accepted, but worth a warning).
+    std::uint32_t nonHexColumn = 0;
 };
 // Raises "Truncated Record" for a line that ends before the length field.
 HeaderRecord readHeaderRecord(std::string_view line);
@@ -32,6 +36,9 @@ struct DefineEntry {
 struct DefineRecord {
     std::vector<DefineEntry> entries;
     bool truncated = false; // the line ends inside an entry's name, before its address
+    // The column of the first numeric field's character that is neither a hex digit nor a blank,
+    // or 0 (accepted, but worth a warning).
+    std::uint32_t nonHexColumn = 0;
 };
 DefineRecord readDefineRecord(std::string_view line);
 
@@ -50,6 +57,9 @@ struct TextRecord {
     std::uint32_t start = 0;
     std::uint32_t count = 0;
     std::array<std::uint8_t, 255> bytes{};
+    // The column of the first numeric field's character that is neither a hex digit nor a blank,
+    // or 0 (accepted, but worth a warning).
+    std::uint32_t nonHexColumn = 0;
 };
 // Raises "Truncated Record" for a line that ends before the count or before its last byte pair.
 TextRecord readTextRecord(std::string_view line);
@@ -84,6 +94,9 @@ static_assert(sizeof(ModificationRecord) == 8);
 struct ModificationLine {
     ModificationRecord record;
     SymbolName name; // columns 11-16, blanks added up to six characters; empty in the number form
+    // The column of the first numeric field's character that is neither a hex digit nor a blank,
+    // or 0 (accepted, but worth a warning).
+    std::uint32_t nonHexColumn = 0;
 };
 ModificationLine readModificationRecord(std::string_view line);
 
@@ -91,6 +104,15 @@ ModificationLine readModificationRecord(std::string_view line);
 // when the line has any character after column 1.
 struct EndRecord {
     std::optional<std::uint32_t> address;
+    // The column of the first numeric field's character that is neither a hex digit nor a blank,
+    // or 0 (accepted, but worth a warning).
+    std::uint32_t nonHexColumn = 0;
+};
+
+// A warning about one record: its column and what is almost certainly wrong there.
+struct RecordWarning {
+    std::uint32_t column = 0;
+    std::string message;
 };
 EndRecord readEndRecord(std::string_view line);
 

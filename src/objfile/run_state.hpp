@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/diagnostic.hpp"
 #include "objfile/control_section.hpp"
 #include "objfile/symbol_table.hpp"
 
@@ -37,6 +38,9 @@ struct RunState {
     std::uint32_t filesLoaded = 0;
     // Whether pass 1 keeps the line of every modification record (for the relocation listing).
     bool keepModificationLines = false;
+    // Whether pass 1 collects warnings, and those it found, in the order found.
+    bool keepWarnings = false;
+    std::vector<Diagnostic> warnings;
 };
 
 } // namespace zendrel

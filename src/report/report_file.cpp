@@ -19,6 +19,14 @@ void appendReport(std::string& reportText, const RunState& state, const MemoryIm
     appendClosingLines(reportText, state.startAddress, state.executionAddress);
 }
 
+// A failure of the report's file: its name and the system's reason go with it.
+[[noreturn]] void failOnFile(const std::string& fileName, const char* message,
+                             const std::string& reason) {
+    Failure failure(message, 0, reason);
+    failure.diagnostic.file = fileName;
+    throw failure;
+}
+
 } // namespace
 
 std::string buildReport(const RunState& state, const MemoryImage& image) {
@@ -32,7 +40,7 @@ void writeReportFile(std::ostream& console, DiskInterface& disk, const std::stri
     console << "Writing output to \"" << fileName << "\"...\n" << std::flush;
     const std::unique_ptr<ReplacementFile> file = disk.createReplacement(fileName);
     if (!file) {
-        fail(message::couldNotCreateOutput);
+        failOnFile(fileName, message::couldNotCreateOutput, disk.failureReason());
     }
     // A report of a megabyte or more goes out in blocks of 64 KiB instead of being held whole.
     constexpr std::size_t blockSize = std::size_t{64} * 1024;
@@ -49,9 +57,9 @@ void writeReportFile(std::ostream& console, DiskInterface& disk, const std::stri
     case WriteStatus::Written:
         return;
     case WriteStatus::CouldNotCreate:
-        fail(message::couldNotCreateOutput);
+        failOnFile(fileName, message::couldNotCreateOutput, file->failureReason());
     case WriteStatus::CouldNotWrite:
-        fail(message::couldNotWriteOutput);
+        failOnFile(fileName, message::couldNotWriteOutput, file->failureReason());
     }
 }
 

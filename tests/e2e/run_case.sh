@@ -19,6 +19,8 @@
 #   expected_status  the exit status
 #   expected_outfile optional: the report the run must leave; without it, the run must leave no
 #                    "outfile" unless in/ brought one, which must then be untouched
+#   expected_stderr  optional: the whole of standard error (diagnostics and warnings); without it,
+#                    standard error is passed through unchecked
 #   unix_only        optional: why the case cannot run with a Windows binary (*.exe), which then
 #                    skips it (exit status 77)
 #
@@ -68,6 +70,7 @@ timeout=${ZENDREL_CASE_TIMEOUT:-60}
 # with everything the setup started, such as a writer still waiting at a FIFO nobody opened.
 set -m
 : >"$scratch/.stdout"
+: >"$scratch/.stderr"
 (
     cd "$scratch"
     run_loader() { exec "$@"; }
@@ -79,7 +82,7 @@ set -m
         # shellcheck disable=SC1091
         source "$case_dir/setup"
     fi
-    run_loader "${command[@]}" <"$stdin_file" >"$scratch/.stdout"
+    run_loader "${command[@]}" <"$stdin_file" >"$scratch/.stdout" 2>"$scratch/.stderr"
 ) &
 run=$!
 (
@@ -109,6 +112,15 @@ if ! cmp -s "$scratch/.stdout" "$case_dir/expected_stdout"; then
     echo "console output differs (- expected, + actual):"
     diff -u "$case_dir/expected_stdout" "$scratch/.stdout" || true
     failed=1
+fi
+if [[ -f $case_dir/expected_stderr ]]; then
+    if ! cmp -s "$scratch/.stderr" "$case_dir/expected_stderr"; then
+        echo "standard error differs (- expected, + actual):"
+        diff -u "$case_dir/expected_stderr" "$scratch/.stderr" || true
+        failed=1
+    fi
+else
+    cat "$scratch/.stderr" >&2
 fi
 expected_status=$(cat "$case_dir/expected_status")
 if [[ $status != "$expected_status" ]]; then
