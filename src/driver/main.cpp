@@ -19,8 +19,10 @@
 int main(int argc, char** argv) {
     zendrel::prepareProcess();
 #ifdef _WIN32
-    // The console output is the same bytes everywhere: lines end in LF, not in CR LF.
+    // The console output and the diagnostics are the same bytes everywhere: lines end in LF,
+    // not in CR LF.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 #endif
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {

@@ -20,7 +20,9 @@
 #   expected_outfile optional: the report the run must leave; without it, the run must leave no
 #                    "outfile" unless in/ brought one, which must then be untouched
 #   expected_stderr  optional: the whole of standard error (diagnostics and warnings); without it,
-#                    standard error is passed through unchecked
+#                    standard error is passed through unchecked. expected_stderr.windows, when
+#                    present, stands in for it with a Windows binary (*.exe), whose system reasons
+#                    are worded otherwise
 #   unix_only        optional: why the case cannot run with a Windows binary (*.exe), which then
 #                    skips it (exit status 77)
 #
@@ -32,6 +34,7 @@
 set -euo pipefail
 
 binary=$1
+original_binary=$1
 case_dir=$(cd "$2" && pwd)
 SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 export SOURCE_DIR
@@ -113,10 +116,15 @@ if ! cmp -s "$scratch/.stdout" "$case_dir/expected_stdout"; then
     diff -u "$case_dir/expected_stdout" "$scratch/.stdout" || true
     failed=1
 fi
-if [[ -f $case_dir/expected_stderr ]]; then
-    if ! cmp -s "$scratch/.stderr" "$case_dir/expected_stderr"; then
+expected_stderr=$case_dir/expected_stderr
+# The system's reason for a failure may be worded otherwise on Windows.
+if [[ $original_binary == *.exe && -f $case_dir/expected_stderr.windows ]]; then
+    expected_stderr=$case_dir/expected_stderr.windows
+fi
+if [[ -f $expected_stderr ]]; then
+    if ! cmp -s "$scratch/.stderr" "$expected_stderr"; then
         echo "standard error differs (- expected, + actual):"
-        diff -u "$case_dir/expected_stderr" "$scratch/.stderr" || true
+        diff -u "$expected_stderr" "$scratch/.stderr" || true
         failed=1
     fi
 else
