@@ -37,6 +37,8 @@ inline constexpr const char* symbolOutsideSection = "the symbol lies outside its
 inline constexpr const char* referenceTwice = "reference number ";
 inline constexpr const char* signNeither = "the sign is neither + nor -: the record subtracts";
 inline constexpr const char* textPastLength = "text past the section's length of ";
+inline constexpr const char* warningsLeftOut =
+    "more warnings were found; only the first 100 are shown (-w silences them)";
 inline constexpr const char* noEndRecord =
     "the section has no end record; the next one starts at its address";
 inline constexpr const char* secondEndRecord =

@@ -59,9 +59,13 @@ void explainOptionLikeName(Diagnostic& diagnostic) {
     }
 }
 
-void printWarnings(std::ostream& errors, const std::vector<Diagnostic>& warnings) {
-    for (const Diagnostic& warning : warnings) {
+void printWarnings(std::ostream& errors, const RunState& state) {
+    for (const Diagnostic& warning : state.warnings) {
         errors << formatDiagnostic(warning);
+    }
+    if (state.warningsLeftOut) {
+        errors << formatDiagnostic(
+            Diagnostic{Severity::Warning, {}, 0, 0, message::warningsLeftOut, {}, {}});
     }
 }
 
@@ -118,11 +122,11 @@ int runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
         for (const AppliedModification& record : applied) {
             console << relocationLine(record, options.inputFiles[record.section->file]) << "\n";
         }
-        printWarnings(errors, state.warnings);
+        printWarnings(errors, state);
         console << "Done.\n";
     } catch (Failure& failure) {
         // The warnings found before it, then the failure itself, on standard error.
-        printWarnings(errors, state.warnings);
+        printWarnings(errors, state);
         locateFailure(failure, disk, options.inputFiles);
         explainOptionLikeName(failure.diagnostic);
         errors << formatDiagnostic(failure.diagnostic) << std::flush;

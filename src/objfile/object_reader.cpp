@@ -91,10 +91,20 @@ Diagnostic warningAt(std::uint32_t line, std::uint32_t column, std::string_view 
     return warning;
 }
 
+// Whether one more warning is kept: past the run's most, it is only noted that some were left
+// out.
+bool roomForWarning(RunState& state) {
+    if (state.warnings.size() < RunState::maximumWarnings) {
+        return true;
+    }
+    state.warningsLeftOut = true;
+    return false;
+}
+
 // At the end of a section (a new header, or the end of its file): a section without an end
 // record is worth a warning.
 void closeSection(RunState& state, SectionWarnings& section) {
-    if (!section.header.empty() && section.endRecords == 0) {
+    if (!section.header.empty() && section.endRecords == 0 && roomForWarning(state)) {
         state.warnings.push_back(
             warningAt(section.headerLine, 1, section.header, message::noEndRecord));
     }
@@ -115,7 +125,7 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
             checks->header = std::string(line);
             checks->endRecords = 0;
             const HeaderRecord header = readHeaderRecord(line);
-            if (header.nonHexColumn != 0) {
+            if (header.nonHexColumn != 0 && roomForWarning(state)) {
                 state.warnings.push_back(
                     warningAt(lineNumber, header.nonHexColumn, line, message::nonHexDigit));
             }
@@ -155,7 +165,7 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
             if (++checks->endRecords == 1) {
                 checks->firstEndLine = lineNumber;
                 checks->firstEnd = std::string(line);
-            } else {
+            } else if (roomForWarning(state)) {
                 Diagnostic warning = warningAt(lineNumber, 1, line, message::secondEndRecord);
                 warning.notes.push_back(warningAt(checks->firstEndLine, 1, checks->firstEnd,
                                                   message::firstEndRecord, Severity::Note));
@@ -170,6 +180,9 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
             checks->found.begin(), checks->found.end(),
             [](const RecordWarning& a, const RecordWarning& b) { return a.column < b.column; });
         for (RecordWarning& warning : checks->found) {
+            if (!roomForWarning(state)) {
+                break;
+            }
             state.warnings.push_back(
                 warningAt(lineNumber, warning.column, line, std::move(warning.message)));
         }

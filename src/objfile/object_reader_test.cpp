@@ -18,6 +18,8 @@ namespace zendrel {
 namespace {
 
 using testing::failureOf;
+using testing::hex;
+using testing::recordLine;
 using testing::VirtualDisk;
 
 using Entries = std::vector<std::pair<std::string, std::int32_t>>;
@@ -448,6 +450,25 @@ TEST(ReadObjectFiles, WarningsAreCollectedOnlyWhenKept) {
                                 "w.obj:1:1: warning: the section has no end record; the next one "
                                 "starts at its address\n"
                               : "");
+    }
+}
+
+// A slip repeated in every section is kept only up to the run's most; the rest is only noted.
+TEST(ReadObjectFiles, WarningsAreKeptUpToTheRunsMost) {
+    for (const std::size_t sections : {RunState::maximumWarnings, RunState::maximumWarnings + 1}) {
+        std::string text;
+        for (std::size_t s = 0; s < sections; ++s) {
+            text += recordLine('H', "S", hex(static_cast<std::uint32_t>(s), 5), "000000000000");
+            text += "\n"; // and no end record
+        }
+        VirtualDisk disk;
+        disk.files["many.obj"] = text;
+        RunState state;
+        state.keepWarnings = true;
+        readObjectFiles(state, disk, {"many.obj"});
+        EXPECT_EQ(state.warnings.size(), RunState::maximumWarnings) << sections;
+        EXPECT_EQ(state.warningsLeftOut, sections > RunState::maximumWarnings) << sections;
+        EXPECT_EQ(state.SectionList.size(), sections);
     }
 }
 

@@ -3,6 +3,7 @@
 // fresh one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -38,9 +39,13 @@ struct RunState {
     std::uint32_t filesLoaded = 0;
     // Whether pass 1 keeps the line of every modification record (for the relocation listing).
     bool keepModificationLines = false;
-    // Whether pass 1 collects warnings, and those it found, in the order found.
+    // Whether pass 1 collects warnings, and those it found, in the order found: at most
+    // `maximumWarnings` of them (a program with the same slip in each of a million sections
+    // would otherwise hold a million), and whether more were found than that.
+    static constexpr std::size_t maximumWarnings = 100;
     bool keepWarnings = false;
     std::vector<Diagnostic> warnings;
+    bool warningsLeftOut = false;
 };
 
 } // namespace zendrel
