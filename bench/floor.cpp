@@ -1,5 +1,6 @@
-// The floor of the benchmark: the least any loader must do. Reads every input file whole (one
-// buffer sized from the file's length), then writes a file of the report's size in one write.
+// The floor of the benchmark: the least any careful loader must do. Reads every input file whole
+// (one buffer sized from the file's length), then writes a file of the report's size in one write
+// and puts it in place as a report must be: synced, renamed over the old one, directory synced.
 //
 //   zendrel_floor REPORT_BYTES OUTPUT_FILE INPUT_FILE...
 #include <fcntl.h>
@@ -53,13 +54,25 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // The report as a careful tool must put it in place: a new file beside the old one, synced to
+    // disk, renamed over it, and the directory synced.
     const std::string report(std::strtoull(argv[1], nullptr, 10), '.');
-    const int out = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const std::string temporary = std::string(argv[2]) + ".new";
+    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0) {
         return 1;
     }
     const bool written =
         ::write(out, report.data(), report.size()) == static_cast<ssize_t>(report.size());
+    const bool synced = ::fsync(out) == 0;
     const bool closed = ::close(out) == 0;
-    return written && closed ? 0 : 1;
+    if (!written || !synced || !closed || ::rename(temporary.c_str(), argv[2]) != 0) {
+        return 1;
+    }
+    const int directory = ::open(".", O_RDONLY);
+    const bool directorySynced = directory >= 0 && ::fsync(directory) == 0;
+    if (directory >= 0) {
+        ::close(directory);
+    }
+    return directorySynced ? 0 : 1;
 }
