@@ -8,6 +8,15 @@
 namespace zendrel {
 namespace {
 
+// The arguments each in brackets, for a failure's message (an empty argument shows as "[]").
+std::string bracketed(const std::vector<std::string>& arguments) {
+    std::string shown;
+    for (const std::string& argument : arguments) {
+        shown += "[" + argument + "]";
+    }
+    return shown;
+}
+
 TEST(ParseOptions, ArgumentListsToOptions) {
     using Arguments = std::vector<std::string>;
     const struct {
@@ -30,10 +39,7 @@ TEST(ParseOptions, ArgumentListsToOptions) {
         {{"", "-a", ""}, {""}, true, 0},
     };
     for (const auto& c : cases) {
-        std::string shown;
-        for (const std::string& argument : c.arguments) {
-            shown += "[" + argument + "]";
-        }
+        const std::string shown = bracketed(c.arguments);
         const Options options = parseOptions(c.arguments);
         EXPECT_EQ(options.inputFiles, c.files) << shown;
         EXPECT_EQ(options.addressGiven, c.addressGiven) << shown;
@@ -101,10 +107,7 @@ TEST(ParseOptions, OutputWarningsHelpVersionAndTheEndOfOptions) {
          false},
     };
     for (const auto& c : cases) {
-        std::string shown;
-        for (const std::string& argument : c.arguments) {
-            shown += "[" + argument + "]";
-        }
+        const std::string shown = bracketed(c.arguments);
         const Options options = parseOptions(c.arguments);
         EXPECT_EQ(options.inputFiles, c.files) << shown;
         EXPECT_EQ(options.outputFile, c.output) << shown;
