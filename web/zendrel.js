@@ -1,0 +1,1019 @@
+/*
+ * zendrel's web page: picks the object files, runs the loader's core (zendrel-core.js, loaded
+ * before this script) on them in memory and shows what came out: the console, the diagnostics,
+ * the load map, a memory map and the memory dump, and saves the report.
+ *
+ * A classic script on purpose (no modules): a page opened from disk (file://) may not load module
+ * scripts, and this one must work opened from disk as well as from any static host.
+ *
+ * Hooks for tests and scripts (kept stable):
+ *   #files                 the file input (multiple); dropping files on the page does the same
+ *   #file-list             the input files in order: li[data-name] each, with buttons
+ *                          .move-up, .move-down and .remove
+ *   #address               start address, hex (always given as -a)
+ *   #relocations           checkbox for --relocations; #no-warnings checkbox for -w
+ *   #command               the equivalent command line, updated as the choices change
+ *   #link                  runs the loader; disabled until the core is ready and files are chosen
+ *   #status                one line on what happened; after a run #results carries
+ *                          data-run (1, 2, ... per run), data-status (exit status) and
+ *                          data-link-ms (click to results shown, in milliseconds)
+ *   #console               the console output exactly as printed (a pre)
+ *   #diagnostics           li.diagnostic[data-severity] each, with .location, .message,
+ *                          pre.source (the record's line, the column in a mark[data-column]) and
+ *                          ul.notes of li.diagnostic.note the same way; #errors: standard error
+ *   #load-map              the load map table: tr.section-row[data-section=NAME] and
+ *                          tr.symbol-row[data-symbol=NAME][data-section=NAME] in report order,
+ *                          cells Section, Symbol, Address, Length as in the report
+ *   #memory-map            the SVG: rect.block[data-section=NAME] per section (data-address,
+ *                          data-length in hex), rect.reserved per reserved run, .symbol ticks
+ *   #dump                  the dump, drawn lazily: only the rows in view exist, each
+ *                          div.dump-row[data-address=HEX] with span.cell[data-address=HEX] per
+ *                          byte (class field on bytes that modification records changed, their
+ *                          records in title); #dump-goto + #dump-goto-button scroll to an address
+ *   #save                  downloads the report under its name (outfile), byte for byte
+ * Names in data-section and data-symbol are the six-character names without trailing blanks.
+ */
+(function () {
+  'use strict';
+
+  var ROW_HEIGHT = 20; // px per dump row; the dump's scroll height is rows times this
+  var ROWS_AROUND = 12; // rows drawn above and below the visible ones, so scrolling shows no gap
+  var LOAD_MAP_CHUNK = 1000; // load map rows drawn at once; more on request
+  var SYMBOL_TITLES_UP_TO = 2000; // beyond this many symbols the map draws their ticks as one path
+  var PALETTE_SIZE = 8; // the colours .s0 ... .s7 of style.css
+
+  var state = {
+    core: null,
+    files: [], // {name, bytes}, in command-line order
+    result: null,
+    runs: 0,
+    dump: null, // parsed dump of the last report, see parseDump
+    downloadUrl: null
+  };
+
+  function $(id) {
+    return document.getElementById(id);
+  }
+
+  // ---------------------------------------------------------------- text and numbers
+
+  // Upper-case hex with at least `digits` digits, as the report writes its numbers.
+  function hex(value, digits) {
+    return (value >>> 0).toString(16).toUpperCase().padStart(digits === undefined ? 4 : digits, '0');
+  }
+
+  // The core hands out bytes as Latin-1 code units (one char per byte).
+  function latin1Bytes(text) {
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; i++) {
+      bytes[i] = text.charCodeAt(i);
+    }
+    return bytes;
+  }
+
+  // The other way: a JavaScript string (a file name) as the bytes a command line would carry,
+  // UTF-8, one char per byte.
+  function bytesText(text) {
+    var bytes = new TextEncoder().encode(text);
+    var out = '';
+    for (var i = 0; i < bytes.length; i += 8192) {
+      out += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+    }
+    return out;
+  }
+
+  var utf8 = new TextDecoder('utf-8', { fatal: true });
+
+  // Bytes (one char each) shown as a terminal would: UTF-8 when they are, else each byte a char.
+  function displayText(text) {
+    if (!/[\x80-\xff]/.test(text)) {
+      return text;
+    }
+    try {
+      return utf8.decode(latin1Bytes(text));
+    } catch (notUtf8) {
+      return text;
+    }
+  }
+
+  // A six-character name without its trailing blanks, for attributes.
+  function nameKey(name) {
+    return name.replace(/ +$/, '');
+  }
+
+  // The start address field read the way -a reads it: optional sign, optional 0x, hex digits,
+  // anything after them ignored. null when it holds no number.
+  function parseHexPrefix(text) {
+    var match = /^\s*([+-]?)(?:0[xX])?([0-9a-fA-F]+)/.exec(text);
+    if (!match) {
+      return null;
+    }
+    var value = parseInt(match[2].slice(-8), 16);
+    return match[1] === '-' ? -value >>> 0 : value;
+  }
+
+  function escapeHtml(text) {
+    return text.replace(/[&<>"']/g, function (c) {
+      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
+    });
+  }
+
+  function shellWord(word) {
+    return /^[A-Za-z0-9_.\/+:=@%,-]+$/.test(word) ? word : "'" + word.replace(/'/g, "'\\''") + "'";
+  }
+
+  function element(tag, className, text) {
+    var node = document.createElement(tag);
+    if (className) {
+      node.className = className;
+    }
+    if (text !== undefined) {
+      node.textContent = text;
+    }
+    return node;
+  }
+
+  function setStatus(text, isError) {
+    var status = $('status');
+    status.textContent = text;
+    status.classList.toggle('error', !!isError);
+  }
+
+  // ---------------------------------------------------------------- the files and the command
+
+  function addFiles(fileList) {
+    var chosen = Array.prototype.slice.call(fileList);
+    if (chosen.length === 0) {
+      return Promise.resolve();
+    }
+    return Promise.all(chosen.map(function (file) {
+      return file.arrayBuffer().then(function (buffer) {
+        return { name: file.name, bytes: new Uint8Array(buffer) };
+      });
+    })).then(function (read) {
+      state.files = state.files.concat(read);
+      renderFileList();
+      setStatus(read.length === 1 ? 'Added ' + read[0].name + '.' : 'Added ' + read.length + ' files.');
+    }, function (error) {
+      setStatus('A file could not be read: ' + error.message, true);
+    });
+  }
+
+  function moveFile(index, by) {
+    var to = index + by;
+    if (to < 0 || to >= state.files.length) {
+      return;
+    }
+    var moved = state.files.splice(index, 1)[0];
+    state.files.splice(to, 0, moved);
+    renderFileList();
+    // Keep the keyboard where it was: on the same button of the file that moved.
+    var button = $('file-list').children[to].querySelector(by < 0 ? '.move-up' : '.move-down');
+    (button.disabled ? $('file-list').children[to].querySelector('button:not([disabled])') : button).focus();
+  }
+
+  function removeFile(index) {
+    state.files.splice(index, 1);
+    renderFileList();
+    var items = $('file-list').children;
+    if (items.length > 0) {
+      items[Math.min(index, items.length - 1)].querySelector('.remove').focus();
+    } else {
+      $('files').focus();
+    }
+  }
+
+  function renderFileList() {
+    var list = $('file-list');
+    list.textContent = '';
+    state.files.forEach(function (file, index) {
+      var item = element('li');
+      item.dataset.name = file.name;
+      item.appendChild(element('span', 'file-name', file.name));
+      item.appendChild(element('span', 'file-size', file.bytes.length + ' bytes'));
+      [['move-up', '\u2191', 'Move ' + file.name + ' up', index === 0],
+        ['move-down', '\u2193', 'Move ' + file.name + ' down', index === state.files.length - 1],
+        ['remove', 'Remove', 'Remove ' + file.name, false]].forEach(function (spec) {
+        var button = element('button', spec[0], spec[1]);
+        button.type = 'button';
+        button.dataset.index = index;
+        button.setAttribute('aria-label', spec[2]);
+        button.title = spec[2];
+        button.disabled = spec[3];
+        item.appendChild(button);
+      });
+      list.appendChild(item);
+    });
+    $('no-files').hidden = state.files.length > 0;
+    updateCommand();
+  }
+
+  // The arguments of the run, exactly as the command would get them. File names come first, as
+  // people usually type them; when one begins with '-', the options go first and '--' ends them,
+  // so that the name is read as a name.
+  function commandArguments() {
+    var address = $('address').value.trim() || '0';
+    var options = ['-a', address];
+    if ($('relocations').checked) {
+      options.push('--relocations');
+    }
+    if ($('no-warnings').checked) {
+      options.push('-w');
+    }
+    var names = state.files.map(function (file) {
+      return file.name;
+    });
+    var needsEnd = names.some(function (name) {
+      return name.charAt(0) === '-';
+    });
+    return needsEnd ? options.concat(['--'], names) : names.concat(options);
+  }
+
+  function updateCommand() {
+    $('command').textContent = ['zendrel'].concat(commandArguments()).map(shellWord).join(' ');
+    $('link').disabled = !state.core || state.files.length === 0;
+    var address = $('address');
+    var readable = parseHexPrefix(address.value) !== null || address.value.trim() === '';
+    address.setAttribute('aria-invalid', readable ? 'false' : 'true');
+    $('address-hint').classList.toggle('error', !readable);
+  }
+
+  // The disk the run sees: each name once. A name given twice is read twice, as by the command;
+  // two different files of one name cannot both be on it.
+  function diskFiles() {
+    var byName = new Map();
+    for (var i = 0; i < state.files.length; i++) {
+      var file = state.files[i];
+      var seen = byName.get(file.name);
+      if (seen && !sameBytes(seen.bytes, file.bytes)) {
+        throw new Error('Two different files are named ' + file.name +
+          '; the loader finds its files by name, so rename one of them.');
+      }
+      byName.set(file.name, file);
+    }
+    return Array.from(byName.values()).map(function (file) {
+      return { name: bytesText(file.name), bytes: file.bytes };
+    });
+  }
+
+  function sameBytes(a, b) {
+    if (a.length !== b.length) {
+      return false;
+    }
+    for (var i = 0; i < a.length; i++) {
+      if (a[i] !== b[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // ---------------------------------------------------------------- the run
+
+  function link() {
+    var started = performance.now();
+    var results = $('results');
+    delete results.dataset.linkMs;
+    var result;
+    try {
+      var files = diskFiles();
+      var args = commandArguments().map(bytesText);
+      result = state.core.run(args, files, '');
+    } catch (error) {
+      setStatus(error.message || String(error), true);
+      return;
+    }
+    state.result = result;
+    render(result);
+    var run = ++state.runs;
+    // Measured once the browser has had a frame to lay out and paint what was drawn.
+    requestAnimationFrame(function () {
+      setTimeout(function () {
+        var elapsed = performance.now() - started;
+        results.dataset.linkMs = elapsed.toFixed(1);
+        results.dataset.status = String(result.status);
+        results.dataset.run = String(run);
+        setStatus(summary(result) + ' (' + Math.round(elapsed) + ' ms)', result.status !== 0);
+      }, 0);
+    });
+  }
+
+  function summary(result) {
+    if (result.report === null) {
+      return 'The run failed (exit status ' + result.status + '); no report was written.';
+    }
+    var warnings = result.diagnostics.filter(function (d) { return d.severity === 'warning'; }).length;
+    return 'Linked: ' + result.sections.length + ' sections, ' + result.symbols.length +
+      ' symbols, ' + result.relocations.length + ' modification records applied' +
+      (warnings ? ', ' + warnings + ' warnings' : '') + '.';
+  }
+
+  function render(result) {
+    $('results').hidden = false;
+    $('console').textContent = displayText(result.console);
+    renderDiagnostics(result);
+    var hasReport = result.report !== null && result.report !== undefined;
+    $('report-parts').hidden = !hasReport;
+    state.dump = null;
+    if (!hasReport) {
+      $('dump').textContent = '';
+      return;
+    }
+    $('report-name').textContent = displayText(result.reportFile || 'outfile');
+    renderLoadMap(result);
+    $('closing-lines').textContent = 'Program loaded at address: ' + hex(result.startAddress) +
+      '. First executable instruction at: ' + hex(result.executionAddress) + '.';
+    renderMemoryMap(result);
+    renderDump(result);
+  }
+
+  // ---------------------------------------------------------------- diagnostics
+
+  function renderDiagnostics(result) {
+    var list = $('diagnostics');
+    list.textContent = '';
+    result.diagnostics.forEach(function (diagnostic) {
+      list.appendChild(diagnosticItem(diagnostic));
+    });
+    $('errors').textContent = displayText(result.errors || '');
+    $('diagnostics-part').hidden = result.diagnostics.length === 0 && !result.errors;
+  }
+
+  function diagnosticItem(diagnostic) {
+    var item = element('li', 'diagnostic ' + diagnostic.severity);
+    item.dataset.severity = diagnostic.severity;
+    var head = element('p', 'where');
+    var location = displayText(diagnostic.file);
+    if (diagnostic.line > 0) {
+      location += ':' + diagnostic.line + (diagnostic.column > 0 ? ':' + diagnostic.column : '');
+    }
+    if (location) {
+      head.appendChild(element('span', 'location', location));
+      head.appendChild(document.createTextNode(': '));
+    }
+    head.appendChild(element('span', 'severity', diagnostic.severity));
+    head.appendChild(document.createTextNode(': '));
+    head.appendChild(element('span', 'message', displayText(diagnostic.message)));
+    item.appendChild(head);
+    if (diagnostic.line > 0 && diagnostic.source !== undefined) {
+      item.appendChild(sourceLine(diagnostic));
+    }
+    if (diagnostic.notes && diagnostic.notes.length > 0) {
+      var notes = element('ul', 'notes');
+      diagnostic.notes.forEach(function (note) {
+        notes.appendChild(diagnosticItem(note));
+      });
+      item.appendChild(notes);
+    }
+    return item;
+  }
+
+  // The record's line as the command quotes it: its number, the text with the column's character
+  // marked (a blank when the column lies past the end), and a caret under it.
+  function sourceLine(diagnostic) {
+    var pre = element('pre', 'source');
+    var number = String(diagnostic.line).padStart(5, ' ');
+    pre.appendChild(element('span', 'gutter', number + ' | '));
+    var source = diagnostic.source;
+    var column = diagnostic.column;
+    if (column < 1) {
+      pre.appendChild(document.createTextNode(displayText(source)));
+      return pre;
+    }
+    var before = displayText(source.slice(0, column - 1).padEnd(column - 1, ' '));
+    var at = source.charAt(column - 1);
+    pre.appendChild(document.createTextNode(before));
+    var mark = element('mark', '', at === '' ? ' ' : displayText(at));
+    mark.dataset.column = String(column);
+    mark.title = 'column ' + column;
+    pre.appendChild(mark);
+    pre.appendChild(document.createTextNode(displayText(source.slice(column))));
+    pre.appendChild(document.createTextNode('\n'));
+    pre.appendChild(element('span', 'gutter', ' '.repeat(number.length) + ' | '));
+    pre.appendChild(element('span', 'caret', ' '.repeat(before.length) + '^'));
+    return pre;
+  }
+
+  // ---------------------------------------------------------------- the load map
+
+  // One row per section, then its symbols, as the report lists them.
+  function loadMapRows(result) {
+    var bySection = result.sections.map(function () { return []; });
+    result.symbols.forEach(function (symbol) {
+      if (bySection[symbol.section]) {
+        bySection[symbol.section].push(symbol);
+      }
+    });
+    var rows = [];
+    result.sections.forEach(function (section, index) {
+      rows.push({ section: section, index: index });
+      bySection[index].forEach(function (symbol) {
+        rows.push({ section: section, index: index, symbol: symbol });
+      });
+    });
+    return rows;
+  }
+
+  function renderLoadMap(result) {
+    var table = $('load-map');
+    var body = table.tBodies[0];
+    body.textContent = '';
+    var rows = loadMapRows(result);
+    var shown = 0;
+    var old = $('load-map-more');
+    if (old) {
+      old.remove();
+    }
+    function more() {
+      var end = Math.min(rows.length, shown + LOAD_MAP_CHUNK);
+      var fragment = document.createDocumentFragment();
+      for (; shown < end; shown++) {
+        fragment.appendChild(loadMapRow(rows[shown]));
+      }
+      body.appendChild(fragment);
+      if (shown < rows.length) {
+        button.textContent = 'Show ' + Math.min(LOAD_MAP_CHUNK, rows.length - shown) +
+          ' more rows (' + (rows.length - shown) + ' not shown)';
+      } else {
+        button.remove();
+      }
+    }
+    var button = element('button');
+    button.id = 'load-map-more';
+    button.type = 'button';
+    button.addEventListener('click', more);
+    table.after(button);
+    more();
+  }
+
+  function loadMapRow(row) {
+    var tr = element('tr', row.symbol ? 'symbol-row' : 'section-row');
+    tr.dataset.section = nameKey(row.section.name);
+    var name = element('td', 'name');
+    var symbol = element('td', 'name');
+    var address = element('td', 'number');
+    var length = element('td', 'number');
+    var at = row.symbol ? row.symbol.address : row.section.address;
+    var jump = element('a', 'goto', hex(at));
+    jump.href = '#dump';
+    jump.dataset.goto = hex(at);
+    jump.title = 'Show ' + hex(at) + ' in the dump';
+    address.appendChild(jump);
+    if (row.symbol) {
+      tr.dataset.symbol = nameKey(row.symbol.name);
+      symbol.textContent = displayText(row.symbol.name);
+    } else {
+      var swatch = element('span', 'swatch s' + (row.index % PALETTE_SIZE));
+      swatch.setAttribute('aria-hidden', 'true');
+      name.appendChild(swatch);
+      name.appendChild(document.createTextNode(displayText(row.section.name)));
+      length.textContent = hex(row.section.length);
+    }
+    tr.append(name, symbol, address, length);
+    return tr;
+  }
+
+  // ---------------------------------------------------------------- the memory map
+
+  var SVG = 'http://www.w3.org/2000/svg';
+
+  function svgElement(tag, attributes, parent) {
+    var node = document.createElementNS(SVG, tag);
+    Object.keys(attributes).forEach(function (key) {
+      node.setAttribute(key, attributes[key]);
+    });
+    if (parent) {
+      parent.appendChild(node);
+    }
+    return node;
+  }
+
+  function svgTitle(node, text) {
+    svgElement('title', {}, node).textContent = text;
+  }
+
+  function loadedRange(result) {
+    var low = Infinity;
+    var high = -Infinity;
+    result.sections.forEach(function (section) {
+      low = Math.min(low, section.address);
+      high = Math.max(high, section.address + section.length);
+    });
+    if (low === Infinity) {
+      low = high = result.startAddress;
+    }
+    return { low: low, high: Math.max(high, low + 1) };
+  }
+
+  function spanText(from, to) {
+    return to > from ? hex(from) + '-' + hex(to - 1) : 'at ' + hex(from) + ', empty';
+  }
+
+  function renderMemoryMap(result) {
+    var frame = $('memory-map-frame');
+    frame.textContent = '';
+    var width = Math.max(600, frame.clientWidth || 1000);
+    var barTop = 22;
+    var barHeight = 46;
+    var height = 112;
+    var range = loadedRange(result);
+    var scale = (width - 2) / (range.high - range.low);
+    function x(address) {
+      return 1 + (address - range.low) * scale;
+    }
+    var svg = svgElement('svg', {
+      id: 'memory-map', viewBox: '0 0 ' + width + ' ' + height, width: '100%',
+      role: 'img', preserveAspectRatio: 'none',
+      'aria-label': 'Memory map: ' + result.sections.length + ' sections from ' + hex(range.low) +
+        ' to ' + hex(range.high - 1)
+    });
+    var defs = svgElement('defs', {}, svg);
+    var hatch = svgElement('pattern', {
+      id: 'reserved-hatch', width: 6, height: 6, patternUnits: 'userSpaceOnUse',
+      patternTransform: 'rotate(45)'
+    }, defs);
+    svgElement('rect', { width: 6, height: 6, class: 'hatch-ground' }, hatch);
+    svgElement('line', { x1: 0, y1: 0, x2: 0, y2: 6, class: 'hatch-line' }, hatch);
+
+    svgElement('rect', {
+      x: 1, y: barTop, width: width - 2, height: barHeight, class: 'range'
+    }, svg);
+    var symbolCount = result.symbols.map(function () { return 0; });
+    result.symbols.forEach(function (symbol) {
+      symbolCount[symbol.section] = (symbolCount[symbol.section] || 0) + 1;
+    });
+
+    var blocks = svgElement('g', { class: 'blocks' }, svg);
+    result.sections.forEach(function (section, index) {
+      var left = x(section.address);
+      var blockWidth = Math.max(section.length * scale, 1);
+      var group = svgElement('g', { class: 'section s' + (index % PALETTE_SIZE) }, blocks);
+      var rect = svgElement('rect', {
+        x: left, y: barTop, width: blockWidth, height: barHeight, class: 'block',
+        'data-section': nameKey(section.name), 'data-address': hex(section.address),
+        'data-length': hex(section.length), 'data-goto': hex(section.address)
+      }, group);
+      var title = displayText(section.name) + ' ' + spanText(section.address,
+        section.address + section.length) + ' (' + hex(section.length) + ' bytes), from ' +
+        displayText(section.file || '') + (symbolCount[index] ? ', ' + symbolCount[index] +
+        ' symbols' : '');
+      svgTitle(rect, title);
+      (section.reserved || []).forEach(function (run) {
+        var r = svgElement('rect', {
+          x: x(run[0]), y: barTop, width: Math.max((run[1] - run[0]) * scale, 0.5),
+          height: barHeight, class: 'reserved', fill: 'url(#reserved-hatch)',
+          'data-goto': hex(run[0])
+        }, group);
+        svgTitle(r, displayText(section.name) + ': reserved ' + spanText(run[0], run[1]));
+      });
+      var label = nameKey(displayText(section.name));
+      if (blockWidth > label.length * 8 + 6) {
+        var text = svgElement('text', {
+          x: left + blockWidth / 2, y: barTop + barHeight / 2 + 5, class: 'block-label',
+          'text-anchor': 'middle'
+        }, group);
+        text.textContent = label;
+      }
+    });
+
+    // Symbol ticks under the bar; past a few thousand, one path without titles keeps it quick.
+    var tickTop = barTop + barHeight;
+    if (result.symbols.length <= SYMBOL_TITLES_UP_TO) {
+      var ticks = svgElement('g', { class: 'symbols' }, svg);
+      result.symbols.forEach(function (symbol) {
+        var sx = x(symbol.address);
+        var tick = svgElement('line', {
+          x1: sx, x2: sx, y1: tickTop, y2: tickTop + 10, class: 'symbol',
+          'data-symbol': nameKey(symbol.name), 'data-goto': hex(symbol.address)
+        }, ticks);
+        // A wider invisible line under each tick makes it easy to point at.
+        var hit = svgElement('line', {
+          x1: sx, x2: sx, y1: tickTop, y2: tickTop + 12, class: 'symbol-hit',
+          'data-goto': hex(symbol.address)
+        }, ticks);
+        var section = result.sections[symbol.section];
+        var text = displayText(symbol.name) + ' ' + hex(symbol.address) +
+          (section ? ' in ' + displayText(section.name) : '');
+        svgTitle(tick, text);
+        svgTitle(hit, text);
+      });
+    } else {
+      var d = '';
+      result.symbols.forEach(function (symbol) {
+        d += 'M' + x(symbol.address).toFixed(1) + ' ' + tickTop + 'v10';
+      });
+      svgTitle(svgElement('path', { d: d, class: 'symbol' }, svg),
+        result.symbols.length + ' symbols');
+    }
+
+    // Address scale: the ends of the range and a few steps between.
+    var axisY = height - 14;
+    var steps = Math.max(1, Math.min(8, Math.floor(width / 140)));
+    for (var i = 0; i <= steps; i++) {
+      var address = Math.round(range.low + (range.high - range.low) * i / steps);
+      var ax = x(address);
+      svgElement('line', { x1: ax, x2: ax, y1: axisY - 14, y2: axisY - 8, class: 'axis' }, svg);
+      var t = svgElement('text', {
+        x: ax, y: axisY + 6, class: 'axis-label',
+        'text-anchor': i === 0 ? 'start' : i === steps ? 'end' : 'middle'
+      }, svg);
+      t.textContent = hex(i === steps ? range.high - 1 : address);
+    }
+    var caption = svgElement('text', { x: 1, y: 14, class: 'map-caption' }, svg);
+    caption.textContent = result.sections.length + ' sections, ' + hex(range.high - range.low) +
+      ' bytes from ' + hex(range.low);
+    frame.appendChild(svg);
+  }
+
+  // ---------------------------------------------------------------- the dump
+
+  // The dump as the report has it: rows of 16 cells, each a byte, reserved ('..') or outside every
+  // section ('xx'). Read from the report itself, so the page shows exactly what it says.
+  var BYTE = 0;
+  var RESERVED = 1;
+  var OUTSIDE = 2;
+
+  function parseDump(report) {
+    var header = report.indexOf('Address      Contents\r\n');
+    if (header < 0) {
+      return null;
+    }
+    var at = report.indexOf('\r\n', header) + 2;
+    at = report.indexOf('\r\n', at) + 2; // the dashes
+    var end = report.indexOf('\r\n\r\n', at);
+    var lines = report.slice(at, end < 0 ? report.length : end).split('\r\n');
+    if (lines.length === 0 || lines[0] === '') {
+      return null;
+    }
+    var first = parseInt(lines[0], 16);
+    var rows = lines.length;
+    var values = new Uint8Array(rows * 16);
+    var kinds = new Uint8Array(rows * 16);
+    for (var r = 0; r < rows; r++) {
+      var line = lines[r];
+      var space = line.indexOf(' ');
+      var cells = line.slice(space).replace(/ /g, '');
+      for (var c = 0; c < 16; c++) {
+        var pair = cells.substr(c * 2, 2);
+        var k = r * 16 + c;
+        if (pair === '..') {
+          kinds[k] = RESERVED;
+        } else if (pair === 'xx' || pair.length < 2) {
+          kinds[k] = OUTSIDE;
+        } else {
+          values[k] = parseInt(pair, 16);
+        }
+      }
+    }
+    return { first: first, rows: rows, values: values, kinds: kinds };
+  }
+
+  // The fields the modification records changed: bytes from the field's address, one per two
+  // half-bytes, rounded up (an odd field begins at the low half of its first byte). Records on the
+  // same field share it.
+  function buildFields(result) {
+    var fields = [];
+    var byKey = new Map();
+    var byByte = new Map();
+    result.relocations.forEach(function (relocation) {
+      var bytes = Math.ceil(relocation.halfBytes / 2);
+      if (bytes === 0) {
+        return;
+      }
+      var key = relocation.address + ':' + relocation.halfBytes;
+      var field = byKey.get(key);
+      if (!field) {
+        field = {
+          address: relocation.address, bytes: bytes, odd: relocation.halfBytes % 2 === 1,
+          texts: []
+        };
+        byKey.set(key, field);
+        fields.push(field);
+        for (var b = 0; b < bytes; b++) {
+          var list = byByte.get(relocation.address + b);
+          if (!list) {
+            byByte.set(relocation.address + b, list = []);
+          }
+          list.push(field);
+        }
+      }
+      field.texts.push(displayText(relocation.text));
+    });
+    return byByte;
+  }
+
+  function renderDump(result) {
+    var dump = $('dump');
+    dump.textContent = '';
+    var parsed = parseDump(result.report);
+    if (!parsed) {
+      $('dump-rows').textContent = '';
+      return;
+    }
+    // Sections by address, for finding a byte's section with a binary search.
+    var sections = result.sections.map(function (section, index) {
+      return { start: section.address, end: section.address + section.length, index: index };
+    }).filter(function (s) { return s.end > s.start; }).sort(function (a, b) {
+      return a.start - b.start;
+    });
+    state.dump = {
+      parsed: parsed, sections: sections, fields: buildFields(result), result: result,
+      from: -1, to: -1, target: -1
+    };
+    $('dump-rows').textContent = parsed.rows + ' rows, ' + hex(parsed.first) + ' to ' +
+      hex(parsed.first + parsed.rows * 16 - 1);
+    var head = element('div', 'dump-head', 'Address    Contents');
+    head.setAttribute('aria-hidden', 'true');
+    var sizer = element('div', 'dump-sizer');
+    sizer.style.height = parsed.rows * ROW_HEIGHT + 'px';
+    var win = element('div', 'dump-window');
+    sizer.appendChild(win);
+    dump.append(head, sizer);
+    // A short dump takes only the room it needs; a long one scrolls inside a fixed height.
+    dump.style.height = Math.min(parsed.rows, 24) * ROW_HEIGHT + head.offsetHeight + 2 + 'px';
+    dump.scrollTop = 0;
+    drawDumpWindow();
+  }
+
+  function sectionAt(sections, address) {
+    var low = 0;
+    var high = sections.length - 1;
+    while (low <= high) {
+      var mid = (low + high) >> 1;
+      if (address < sections[mid].start) {
+        high = mid - 1;
+      } else if (address >= sections[mid].end) {
+        low = mid + 1;
+      } else {
+        return sections[mid];
+      }
+    }
+    return null;
+  }
+
+  // Draws the rows in view (and a few around them) and nothing else.
+  function drawDumpWindow(force) {
+    var view = state.dump;
+    if (!view) {
+      return;
+    }
+    var dump = $('dump');
+    var win = dump.querySelector('.dump-window');
+    var head = dump.querySelector('.dump-head');
+    var top = Math.max(0, dump.scrollTop - head.offsetHeight);
+    var from = Math.max(0, Math.floor(top / ROW_HEIGHT) - ROWS_AROUND);
+    var to = Math.min(view.parsed.rows,
+      Math.ceil((top + dump.clientHeight) / ROW_HEIGHT) + ROWS_AROUND);
+    if (!force && from === view.from && to === view.to) {
+      return;
+    }
+    view.from = from;
+    view.to = to;
+    var html = '';
+    for (var r = from; r < to; r++) {
+      html += dumpRowHtml(view, r);
+    }
+    win.style.top = from * ROW_HEIGHT + 'px';
+    win.innerHTML = html;
+  }
+
+  function dumpRowHtml(view, row) {
+    var parsed = view.parsed;
+    var rowAddress = parsed.first + row * 16;
+    var html = '<div class="dump-row" data-address="' + hex(rowAddress) + '"><span class="addr">' +
+      hex(rowAddress) + '</span>';
+    for (var c = 0; c < 16; c++) {
+      if (c % 4 === 0) {
+        html += '<span class="gap"> </span>';
+      }
+      var address = rowAddress + c;
+      var k = row * 16 + c;
+      var kind = parsed.kinds[k];
+      var text = kind === RESERVED ? '..' : kind === OUTSIDE ? 'xx' : hex(parsed.values[k], 2);
+      var classes = 'cell';
+      var section = kind === OUTSIDE ? null : sectionAt(view.sections, address);
+      if (section) {
+        classes += ' s' + (section.index % PALETTE_SIZE);
+      }
+      if (kind !== BYTE) {
+        classes += kind === RESERVED ? ' reserved' : ' outside';
+      }
+      var attributes = ' data-address="' + hex(address) + '"';
+      var fields = view.fields.get(address);
+      if (fields) {
+        classes += ' field';
+        var texts = [];
+        fields.forEach(function (field) {
+          if (field.address === address) {
+            classes += field.odd ? ' field-first field-odd' : ' field-first';
+          }
+          if (field.address + field.bytes - 1 === address) {
+            classes += ' field-last';
+          }
+          texts = texts.concat(field.texts);
+        });
+        attributes += ' title="' + escapeHtml(texts.join('\n')) + '"';
+        if (fields[0].address === address) {
+          attributes += ' tabindex="0"';
+        }
+      }
+      if (address === view.target) {
+        classes += ' target';
+      }
+      html += '<span class="' + classes + '"' + attributes + '>' + text + '</span>';
+    }
+    return html + '</div>';
+  }
+
+  function goToAddress(address) {
+    var view = state.dump;
+    if (!view) {
+      return;
+    }
+    var parsed = view.parsed;
+    var last = parsed.first + parsed.rows * 16 - 1;
+    if (address < parsed.first || address > last) {
+      $('dump-detail').textContent = hex(address) + ' is not in the dump (' + hex(parsed.first) +
+        ' to ' + hex(last) + ').';
+      return;
+    }
+    var dump = $('dump');
+    var row = Math.floor((address - parsed.first) / 16);
+    view.target = address;
+    dump.scrollTop = Math.max(0, row * ROW_HEIGHT - dump.clientHeight / 3);
+    drawDumpWindow(true);
+    dump.scrollIntoView({ block: 'nearest' });
+    describeCell(address);
+  }
+
+  // One line under the dump on the byte pointed at: its address, content, section and records.
+  function describeCell(address) {
+    var view = state.dump;
+    if (!view) {
+      return;
+    }
+    var k = address - view.parsed.first;
+    if (k < 0 || k >= view.parsed.rows * 16) {
+      return;
+    }
+    var kind = view.parsed.kinds[k];
+    var section = kind === OUTSIDE ? null : sectionAt(view.sections, address);
+    var text = hex(address) + ': ' + (kind === RESERVED ? 'reserved' : kind === OUTSIDE ?
+      'outside every section' : hex(view.parsed.values[k], 2)) +
+      (section ? ', in ' + displayText(view.result.sections[section.index].name) : '');
+    var fields = view.fields.get(address);
+    if (fields) {
+      text += '; changed by ' + fields.map(function (field) {
+        return field.texts.join('; ');
+      }).join('; ');
+    }
+    $('dump-detail').textContent = text;
+  }
+
+  // ---------------------------------------------------------------- saving the report
+
+  function saveReport() {
+    var result = state.result;
+    if (!result || result.report === null) {
+      return;
+    }
+    if (state.downloadUrl) {
+      URL.revokeObjectURL(state.downloadUrl);
+    }
+    var blob = new Blob([latin1Bytes(result.report)], { type: 'application/octet-stream' });
+    state.downloadUrl = URL.createObjectURL(blob);
+    var anchor = element('a');
+    anchor.href = state.downloadUrl;
+    anchor.download = displayText(result.reportFile || 'outfile');
+    document.body.appendChild(anchor);
+    anchor.click();
+    anchor.remove();
+  }
+
+  // ---------------------------------------------------------------- wiring
+
+  function onGoTo(event) {
+    var target = event.target.closest && event.target.closest('[data-goto]');
+    if (target) {
+      event.preventDefault();
+      goToAddress(parseInt(target.getAttribute('data-goto'), 16));
+    }
+  }
+
+  function start() {
+    $('files').addEventListener('change', function (event) {
+      var input = event.target;
+      addFiles(input.files).then(function () {
+        input.value = ''; // so that choosing the same file again adds it again
+      });
+    });
+    $('file-list').addEventListener('click', function (event) {
+      var button = event.target.closest('button');
+      if (!button) {
+        return;
+      }
+      var index = Number(button.dataset.index);
+      if (button.classList.contains('move-up')) {
+        moveFile(index, -1);
+      } else if (button.classList.contains('move-down')) {
+        moveFile(index, 1);
+      } else if (button.classList.contains('remove')) {
+        removeFile(index);
+      }
+    });
+
+    // Files dropped anywhere on the page are added, in the order the browser gives them.
+    function carriesFiles(event) {
+      return event.dataTransfer && Array.prototype.indexOf.call(event.dataTransfer.types, 'Files') >= 0;
+    }
+    document.addEventListener('dragover', function (event) {
+      if (carriesFiles(event)) {
+        event.preventDefault();
+        event.dataTransfer.dropEffect = 'copy';
+        document.body.classList.add('dragging');
+      }
+    });
+    document.addEventListener('dragleave', function (event) {
+      if (!event.relatedTarget) {
+        document.body.classList.remove('dragging');
+      }
+    });
+    document.addEventListener('drop', function (event) {
+      document.body.classList.remove('dragging');
+      if (carriesFiles(event)) {
+        event.preventDefault();
+        addFiles(event.dataTransfer.files);
+      }
+    });
+
+    ['address', 'relocations', 'no-warnings'].forEach(function (id) {
+      $(id).addEventListener('input', updateCommand);
+      $(id).addEventListener('change', updateCommand);
+    });
+    $('address').addEventListener('keydown', function (event) {
+      if (event.key === 'Enter' && !$('link').disabled) {
+        link();
+      }
+    });
+    $('link').addEventListener('click', link);
+    $('save').addEventListener('click', saveReport);
+
+    $('load-map').addEventListener('click', onGoTo);
+    $('memory-map-frame').addEventListener('click', onGoTo);
+    function goToTyped() {
+      var address = parseHexPrefix($('dump-goto').value);
+      if (address !== null) {
+        goToAddress(address);
+      }
+    }
+    $('dump-goto-button').addEventListener('click', goToTyped);
+    $('dump-goto').addEventListener('keydown', function (event) {
+      if (event.key === 'Enter') {
+        goToTyped();
+      }
+    });
+
+    var dump = $('dump');
+    var pending = false;
+    dump.addEventListener('scroll', function () {
+      if (!pending) {
+        pending = true;
+        requestAnimationFrame(function () {
+          pending = false;
+          drawDumpWindow();
+        });
+      }
+    });
+    function onCell(event) {
+      var cell = event.target.closest && event.target.closest('.cell');
+      if (cell) {
+        describeCell(parseInt(cell.dataset.address, 16));
+      }
+    }
+    dump.addEventListener('mouseover', onCell);
+    dump.addEventListener('focusin', onCell);
+    window.addEventListener('resize', function () {
+      if (state.result && state.result.report !== null) {
+        renderMemoryMap(state.result);
+        drawDumpWindow(true);
+      }
+    });
+
+    renderFileList();
+
+    if (typeof createZendrelCore !== 'function') {
+      setStatus('The loader (zendrel-core.js) is missing beside this page: build the page with ' +
+        'scripts/web.sh and open the index.html it assembles.', true);
+      return;
+    }
+    createZendrelCore().then(function (core) {
+      state.core = core;
+      updateCommand();
+      setStatus('Ready: choose the object files, then Link.');
+    }, function (error) {
+      setStatus('The loader could not start: ' + (error && error.message || error), true);
+    });
+  }
+
+  start();
+}());
