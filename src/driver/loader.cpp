@@ -5,7 +5,8 @@
 #include <ios>
 #include <new>
 #include <optional>
-#include <sstream>
+#include <string>
+#include <utility>
 
 #include "common/diagnostic.hpp"
 #include "common/failure.hpp"
@@ -17,6 +18,7 @@
 #include "objfile/object_locator.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
+#include "report/load_map.hpp"
 #include "report/report_file.hpp"
 #include "zendrel/version.hpp"
 
@@ -59,26 +61,76 @@ void explainOptionLikeName(Diagnostic& diagnostic) {
     }
 }
 
-void printWarnings(std::ostream& errors, const RunState& state) {
+// Writes a diagnostic to the error stream and keeps it in the result.
+void report(std::ostream& errors, RunResult& result, Diagnostic diagnostic) {
+    errors << formatDiagnostic(diagnostic);
+    result.diagnostics.push_back(std::move(diagnostic));
+}
+
+void reportWarnings(std::ostream& errors, RunResult& result, const RunState& state) {
     for (const Diagnostic& warning : state.warnings) {
-        errors << formatDiagnostic(warning);
+        report(errors, result, warning);
     }
     if (state.warningsLeftOut) {
-        errors << formatDiagnostic(
-            Diagnostic{Severity::Warning, {}, 0, 0, message::warningsLeftOut, {}, {}});
+        report(errors, result,
+               Diagnostic{Severity::Warning, {}, 0, 0, message::warningsLeftOut, {}, {}});
+    }
+}
+
+// What a linked run leaves for a caller that shows it: the load map's rows, each section's
+// reserved runs as the image holds them, and the records applied.
+void keepDetails(RunResult& result, const RunState& state, const MemoryImage& image,
+                 const std::vector<AppliedModification>& applied,
+                 const std::vector<std::string>& inputFiles) {
+    result.startAddress = state.startAddress;
+    result.executionAddress = state.executionAddress;
+    std::vector<std::size_t> sectionAt; // the position of each section's entry, by its pointer
+    visitLoadMap(
+        state.SectionList, state.ExternalSymbolTable,
+        [&](std::size_t s) {
+            const ControlSection& section = *state.SectionList[s];
+            LoadedSection loaded{std::string(section.name.view()),
+                                 inputFiles[section.file],
+                                 section.loadAddress,
+                                 section.length,
+                                 {}};
+            const std::int64_t end = std::int64_t{section.loadAddress} + section.length;
+            for (std::int64_t address = section.loadAddress; address < end; ++address) {
+                if (image.stateAt(address) != ByteState::Reserved) {
+                    continue;
+                }
+                const auto at = static_cast<std::int32_t>(address);
+                if (!loaded.reserved.empty() && loaded.reserved.back().second == at) {
+                    ++loaded.reserved.back().second;
+                } else {
+                    loaded.reserved.emplace_back(at, at + 1);
+                }
+            }
+            result.sections.push_back(std::move(loaded));
+        },
+        [&](const SymbolEntry& entry) {
+            result.symbols.push_back(
+                {std::string(entry.name.view()), result.sections.size() - 1, entry.value});
+        });
+    std::size_t section = 0;
+    for (const AppliedModification& record : applied) {
+        while (state.SectionList[section].get() != record.section) {
+            ++section;
+        }
+        const std::string& file = inputFiles[record.section->file];
+        result.relocations.push_back({section, file, record.line, record.address, record.halfBytes,
+                                      record.add ? '+' : '-',
+                                      std::string(record.symbol.name.view()), record.symbol.value,
+                                      record.before, record.after, relocationLine(record, file)});
     }
 }
 
 } // namespace
 
-int runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
-              std::ostream& console, DiskInterface& disk) {
-    std::ostringstream discarded;
-    return runLoader(arguments, keyboard, console, disk, discarded);
-}
-
-int runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
-              std::ostream& console, DiskInterface& disk, std::ostream& errors) {
+RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
+                    std::ostream& console, DiskInterface& disk, std::ostream& errors,
+                    RunDetails details) {
+    RunResult result;
     Options options = parseOptions(arguments);
     if (options.help || options.version) {
         if (options.help) {
@@ -87,71 +139,85 @@ int runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
             console << "zendrel " << versionText << "\n";
         }
         console << std::flush;
-        return console ? 0 : 1;
+        result.status = console ? 0 : 1;
+        return result;
     }
     console << "SIC/XE Linker/Loader Version " << versionText << "\n"
             << "zendrel: links and loads SIC/XE object programs\n\n";
     if (arguments.empty()) {
         console << usageLine << "\n" << std::flush;
-        return console ? 0 : 1;
+        result.status = console ? 0 : 1;
+        return result;
     }
     if (options.outputMissing) {
         Diagnostic diagnostic;
         diagnostic.message = message::outputNeedsName;
-        errors << formatDiagnostic(diagnostic) << std::flush;
+        report(errors, result, std::move(diagnostic));
+        errors << std::flush;
         console << std::flush;
-        return 1;
+        result.status = 1;
+        return result;
     }
 
     RunState state;
-    int status = 0;
+    const bool keep = details == RunDetails::Keep;
     try {
         state.startAddress = options.addressGiven ? options.startAddress
                                                   : askForStartAddress(options.inputFiles, keyboard,
                                                                        console, disk, state);
         console << "Using starting address: " << std::hex
                 << static_cast<std::uint32_t>(state.startAddress) << std::dec << "\n";
-        state.keepModificationLines = options.listRelocations;
+        state.keepModificationLines = options.listRelocations || keep;
         state.keepWarnings = options.warnings;
         std::vector<AppliedModification> applied;
-        readObjectFiles(state, disk, options.inputFiles);                  // pass 1
-        linkSections(state, options.listRelocations ? &applied : nullptr); // pass 2 from here on
+        const bool listed = options.listRelocations || keep;
+        readObjectFiles(state, disk, options.inputFiles); // pass 1
+        linkSections(state, listed ? &applied : nullptr); // pass 2 from here on
         const std::unique_ptr<MemoryImage> image =
             buildMemoryImage(state.SectionList, state.startAddress);
-        writeReportFile(console, disk, options.outputFile, state, *image);
-        for (const AppliedModification& record : applied) {
-            console << relocationLine(record, options.inputFiles[record.section->file]) << "\n";
+        std::string reportText;
+        writeReportFile(console, disk, options.outputFile, state, *image,
+                        keep ? &reportText : nullptr);
+        result.reportFile = options.outputFile;
+        if (keep) {
+            result.report = std::move(reportText);
+            keepDetails(result, state, *image, applied, options.inputFiles);
         }
-        printWarnings(errors, state);
+        if (options.listRelocations) {
+            for (const AppliedModification& record : applied) {
+                console << relocationLine(record, options.inputFiles[record.section->file]) << "\n";
+            }
+        }
+        reportWarnings(errors, result, state);
         console << "Done.\n";
     } catch (Failure& failure) {
         // The warnings found before it, then the failure itself, on standard error.
-        printWarnings(errors, state);
+        reportWarnings(errors, result, state);
         locateFailure(failure, disk, options.inputFiles);
         explainOptionLikeName(failure.diagnostic);
-        errors << formatDiagnostic(failure.diagnostic) << std::flush;
+        report(errors, result, failure.diagnostic);
+        errors << std::flush;
         console << "Error: " << failure.what() << " (Pass " << state.currentPass << ")\n";
-        status = 1;
+        result.status = 1;
     } catch (const std::bad_alloc& failure) {
-        errors << formatDiagnostic(
-                      Diagnostic{Severity::Error, {}, 0, 0, message::outOfMemory, {}, {}})
-               << std::flush;
+        report(errors, result, Diagnostic{Severity::Error, {}, 0, 0, message::outOfMemory, {}, {}});
+        errors << std::flush;
         console << "Error: " << failure.what() << " (Pass " << state.currentPass << ")\n";
-        status = 1;
+        result.status = 1;
     } catch (const std::exception& failure) {
         console << "Error: " << failure.what() << " (Pass " << state.currentPass << ")\n";
-        status = 1;
+        result.status = 1;
     }
     // A console that could not take every line fails the run, though the report is written.
     console << std::flush;
     if (!console) {
-        status = 1;
+        result.status = 1;
     }
 
     // Clean-up: the file names, then the sections, then the table.
     std::vector<std::string>().swap(options.inputFiles);
     state.release();
-    return status;
+    return result;
 }
 
 } // namespace zendrel

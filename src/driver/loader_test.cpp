@@ -76,11 +76,12 @@ class Loader : public ::testing::Test {
     }
     int run(const std::vector<std::string>& arguments, const std::string& typed = "") {
         std::istringstream keyboard(typed);
-        return runLoader(arguments, keyboard, console, disk);
+        return runLoader(arguments, keyboard, console, disk, errors).status;
     }
 
     VirtualDisk disk;
     std::ostringstream console;
+    std::ostringstream errors;
 };
 
 TEST_F(Loader, WithoutArgumentsPrintsTheUsage) {
@@ -188,7 +189,7 @@ TEST_F(Loader, AReportThatCannotBeWrittenFailsInPassTwo) {
 TEST_F(Loader, AKeyboardThatCannotBeReadFailsInPassOneInsteadOfGivingZero) {
     BrokenConsole broken;
     std::istream keyboard(&broken);
-    EXPECT_EQ(runLoader({"prog.obj"}, keyboard, console, disk), 1);
+    EXPECT_EQ(runLoader({"prog.obj"}, keyboard, console, disk, errors).status, 1);
     EXPECT_EQ(console.str(), banner + "Starting address not given. Please Specify (in hex): "
                                       "Error: Could not read starting address from standard "
                                       "input (Pass 1)\n");
@@ -199,7 +200,7 @@ TEST_F(Loader, AKeyboardThatCannotBeReadFailsInPassOneInsteadOfGivingZero) {
 TEST_F(Loader, StandardInputAsAnInputFileNeedsTheAddressOption) {
     DiskWithStandardInput withInput(disk, "prog.obj");
     std::istringstream keyboard("1F00\n");
-    EXPECT_EQ(runLoader({"other.obj", "prog.obj"}, keyboard, console, withInput), 1);
+    EXPECT_EQ(runLoader({"other.obj", "prog.obj"}, keyboard, console, withInput, errors).status, 1);
     EXPECT_EQ(console.str(), banner + "Error: Input file is standard input; give the starting "
                                       "address with -a (Pass 1)\n");
     EXPECT_TRUE(disk.reads.empty());
@@ -207,7 +208,8 @@ TEST_F(Loader, StandardInputAsAnInputFileNeedsTheAddressOption) {
     EXPECT_EQ(disk.files.count("outfile"), 0U);
 
     console.str("");
-    EXPECT_EQ(runLoader({"prog.obj", "-a", "1F00"}, keyboard, console, withInput), 0);
+    EXPECT_EQ(runLoader({"prog.obj", "-a", "1F00"}, keyboard, console, withInput, errors).status,
+              0);
     EXPECT_EQ(disk.files.at("outfile"), programReport);
 }
 
@@ -215,9 +217,74 @@ TEST_F(Loader, AConsoleThatCannotBeWrittenFailsTheRunYetTheReportIsWritten) {
     BrokenConsole broken;
     std::ostream brokenConsole(&broken);
     std::istringstream keyboard;
-    EXPECT_EQ(runLoader({"prog.obj", "-a", "1F00"}, keyboard, brokenConsole, disk), 1);
+    EXPECT_EQ(runLoader({"prog.obj", "-a", "1F00"}, keyboard, brokenConsole, disk, errors).status,
+              1);
     EXPECT_EQ(disk.files.at("outfile"), programReport);
-    EXPECT_EQ(runLoader({}, keyboard, brokenConsole, disk), 1) << "the usage line is lost too";
+    EXPECT_EQ(runLoader({}, keyboard, brokenConsole, disk, errors).status, 1)
+        << "the usage line is lost too";
+}
+
+TEST_F(Loader, KeepsWhatItLinkedAsDataForAPageToShow) {
+    // PROG patches itself; GAP is five bytes long with text in two of them, and uses HERE.
+    disk.files["gap.obj"] = "HGAP   000000000005\nDEND   000005\nR02HERE  \nT0000020112\n"
+                            "T0000040134\nM00000202+02\nE\n";
+    std::istringstream keyboard;
+    const RunResult result = runLoader({"prog.obj", "gap.obj", "-a", "1F00"}, keyboard, console,
+                                       disk, errors, RunDetails::Keep);
+    ASSERT_EQ(result.status, 0) << errors.str();
+    EXPECT_EQ(result.startAddress, 0x1F00);
+    EXPECT_EQ(result.executionAddress, 0x1F01);
+    ASSERT_EQ(result.sections.size(), 2U);
+    EXPECT_EQ(result.sections[0].name, "PROG  ");
+    EXPECT_EQ(result.sections[0].file, "prog.obj");
+    EXPECT_EQ(result.sections[0].address, 0x1F00);
+    EXPECT_EQ(result.sections[0].length, 3);
+    EXPECT_TRUE(result.sections[0].reserved.empty());
+    EXPECT_EQ(result.sections[1].address, 0x1F03);
+    using Run = std::pair<std::int32_t, std::int32_t>;
+    EXPECT_EQ(result.sections[1].reserved, (std::vector<Run>{{0x1F03, 0x1F05}, {0x1F06, 0x1F07}}));
+    // The load map's rows: END lies at GAP's end, past every section, so it stands under GAP.
+    ASSERT_EQ(result.symbols.size(), 2U);
+    EXPECT_EQ(result.symbols[0].name, "HERE  ");
+    EXPECT_EQ(result.symbols[0].section, 0U);
+    EXPECT_EQ(result.symbols[0].address, 0x1F01);
+    EXPECT_EQ(result.symbols[1].name, "END   ");
+    EXPECT_EQ(result.symbols[1].section, 1U);
+    ASSERT_EQ(result.relocations.size(), 2U);
+    const Relocation& second = result.relocations[1];
+    EXPECT_EQ(second.section, 1U);
+    EXPECT_EQ(second.file, "gap.obj");
+    EXPECT_EQ(second.line, 6U);
+    EXPECT_EQ(second.address, 0x1F05U);
+    EXPECT_EQ(second.halfBytes, 2U);
+    EXPECT_EQ(second.sign, '+');
+    EXPECT_EQ(second.symbol, "HERE  ");
+    EXPECT_EQ(second.before, "12");
+    EXPECT_EQ(second.after, "13");
+    EXPECT_EQ(second.text, "GAP    gap.obj:6: 1F05 02 +HERE   1F01: 12 -> 13");
+    EXPECT_EQ(result.reportFile, "outfile");
+    ASSERT_TRUE(result.report.has_value());
+    EXPECT_EQ(*result.report, disk.files.at("outfile"));
+    EXPECT_TRUE(result.diagnostics.empty());
+    EXPECT_EQ(console.str().find("gap.obj:6"), std::string::npos)
+        << "the listing stays off the console without --relocations";
+}
+
+TEST_F(Loader, ReturnsTheDiagnosticsItWrote) {
+    disk.files["bad.obj"] = "HBAD   000000000003\nR02NOWHERE\nM00000106+02\nE\n";
+    std::istringstream keyboard;
+    const RunResult result =
+        runLoader({"bad.obj", "-a", "0"}, keyboard, console, disk, errors, RunDetails::Keep);
+    EXPECT_EQ(result.status, 1);
+    ASSERT_EQ(result.diagnostics.size(), 1U);
+    const Diagnostic& failure = result.diagnostics[0];
+    EXPECT_EQ(failure.file, "bad.obj");
+    EXPECT_EQ(failure.line, 3U);
+    EXPECT_EQ(failure.column, 11U);
+    EXPECT_EQ(failure.source, "M00000106+02");
+    EXPECT_EQ(errors.str(), formatDiagnostic(failure));
+    EXPECT_FALSE(result.report.has_value());
+    EXPECT_TRUE(result.sections.empty());
 }
 
 } // namespace

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     std::istream keyboard(&input);
     std::ostream console(&output);
     zendrel::RealDiskInterface disk;
-    const int status = zendrel::runLoader(arguments, keyboard, console, disk, std::cerr);
+    const int status = zendrel::runLoader(arguments, keyboard, console, disk, std::cerr).status;
     // The console's own failures are told on standard error, the one place left to tell them.
     if (input.error() != 0) {
         std::fprintf(stderr, "zendrel: could not read standard input: %s\n",

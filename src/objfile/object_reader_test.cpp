@@ -4,6 +4,7 @@
 
 #include "common/diagnostic.hpp"
 #include "common/failure.hpp"
+#include "common/memory_disk.hpp"
 
 #include <cstddef>
 #include <limits>
@@ -362,7 +363,7 @@ TEST(ReadObjectFiles, TheFilesTogetherMayHoldAtMostTheInputLimit) {
 }
 
 // The diagnostic's first line (place, severity, message) for a failure of pass 1.
-std::string diagnosticOf(VirtualDisk& disk, const std::vector<std::string>& files) {
+std::string diagnosticOf(DiskInterface& disk, const std::vector<std::string>& files) {
     RunState state;
     try {
         readObjectFiles(state, disk, files);
@@ -409,6 +410,12 @@ TEST(ReadObjectFiles, EveryFailureIsPlacedOnItsFileLineAndColumn) {
     }
     VirtualDisk disk;
     EXPECT_EQ(diagnosticOf(disk, {"gone.obj"}),
+              "gone.obj: error: Could not read from specified file: No such file or directory");
+    // A disk that gives no reason still gets a sentence.
+    class Silent final : public MemoryDisk {
+        [[nodiscard]] std::string failureReason() const override { return {}; }
+    } silent;
+    EXPECT_EQ(diagnosticOf(silent, {"gone.obj"}),
               "gone.obj: error: Could not read from specified file: it cannot be read");
 }
 

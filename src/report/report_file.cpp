@@ -36,7 +36,7 @@ std::string buildReport(const RunState& state, const MemoryImage& image) {
 }
 
 void writeReportFile(std::ostream& console, DiskInterface& disk, const std::string& fileName,
-                     const RunState& state, const MemoryImage& image) {
+                     const RunState& state, const MemoryImage& image, std::string* copy) {
     console << "Writing output to \"" << fileName << "\"...\n" << std::flush;
     const std::unique_ptr<ReplacementFile> file = disk.createReplacement(fileName);
     if (!file) {
@@ -49,10 +49,16 @@ void writeReportFile(std::ostream& console, DiskInterface& disk, const std::stri
     appendReport(reportText, state, image, [&](std::string& text) {
         if (text.size() >= blockSize) {
             file->write(text);
+            if (copy) {
+                copy->append(text);
+            }
             text.clear();
         }
     });
     file->write(reportText);
+    if (copy) {
+        copy->append(reportText);
+    }
     switch (file->commit()) {
     case WriteStatus::Written:
         return;

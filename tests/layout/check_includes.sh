@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Keeps the stages layered: a file under src/ includes only its own folder and the folders below
-# it, in the order driver -> report -> link -> objfile -> common. Prints every include that points
+# it, in the order web -> driver -> report -> link -> objfile -> common. Prints every include that points
 # up and fails when there is one.
 #
 # Usage: check_includes.sh SOURCE_DIR
@@ -13,6 +13,7 @@ rank() {
     link) echo 2 ;;
     report) echo 3 ;;
     driver) echo 4 ;;
+    web) echo 5 ;;
     *) echo 99 ;;
     esac
 }

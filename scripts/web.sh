@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the browser page: the loader's core compiled to WebAssembly with emscripten, and the
+# page's files beside it, in BUILD_DIR/web (default build-web/web). Open BUILD_DIR/web/index.html
+# in a browser, from disk or from any static host.
+#
+# Usage: scripts/web.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${1:-${BUILD_DIR:-build-web}}
+scripts/ensure-packages.sh emscripten cmake make
+# Debian's emscripten runs its JavaScript tools with the installed node, which finds Debian's
+# node modules (acorn among them) only there.
+export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
+# emscripten keeps its cache of system libraries in the user's home; a home that cannot be
+# written (as in some CI runs) gets one inside the build folder instead.
+if [[ ! -w ${EM_CACHE:-$HOME} ]]; then
+    export EM_CACHE=$PWD/$build_dir/emscripten-cache
+fi
+emcmake cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DZENDREL_BUILD_TESTS=OFF \
+    -DZENDREL_WERROR="${ZENDREL_WERROR:-OFF}" >/dev/null
+cmake --build "$build_dir" --target zendrel_web -j "$(nproc 2>/dev/null || echo 2)"
+echo "The page: $build_dir/web/index.html"

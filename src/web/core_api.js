@@ -1,0 +1,55 @@
+// The core's interface for the browser page and for node: run(args, files, keyboard) runs one
+// zendrel command line on a disk in memory that holds `files` and returns the result as an
+// object (see result_json.hpp for its members). Added to the generated module, where Module,
+// HEAPU8 and the exported functions are in scope.
+
+/**
+ * @param {string[]} args the command line without the program's name
+ * @param {{name: string, bytes: Uint8Array}[]} files the disk the run sees
+ * @param {string} [keyboard] what is typed at the start-address prompt
+ */
+Module['run'] = function (args, files, keyboard) {
+  const encoder = new TextEncoder();
+  // Copies bytes into the module's memory; the caller frees the block.
+  const copyIn = (bytes) => {
+    const at = _malloc(Math.max(bytes.length, 1));
+    HEAPU8.set(bytes, at);
+    return at;
+  };
+  _zendrel_clear_files();
+  for (const file of files) {
+    const name = encoder.encode(file.name);
+    const nameAt = copyIn(name);
+    const bytesAt = copyIn(file.bytes);
+    _zendrel_put_file(nameAt, name.length, bytesAt, file.bytes.length);
+    _free(nameAt);
+    _free(bytesAt);
+  }
+  const argumentBytes = encoder.encode(args.map((argument) => argument + '\0').join(''));
+  const typed = encoder.encode(keyboard || '');
+  const argumentsAt = copyIn(argumentBytes);
+  const typedAt = copyIn(typed);
+  const resultAt = _zendrel_run(argumentsAt, argumentBytes.length, typedAt, typed.length);
+  _free(argumentsAt);
+  _free(typedAt);
+  // The JSON is ASCII throughout: each byte of the run's text is one \u00XX or plain character.
+  let end = resultAt;
+  while (HEAPU8[end] !== 0) {
+    end += 1;
+  }
+  return JSON.parse(new TextDecoder('latin1').decode(HEAPU8.subarray(resultAt, end)));
+};
+
+// A string of the result (each character one byte) as the bytes it stands for.
+Module['bytes'] = function (text) {
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i += 1) {
+    bytes[i] = text.charCodeAt(i);
+  }
+  return bytes;
+};
+
+// The same bytes read as UTF-8 text, as a terminal would show them.
+Module['decode'] = function (text) {
+  return new TextDecoder().decode(Module['bytes'](text));
+};

@@ -1,0 +1,147 @@
+#include "web/result_json.hpp"
+
+#include <cstdint>
+
+#include "common/format_hex.hpp"
+
+namespace zendrel {
+
+namespace {
+
+// Writes the members of one object: `"name":` before each value, a comma between them.
+class ObjectWriter {
+  public:
+    explicit ObjectWriter(std::string& json) : json_(json) { json_ += '{'; }
+    ObjectWriter(const ObjectWriter&) = delete;
+    ObjectWriter& operator=(const ObjectWriter&) = delete;
+    ObjectWriter(ObjectWriter&&) = delete;
+    ObjectWriter& operator=(ObjectWriter&&) = delete;
+    ~ObjectWriter() { json_ += '}'; }
+
+    std::string& key(std::string_view name) {
+        if (!first_) {
+            json_ += ',';
+        }
+        first_ = false;
+        appendJsonString(json_, name);
+        json_ += ':';
+        return json_;
+    }
+    void text(std::string_view name, std::string_view value) { appendJsonString(key(name), value); }
+    void number(std::string_view name, std::int64_t value) { key(name) += std::to_string(value); }
+
+  private:
+    std::string& json_;
+    bool first_ = true;
+};
+
+// Appends `[item, item, ...]`, each written by `write`.
+template <class Items, class Write>
+void appendArray(std::string& json, const Items& items, Write write) {
+    json += '[';
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) {
+            json += ',';
+        }
+        first = false;
+        write(item);
+    }
+    json += ']';
+}
+
+const char* severityName(Severity severity) {
+    switch (severity) {
+    case Severity::Error:
+        return "error";
+    case Severity::Warning:
+        return "warning";
+    case Severity::Note:
+        return "note";
+    }
+    return "error";
+}
+
+void appendDiagnostic(std::string& json, const Diagnostic& diagnostic) {
+    ObjectWriter object(json);
+    object.text("severity", severityName(diagnostic.severity));
+    object.text("file", diagnostic.file);
+    object.number("line", diagnostic.line);
+    object.number("column", diagnostic.column);
+    object.text("message", diagnostic.message);
+    object.text("source", diagnostic.source);
+    appendArray(object.key("notes"), diagnostic.notes,
+                [&](const Diagnostic& note) { appendDiagnostic(json, note); });
+}
+
+} // namespace
+
+void appendJsonString(std::string& json, std::string_view text) {
+    json += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20 || byte > 0x7E) {
+            json += "\\u00";
+            appendHex(json, byte, 2);
+        } else {
+            json += c;
+        }
+    }
+    json += '"';
+}
+
+std::string resultJson(const RunResult& result, std::string_view console, std::string_view errors) {
+    std::string json;
+    {
+        ObjectWriter object(json);
+        object.number("status", result.status);
+        object.text("console", console);
+        object.text("errors", errors);
+        appendArray(object.key("diagnostics"), result.diagnostics,
+                    [&](const Diagnostic& diagnostic) { appendDiagnostic(json, diagnostic); });
+        object.number("startAddress", result.startAddress);
+        object.number("executionAddress", result.executionAddress);
+        appendArray(object.key("sections"), result.sections, [&](const LoadedSection& section) {
+            ObjectWriter item(json);
+            item.text("name", section.name);
+            item.text("file", section.file);
+            item.number("address", section.address);
+            item.number("length", section.length);
+            appendArray(item.key("reserved"), section.reserved, [&](const auto& run) {
+                json += '[' + std::to_string(run.first) + ',' + std::to_string(run.second) + ']';
+            });
+        });
+        appendArray(object.key("symbols"), result.symbols, [&](const LoadedSymbol& symbol) {
+            ObjectWriter item(json);
+            item.text("name", symbol.name);
+            item.number("section", static_cast<std::int64_t>(symbol.section));
+            item.number("address", symbol.address);
+        });
+        appendArray(object.key("relocations"), result.relocations, [&](const Relocation& record) {
+            ObjectWriter item(json);
+            item.number("section", static_cast<std::int64_t>(record.section));
+            item.text("file", record.file);
+            item.number("line", record.line);
+            item.number("address", record.address);
+            item.number("halfBytes", record.halfBytes);
+            item.text("sign", std::string_view(&record.sign, 1));
+            item.text("symbol", record.symbol);
+            item.number("value", record.value);
+            item.text("before", record.before);
+            item.text("after", record.after);
+            item.text("text", record.text);
+        });
+        object.text("reportFile", result.reportFile);
+        if (result.report) {
+            object.text("report", *result.report);
+        } else {
+            object.key("report") += "null";
+        }
+    }
+    return json;
+}
+
+} // namespace zendrel

@@ -1,0 +1,28 @@
+// A run's result as JSON, the form the browser page reads it in. Every string is the run's bytes
+// as they are, each byte one character (the Latin-1 reading of the bytes), so that the page gets
+// the console, the diagnostics and the report byte for byte whatever they hold.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "driver/loader.hpp"
+
+namespace zendrel {
+
+// Appends `text` to `json` as a JSON string, quotes included: `"` and `\` escaped, every byte
+// below 0x20 or above 0x7E written as \u00XX.
+void appendJsonString(std::string& json, std::string_view text);
+
+// The whole result, with what the run wrote on the console and on the error stream:
+//   {"status":0,"console":"...","errors":"...","diagnostics":[...],"startAddress":4096,
+//    "executionAddress":4096,"sections":[...],"symbols":[...],"relocations":[...],
+//    "reportFile":"outfile","report":"..." or null}
+// A diagnostic is {"severity":"error","file":..,"line":..,"column":..,"message":..,"source":..,
+// "notes":[...]}; a section {"name","file","address","length","reserved":[[from,to],...]}; a
+// symbol {"name","section","address"}; a relocation {"section","file","line","address",
+// "halfBytes","sign","symbol","value","before","after","text"}. Numbers are the values as they
+// are (addresses are not written in hex).
+std::string resultJson(const RunResult& result, std::string_view console, std::string_view errors);
+
+} // namespace zendrel

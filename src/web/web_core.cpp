@@ -1,0 +1,68 @@
+// The loader's core as the browser page calls it, compiled to WebAssembly: the page puts the
+// files its user chose on a disk in memory, runs one command line on it and reads the result as
+// JSON. core_api.js wraps these functions for the page.
+#include <cstddef>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/memory_disk.hpp"
+#include "driver/loader.hpp"
+#include "web/result_json.hpp"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#define ZENDREL_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
+#else
+#define ZENDREL_EXPORT extern "C"
+#endif
+
+namespace {
+
+zendrel::MemoryDisk& disk() {
+    static zendrel::MemoryDisk files;
+    return files;
+}
+
+std::string& lastResult() {
+    static std::string json;
+    return json;
+}
+
+} // namespace
+
+// Empties the disk.
+ZENDREL_EXPORT void zendrel_clear_files() {
+    disk().files.clear();
+}
+
+// Puts the file `name` (`nameSize` bytes) holding `size` bytes at `bytes` on the disk, in place
+// of any file of that name.
+ZENDREL_EXPORT void zendrel_put_file(const char* name, std::size_t nameSize, const char* bytes,
+                                     std::size_t size) {
+    disk().files[std::string(name, nameSize)] = std::string(bytes, size);
+}
+
+// Runs the command line `arguments` (`argumentsSize` bytes: each argument followed by a NUL),
+// with `keyboard` (`keyboardSize` bytes) typed at the start-address prompt. Returns the result
+// as JSON, NUL-terminated, valid until the next run; the disk then holds what the run wrote.
+ZENDREL_EXPORT const char* zendrel_run(const char* arguments, std::size_t argumentsSize,
+                                       const char* keyboard, std::size_t keyboardSize) {
+    std::vector<std::string> argumentList;
+    std::string argument;
+    for (std::size_t i = 0; i < argumentsSize; ++i) {
+        if (arguments[i] == '\0') {
+            argumentList.push_back(argument);
+            argument.clear();
+        } else {
+            argument += arguments[i];
+        }
+    }
+    std::istringstream typed(std::string(keyboard, keyboardSize));
+    std::ostringstream console;
+    std::ostringstream errors;
+    const zendrel::RunResult result =
+        zendrel::runLoader(argumentList, typed, console, disk(), errors, zendrel::RunDetails::Keep);
+    lastResult() = zendrel::resultJson(result, console.str(), errors.str());
+    return lastResult().c_str();
+}
