@@ -71,17 +71,6 @@
     return bytes;
   }
 
-  // The other way: a JavaScript string (a file name) as the bytes a command line would carry,
-  // UTF-8, one char per byte.
-  function bytesText(text) {
-    var bytes = new TextEncoder().encode(text);
-    var out = '';
-    for (var i = 0; i < bytes.length; i += 8192) {
-      out += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
-    }
-    return out;
-  }
-
   var utf8 = new TextDecoder('utf-8', { fatal: true });
 
   // Bytes (one char each) shown as a terminal would: UTF-8 when they are, else each byte a char.
@@ -252,7 +241,7 @@
       byName.set(file.name, file);
     }
     return Array.from(byName.values()).map(function (file) {
-      return { name: bytesText(file.name), bytes: file.bytes };
+      return { name: file.name, bytes: file.bytes };
     });
   }
 
@@ -277,7 +266,7 @@
     var result;
     try {
       var files = diskFiles();
-      var args = commandArguments().map(bytesText);
+      var args = commandArguments();
       result = state.core.run(args, files, '');
     } catch (error) {
       setStatus(error.message || String(error), true);
