@@ -13,6 +13,7 @@
  *   #address               start address, hex (always given as -a)
  *   #relocations           checkbox for --relocations; #no-warnings checkbox for -w
  *   #command               the equivalent command line, updated as the choices change
+ *   body[data-core]        'ready' once the core has started ('failed' or 'missing' if not)
  *   #link                  runs the loader; disabled until the core is ready and files are chosen
  *   #status                one line on what happened; after a run #results carries
  *                          data-run (1, 2, ... per run), data-status (exit status) and
@@ -372,7 +373,9 @@
     var before = displayText(source.slice(0, column - 1).padEnd(column - 1, ' '));
     var at = source.charAt(column - 1);
     pre.appendChild(document.createTextNode(before));
-    var mark = element('mark', '', at === '' ? ' ' : displayText(at));
+    // A column past the end of the line (a record cut short) is marked by an empty box, so that
+    // the line's text stays the record's text.
+    var mark = element('mark', at === '' ? 'past-end' : '', displayText(at));
     mark.dataset.column = String(column);
     mark.title = 'column ' + column;
     pre.appendChild(mark);
@@ -991,15 +994,18 @@
     renderFileList();
 
     if (typeof createZendrelCore !== 'function') {
+      document.body.dataset.core = 'missing';
       setStatus('The loader (zendrel-core.js) is missing beside this page: build the page with ' +
         'scripts/web.sh and open the index.html it assembles.', true);
       return;
     }
     createZendrelCore().then(function (core) {
       state.core = core;
+      document.body.dataset.core = 'ready';
       updateCommand();
       setStatus('Ready: choose the object files, then Link.');
     }, function (error) {
+      document.body.dataset.core = 'failed';
       setStatus('The loader could not start: ' + (error && error.message || error), true);
     });
   }

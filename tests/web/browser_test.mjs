@@ -1,0 +1,468 @@
+// Drives the web page in headless Chromium, opened from disk, and checks what it shows against
+// the native zendrel run on the same command line:
+//
+//   node tests/web/browser_test.mjs --page BUILD_DIR/web/index.html --native BUILD/zendrel \
+//       [--bench-dir DIR] [--screenshot docs/web-page.png]
+//
+// The bundled examples linked at 1000 (file order changed on the page, load map, memory map,
+// dump, the saved report byte for byte), then runs that fail or warn (their diagnostics as the
+// native standard error has them), and with --bench-dir the benchmark's program (a folder of
+// .obj files made by zendrel_generate) linked at 100, printing how long the page took.
+//
+// Chromium is the system's: ZENDREL_CHROMIUM, else `chromium` on PATH; no browser is downloaded.
+// Prints each check as it passes; exit status 0 when all pass, 1 otherwise (also when Chromium
+// cannot start, said plainly), 2 for a wrong command line.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '..', '..');
+const examples = path.join(root, 'examples');
+const cases = path.join(root, 'tests', 'e2e', 'cases');
+
+function usage(message) {
+  console.error(`browser test: ${message}`);
+  console.error('usage: node tests/web/browser_test.mjs --page BUILD_DIR/web/index.html ' +
+    '--native BUILD/zendrel [--bench-dir DIR] [--screenshot FILE.png]');
+  process.exit(2);
+}
+
+function parseArguments(argv) {
+  const options = {};
+  for (let i = 0; i < argv.length; i++) {
+    const name = argv[i];
+    if (!['--page', '--native', '--bench-dir', '--screenshot'].includes(name)) {
+      usage(`unknown argument ${name}`);
+    }
+    if (i + 1 >= argv.length) {
+      usage(`${name} needs a value`);
+    }
+    options[name.slice(2)] = path.resolve(argv[++i]);
+  }
+  if (!options.page || !options.native) {
+    usage('--page and --native are required');
+  }
+  for (const key of ['page', 'native']) {
+    if (!fs.existsSync(options[key])) {
+      usage(`${options[key]} does not exist`);
+    }
+  }
+  return options;
+}
+
+function findChromium() {
+  if (process.env.ZENDREL_CHROMIUM) {
+    return process.env.ZENDREL_CHROMIUM;
+  }
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  return null;
+}
+
+function cannotStart(reason) {
+  console.log(`browser test: Chromium could not start: ${reason}`);
+  process.exit(1);
+}
+
+// ------------------------------------------------------------------ checks
+
+let failures = 0;
+
+function assert(condition, message) {
+  if (!condition) {
+    throw new Error(message);
+  }
+}
+
+function assertEqual(actual, expected, what) {
+  if (actual !== expected) {
+    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
+  }
+}
+
+// One check: printed when it passes; a failure is printed and counted, and the run goes on.
+async function check(name, body) {
+  try {
+    await body();
+    console.log(`ok    ${name}`);
+  } catch (error) {
+    failures++;
+    console.log(`FAIL  ${name}\n      ${String(error.message || error).split('\n').join('\n      ')}`);
+  }
+}
+
+// ------------------------------------------------------------------ the native run
+
+// Runs the native zendrel on `args` in a fresh folder holding `files`; returns its output and
+// report. The arguments are the page's own command line, so both runs are the same run.
+function runNative(native, args, files) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-'));
+  try {
+    for (const file of files) {
+      fs.copyFileSync(file, path.join(dir, path.basename(file)));
+    }
+    const run = spawnSync(native, args, { cwd: dir, encoding: 'latin1', input: '' });
+    const outfile = path.join(dir, 'outfile');
+    return {
+      status: run.status,
+      stdout: run.stdout,
+      stderr: run.stderr,
+      report: fs.existsSync(outfile) ? fs.readFileSync(outfile) : null
+    };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The dump rows of a report, each as its words joined by one blank.
+function dumpRows(report) {
+  const lines = report.toString('latin1').split('\r\n');
+  const start = lines.indexOf('Address      Contents') + 2;
+  const end = lines.indexOf('', start);
+  return lines.slice(start, end).map((line) => line.trim().split(/\s+/).join(' '));
+}
+
+// The --relocations lines of a console output.
+function relocationLines(stdout) {
+  return stdout.split('\n').filter((line) => /^\S+\s+\S+:\d+: [0-9A-F]+ [0-9A-F]{2} /.test(line));
+}
+
+// ------------------------------------------------------------------ the page
+
+async function pageCommand(page) {
+  const text = await page.textContent('#command');
+  assert(text.startsWith('zendrel '), `the command line reads ${text}`);
+  return text.slice('zendrel '.length).split(' ');
+}
+
+async function fileOrder(page) {
+  return page.$$eval('#file-list li', (items) => items.map((item) => item.dataset.name));
+}
+
+async function setFiles(page, files) {
+  while ((await page.$$('#file-list li .remove')).length > 0) {
+    await page.click('#file-list li .remove');
+  }
+  await page.setInputFiles('#files', files);
+  await page.waitForFunction((n) => document.querySelectorAll('#file-list li').length === n,
+    files.length);
+}
+
+// Clicks Link and waits for the page to say the run is shown; returns the page's own time.
+async function link(page) {
+  const before = Number((await page.getAttribute('#results', 'data-run')) || 0);
+  const started = performance.now();
+  await page.click('#link');
+  await page.waitForSelector(`#results[data-run="${before + 1}"]`, { timeout: 60000 });
+  const outside = performance.now() - started;
+  const inside = Number(await page.getAttribute('#results', 'data-link-ms'));
+  return { inside, outside };
+}
+
+// The diagnostics as the page shows them, written out the way standard error has them.
+async function shownDiagnostics(page) {
+  return page.$$eval('#diagnostics li.diagnostic', (items) => items.map((item) => {
+    const where = item.querySelector(':scope > .where').textContent;
+    const source = item.querySelector(':scope > pre.source');
+    return where + '\n' + (source ? source.textContent + '\n' : '');
+  }).join(''));
+}
+
+async function saveReport(page) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+  const saved = await download.path();
+  return { name: download.suggestedFilename(), bytes: fs.readFileSync(saved) };
+}
+
+// ------------------------------------------------------------------ the runs
+
+async function bundledExamples(page, options) {
+  const main = path.join(examples, 'main.obj');
+  const lib = path.join(examples, 'lib.obj');
+  const extra = path.join(cases, 'truncated_text', 'in', 'prog.obj');
+
+  await check('file list: chosen files are listed, reordered and removed', async () => {
+    await setFiles(page, [lib, main, extra]);
+    assertEqual((await fileOrder(page)).join(' '), 'lib.obj main.obj prog.obj', 'order as chosen');
+    await page.click('#file-list li[data-name="main.obj"] .move-up');
+    assertEqual((await fileOrder(page)).join(' '), 'main.obj lib.obj prog.obj', 'after moving up');
+    await page.click('#file-list li[data-name="prog.obj"] .remove');
+    assertEqual((await fileOrder(page)).join(' '), 'main.obj lib.obj', 'after removing');
+  });
+  await page.fill('#address', '1000');
+  await check('command line: the run the page will make', async () => {
+    assertEqual(await page.textContent('#command'), 'zendrel main.obj lib.obj -a 1000', 'command');
+  });
+
+  const args = await pageCommand(page);
+  const native = runNative(options.native, args, [main, lib]);
+  const listing = runNative(options.native, args.concat(['--relocations']), [main, lib]);
+  assertEqual(native.status, 0, 'native exit status');
+  await link(page);
+
+  await check('console: exactly what the command prints', async () => {
+    assertEqual(await page.textContent('#console'), native.stdout, 'console');
+  });
+
+  await check('load map: the report\'s sections and symbols', async () => {
+    const rows = await page.$$eval('#load-map tbody tr', (trs) =>
+      trs.map((tr) => [...tr.cells].map((td) => td.textContent.trim()).join('|')));
+    const expected = [
+      'MAIN||1000|0010', '|RESULT|1007|', 'SUMTAB||1010|001F', 'DATA||102F|0015',
+      '|TABLE|1032|', '|COUNT|103E|', '|ENDPTR|1041|'
+    ];
+    assertEqual(rows.join('\n'), expected.join('\n'), 'load map rows');
+  });
+
+  await check('memory map: one block per section, in address order and to scale', async () => {
+    const blocks = await page.$$eval('#memory-map rect.block', (rects) => rects.map((r) => ({
+      name: r.dataset.section, x: r.x.baseVal.value, width: r.width.baseVal.value,
+      title: r.querySelector('title').textContent
+    })));
+    assertEqual(blocks.map((b) => b.name).join(' '), 'MAIN SUMTAB DATA', 'blocks');
+    const lengths = [0x10, 0x1f, 0x15];
+    const perByte = blocks[0].width / lengths[0];
+    blocks.forEach((block, i) => {
+      assert(Math.abs(block.width - lengths[i] * perByte) < 0.5,
+        `${block.name} is ${block.width} wide, not ${lengths[i] * perByte}`);
+      if (i > 0) {
+        const previous = blocks[i - 1];
+        assert(Math.abs(previous.x + previous.width - block.x) < 0.5,
+          `${block.name} does not begin where ${previous.name} ends`);
+      }
+    });
+    assert(blocks[0].title.includes('1000') && blocks[2].title.includes('1043'),
+      `titles name the addresses: ${blocks[0].title} / ${blocks[2].title}`);
+  });
+
+  await check('memory map: reserved space hatched where the report has ..', async () => {
+    const reserved = await page.$$eval('#memory-map rect.reserved', (rects) => rects.map((r) => ({
+      at: r.dataset.goto, fill: r.getAttribute('fill'),
+      patterned: !!document.querySelector(r.getAttribute('fill').replace(/^url\((.*)\)$/, '$1'))
+    })));
+    assertEqual(reserved.map((r) => r.at).join(' '), '1007 102F', 'reserved runs');
+    assert(reserved.every((r) => r.patterned), 'each reserved run is filled with a pattern');
+  });
+
+  await check('dump: rows as the report has them', async () => {
+    const rows = await page.$$eval('#dump .dump-row', (divs) =>
+      divs.map((div) => div.textContent.trim().split(/\s+/).join(' ')));
+    assertEqual(rows.join('\n'), dumpRows(native.report).join('\n'), 'dump rows');
+  });
+
+  await check('dump: bytes coloured by section, .. and xx apart', async () => {
+    const cells = await page.$$eval('#dump .cell', (spans) => Object.fromEntries(spans.map((s) =>
+      [s.dataset.address, { text: s.textContent, background: getComputedStyle(s).backgroundColor }])));
+    const backgrounds = ['1000', '1010', '102F'].map((a) => cells[a].background);
+    assertEqual(new Set(backgrounds).size, 3, 'three sections, three colours');
+    assertEqual(cells['1008'].background, backgrounds[0], 'reserved byte in MAIN has its colour');
+    assertEqual(cells['1044'].text, 'xx', 'past the end');
+    assert(!backgrounds.includes(cells['1044'].background), 'xx has no section colour');
+  });
+
+  await check('dump: every field a modification record changed is outlined, with its record', async () => {
+    const lines = relocationLines(listing.stdout);
+    assert(lines.length === 8, `the native listing has 8 lines: ${listing.stdout}`);
+    const fields = await page.$$eval('#dump .cell.field', (spans) =>
+      Object.fromEntries(spans.map((s) => [s.dataset.address, s.title])));
+    const expected = {};
+    for (const line of lines) {
+      const [, address, halfBytes] = /: ([0-9A-F]+) ([0-9A-F]{2}) /.exec(line);
+      for (let b = 0; b < Math.ceil(parseInt(halfBytes, 16) / 2); b++) {
+        const at = (parseInt(address, 16) + b).toString(16).toUpperCase().padStart(4, '0');
+        (expected[at] = expected[at] || []).push(line);
+      }
+    }
+    assertEqual(Object.keys(fields).sort().join(' '), Object.keys(expected).sort().join(' '),
+      'outlined bytes');
+    for (const [at, records] of Object.entries(expected)) {
+      assertEqual(fields[at], records.join('\n'), `title of ${at}`);
+    }
+  });
+
+  await check('dump: pointing at a field says what changed it', async () => {
+    await page.hover('#dump .cell[data-address="1001"]');
+    const detail = await page.textContent('#dump-detail');
+    assert(detail.startsWith('1001: 10, in MAIN') && detail.includes('+SUMTAB 1010: 00000 -> 01010'),
+      `detail reads ${detail}`);
+  });
+
+  await check('save: the report downloads as outfile, byte for byte the native one', async () => {
+    const saved = await saveReport(page);
+    assertEqual(saved.name, 'outfile', 'file name');
+    assert(saved.bytes.equals(native.report),
+      `saved ${saved.bytes.length} bytes, the native report has ${native.report.length}`);
+  });
+
+  if (options.screenshot) {
+    await page.hover('#dump .cell[data-address="100D"]');
+    fs.mkdirSync(path.dirname(options.screenshot), { recursive: true });
+    await page.screenshot({ path: options.screenshot, fullPage: true });
+    console.log(`      screenshot written to ${options.screenshot}`);
+  }
+}
+
+// Runs that fail, and one that warns: the page's diagnostics must read as the native
+// standard error does, source lines and carets included.
+const diagnosticRuns = [
+  { name: 'unresolved external symbol', files: [path.join(examples, 'main.obj')], address: '1000' },
+  { name: 'truncated text record', files: [path.join(cases, 'truncated_text', 'in', 'prog.obj')] },
+  { name: 'duplicate defined symbol', files: [path.join(cases, 'duplicate_defined_symbol', 'in', 'prog.obj')] },
+  { name: 'two files, the second unresolved',
+    files: ['a.obj', 'b.obj'].map((f) => path.join(cases, 'unresolved_external_symbol', 'in', f)) },
+  { name: 'warnings on a run that succeeds', files: [path.join(cases, 'warnings_table', 'in', 'w.obj')] }
+];
+
+async function diagnostics(page, options) {
+  for (const run of diagnosticRuns) {
+    await check(`diagnostics: ${run.name}`, async () => {
+      await setFiles(page, run.files);
+      await page.fill('#address', run.address || '0');
+      const native = runNative(options.native, await pageCommand(page), run.files);
+      assert(native.stderr !== '', 'the native run printed diagnostics');
+      await link(page);
+      assertEqual(await page.textContent('#console'), native.stdout, 'console');
+      assertEqual(await page.getAttribute('#results', 'data-status'), String(native.status), 'status');
+      assertEqual(await shownDiagnostics(page), native.stderr, 'diagnostics as shown');
+      assertEqual(await page.isVisible('#save'), native.report !== null, 'Save report offered');
+    });
+  }
+
+  await check('diagnostics: the column is marked in the record', async () => {
+    await setFiles(page, [path.join(examples, 'main.obj')]);
+    await page.fill('#address', '1000');
+    await link(page);
+    const shown = await page.$eval('#diagnostics > li', (li) => ({
+      severity: li.dataset.severity,
+      location: li.querySelector('.location').textContent,
+      message: li.querySelector('.message').textContent,
+      column: li.querySelector(':scope > pre.source mark').dataset.column,
+      marked: li.querySelector(':scope > pre.source mark').textContent,
+      note: li.querySelector('.notes > li .location').textContent,
+      noteMarked: li.querySelector('.notes > li mark').textContent
+    }));
+    assertEqual(shown.severity, 'error', 'severity');
+    assertEqual(shown.location, 'main.obj:6:11', 'location');
+    assert(shown.message.startsWith('Unresolved External Symbol SUMTAB'), `message ${shown.message}`);
+    assertEqual(`${shown.column}:${shown.marked}`, '11:0', 'marked column');
+    assertEqual(`${shown.note}:${shown.noteMarked}`, 'main.obj:1:2:M', 'the note and its mark');
+    assert(await page.isHidden('#load-map'), 'no load map for a failed run');
+  });
+}
+
+async function benchmark(page, options) {
+  const dir = options['bench-dir'];
+  const files = fs.readdirSync(dir).filter((f) => f.endsWith('.obj')).sort()
+    .map((f) => path.join(dir, f));
+  assert(files.length > 0, `no .obj files in ${dir}`);
+  await setFiles(page, files);
+  await page.fill('#address', '100');
+  const args = await pageCommand(page);
+  const native = runNative(options.native, args, files);
+  const time = await link(page);
+  console.log(`      benchmark program (${files.length} files) linked in the page in ` +
+    `${time.inside.toFixed(0)} ms from click to results shown ` +
+    `(${time.outside.toFixed(0)} ms as the test saw it)`);
+
+  await check('benchmark: the saved report is the native one', async () => {
+    assertEqual(native.status, 0, 'native exit status');
+    const saved = await saveReport(page);
+    assert(saved.bytes.equals(native.report),
+      `saved ${saved.bytes.length} bytes, the native report has ${native.report.length}`);
+  });
+
+  await check('benchmark: the dump draws only rows in view, and any row on demand', async () => {
+    const expected = dumpRows(native.report);
+    const drawn = await page.$$eval('#dump .dump-row', (rows) => rows.length);
+    assert(drawn < 200 && drawn < expected.length / 10,
+      `${drawn} rows drawn of ${expected.length}`);
+    const last = expected[expected.length - 1];
+    await page.fill('#dump-goto', last.split(' ')[0]);
+    await page.click('#dump-goto-button');
+    const shown = await page.$eval(`#dump .dump-row[data-address="${last.split(' ')[0]}"]`,
+      (row) => row.textContent.trim().split(/\s+/).join(' '));
+    assertEqual(shown, last, 'last row');
+  });
+}
+
+// ------------------------------------------------------------------ main
+
+async function main() {
+  const options = parseArguments(process.argv.slice(2));
+  let chromium;
+  try {
+    ({ chromium } = await import('playwright-core'));
+  } catch (error) {
+    console.log('browser test: playwright-core is not installed: run npm ci --prefix tests/web');
+    process.exit(1);
+  }
+  const executablePath = findChromium();
+  if (!executablePath) {
+    cannotStart('no chromium on PATH and ZENDREL_CHROMIUM is not set');
+  }
+  let browser;
+  try {
+    browser = await chromium.launch({
+      executablePath,
+      headless: true,
+      args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync']
+    });
+  } catch (error) {
+    cannotStart(String(error.message || error).split('\n')[0]);
+  }
+  console.log(`      ${executablePath}: Chromium ${browser.version()}`);
+  try {
+    const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
+    const page = await context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(`script error: ${error.message}`));
+    page.on('console', (message) => {
+      if (message.type() === 'error') {
+        problems.push(`console error: ${message.text()}`);
+      }
+    });
+    page.on('request', (request) => {
+      if (!/^(file|data|blob):/.test(request.url())) {
+        problems.push(`network request: ${request.url()}`);
+      }
+    });
+
+    await page.goto(pathToFileURL(options.page).href);
+    await check('page: opened from disk, the core starts', async () => {
+      await page.waitForSelector('body[data-core]', { timeout: 10000 });
+      assertEqual(await page.getAttribute('body', 'data-core'), 'ready',
+        `the core did not start: ${await page.textContent('#status')}`);
+    });
+
+    await bundledExamples(page, options);
+    await diagnostics(page, options);
+    if (options['bench-dir']) {
+      await benchmark(page, options);
+    }
+    await check('page: no script errors and no network requests', async () => {
+      assert(problems.length === 0, problems.join('\n'));
+    });
+  } finally {
+    await browser.close();
+  }
+  console.log(failures === 0 ? 'browser test: every check passed' : `browser test: ${failures} checks failed`);
+  process.exit(failures === 0 ? 0 : 1);
+}
+
+main().catch((error) => {
+  console.log(`browser test: ${error.stack || error}`);
+  process.exit(1);
+});
