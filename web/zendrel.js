@@ -30,7 +30,9 @@
  *   #dump                  the dump, drawn lazily: only the rows in view exist, each
  *                          div.dump-row[data-address=HEX] with span.cell[data-address=HEX] per
  *                          byte (class field on bytes that modification records changed, their
- *                          records in title); #dump-goto + #dump-goto-button scroll to an address
+ *                          records in title, data-fields the ids of their fields; class lit on
+ *                          the fields pointed at); #dump-goto + #dump-goto-button scroll to an
+ *                          address; #dump-detail describes the byte pointed at
  *   #save                  downloads the report under its name (outfile), byte for byte
  * Names in data-section and data-symbol are the six-character names without trailing blanks.
  */
@@ -545,7 +547,7 @@
         'data-section': nameKey(section.name), 'data-address': hex(section.address),
         'data-length': hex(section.length), 'data-goto': hex(section.address)
       }, group);
-      var title = displayText(section.name) + ' ' + spanText(section.address,
+      var title = nameKey(displayText(section.name)) + ' ' + spanText(section.address,
         section.address + section.length) + ' (' + hex(section.length) + ' bytes), from ' +
         displayText(section.file || '') + (symbolCount[index] ? ', ' + symbolCount[index] +
         ' symbols' : '');
@@ -556,7 +558,7 @@
           height: barHeight, class: 'reserved', fill: 'url(#reserved-hatch)',
           'data-goto': hex(run[0])
         }, group);
-        svgTitle(r, displayText(section.name) + ': reserved ' + spanText(run[0], run[1]));
+        svgTitle(r, nameKey(displayText(section.name)) + ': reserved ' + spanText(run[0], run[1]));
       });
       var label = nameKey(displayText(section.name));
       if (blockWidth > label.length * 8 + 6) {
@@ -584,8 +586,8 @@
           'data-goto': hex(symbol.address)
         }, ticks);
         var section = result.sections[symbol.section];
-        var text = displayText(symbol.name) + ' ' + hex(symbol.address) +
-          (section ? ' in ' + displayText(section.name) : '');
+        var text = nameKey(displayText(symbol.name)) + ' ' + hex(symbol.address) +
+          (section ? ' in ' + nameKey(displayText(section.name)) : '');
         svgTitle(tick, text);
         svgTitle(hit, text);
       });
@@ -676,8 +678,8 @@
       var field = byKey.get(key);
       if (!field) {
         field = {
-          address: relocation.address, bytes: bytes, odd: relocation.halfBytes % 2 === 1,
-          texts: []
+          id: fields.length, address: relocation.address, bytes: bytes,
+          odd: relocation.halfBytes % 2 === 1, texts: []
         };
         byKey.set(key, field);
         fields.push(field);
@@ -804,7 +806,8 @@
           }
           texts = texts.concat(field.texts);
         });
-        attributes += ' title="' + escapeHtml(texts.join('\n')) + '"';
+        attributes += ' title="' + escapeHtml(texts.join('\n')) + '" data-fields="' +
+          fields.map(function (field) { return field.id; }).join(' ') + '"';
         if (fields[0].address === address) {
           attributes += ' tabindex="0"';
         }
@@ -852,7 +855,7 @@
     var section = kind === OUTSIDE ? null : sectionAt(view.sections, address);
     var text = hex(address) + ': ' + (kind === RESERVED ? 'reserved' : kind === OUTSIDE ?
       'outside every section' : hex(view.parsed.values[k], 2)) +
-      (section ? ', in ' + displayText(view.result.sections[section.index].name) : '');
+      (section ? ', in ' + nameKey(displayText(view.result.sections[section.index].name)) : '');
     var fields = view.fields.get(address);
     if (fields) {
       text += '; changed by ' + fields.map(function (field) {
@@ -976,11 +979,21 @@
         });
       }
     });
+    // Pointing at a byte describes it; the bytes of the fields it belongs to light up together.
     function onCell(event) {
       var cell = event.target.closest && event.target.closest('.cell');
-      if (cell) {
-        describeCell(parseInt(cell.dataset.address, 16));
+      if (!cell) {
+        return;
       }
+      describeCell(parseInt(cell.dataset.address, 16));
+      dump.querySelectorAll('.cell.lit').forEach(function (lit) {
+        lit.classList.remove('lit');
+      });
+      (cell.dataset.fields || '').split(' ').filter(Boolean).forEach(function (id) {
+        dump.querySelectorAll('.cell[data-fields~="' + id + '"]').forEach(function (part) {
+          part.classList.add('lit');
+        });
+      });
     }
     dump.addEventListener('mouseover', onCell);
     dump.addEventListener('focusin', onCell);

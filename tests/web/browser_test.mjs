@@ -262,14 +262,23 @@ async function bundledExamples(page, options) {
     assertEqual(rows.join('\n'), dumpRows(native.report).join('\n'), 'dump rows');
   });
 
-  await check('dump: bytes coloured by section, .. and xx apart', async () => {
-    const cells = await page.$$eval('#dump .cell', (spans) => Object.fromEntries(spans.map((s) =>
-      [s.dataset.address, { text: s.textContent, background: getComputedStyle(s).backgroundColor }])));
-    const backgrounds = ['1000', '1010', '102F'].map((a) => cells[a].background);
-    assertEqual(new Set(backgrounds).size, 3, 'three sections, three colours');
-    assertEqual(cells['1008'].background, backgrounds[0], 'reserved byte in MAIN has its colour');
-    assertEqual(cells['1044'].text, 'xx', 'past the end');
-    assert(!backgrounds.includes(cells['1044'].background), 'xx has no section colour');
+  await check('dump: each byte coloured by its section, xx by none', async () => {
+    const sections = [['MAIN', 0x1000, 0x1010], ['SUMTAB', 0x1010, 0x102f], ['DATA', 0x102f, 0x1044]];
+    const cells = await page.$$eval('#dump .cell', (spans) => spans.map((s) => ({
+      address: parseInt(s.dataset.address, 16), text: s.textContent,
+      background: getComputedStyle(s).backgroundColor
+    })));
+    const colours = new Map(); // section name (or 'outside') -> background
+    for (const cell of cells) {
+      const section = sections.find(([, from, to]) => cell.address >= from && cell.address < to);
+      const owner = section ? section[0] : 'outside';
+      assertEqual(cell.text === 'xx', owner === 'outside', `xx at ${cell.address.toString(16)}`);
+      if (!colours.has(owner)) {
+        colours.set(owner, cell.background);
+      }
+      assertEqual(cell.background, colours.get(owner), `colour of ${cell.address.toString(16)} (${owner})`);
+    }
+    assertEqual(new Set(colours.values()).size, 4, 'three sections and the outside, four colours');
   });
 
   await check('dump: every field a modification record changed is outlined, with its record', async () => {
@@ -362,6 +371,28 @@ async function diagnostics(page, options) {
   });
 }
 
+// A section and a symbol whose names hold a byte that is no UTF-8 (E9): the report must still
+// be saved byte for byte, not re-encoded as text.
+async function bytesNotText(page, options) {
+  await check('save: a report holding bytes that are not UTF-8 is saved byte for byte', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-latin1-'));
+    try {
+      const file = path.join(dir, 'latin1.obj');
+      fs.writeFileSync(file, Buffer.from('HPRG\xe9  000000000003\nDSYM\xe9  000001\n' +
+        'T00000003AABBCC\nE000000\n', 'latin1'));
+      await setFiles(page, [file]);
+      await page.fill('#address', '0');
+      const native = runNative(options.native, await pageCommand(page), [file]);
+      assertEqual(native.status, 0, 'native exit status');
+      await link(page);
+      const saved = await saveReport(page);
+      assert(saved.bytes.equals(native.report), `saved ${saved.bytes.toString('latin1')}`);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
+
 async function benchmark(page, options) {
   const dir = options['bench-dir'];
   const files = fs.readdirSync(dir).filter((f) => f.endsWith('.obj')).sort()
@@ -449,6 +480,7 @@ async function main() {
 
     await bundledExamples(page, options);
     await diagnostics(page, options);
+    await bytesNotText(page, options);
     if (options['bench-dir']) {
       await benchmark(page, options);
     }
