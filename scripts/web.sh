@@ -7,16 +7,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-${BUILD_DIR:-build-web}}
-scripts/ensure-packages.sh emscripten cmake make
+scripts/ensure-packages.sh emscripten nodejs cmake make
 # Debian's emscripten runs its JavaScript tools with the installed node, which finds Debian's
 # node modules (acorn among them) only there.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
-# emscripten keeps its cache of system libraries in the user's home; a home that cannot be
-# written (as in some CI runs) gets one inside the build folder instead.
-if [[ ! -w ${EM_CACHE:-$HOME} ]]; then
-    export EM_CACHE=$PWD/$build_dir/emscripten-cache
-fi
 emcmake cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DZENDREL_BUILD_TESTS=OFF \
-    -DZENDREL_WERROR="${ZENDREL_WERROR:-OFF}" >/dev/null
+    -DZENDREL_WERROR="${ZENDREL_WERROR:-OFF}" >/dev/null 2>&1 ||
+    { echo "web.sh: could not configure the build in $build_dir" >&2; exit 1; }
 cmake --build "$build_dir" --target zendrel_web -j "$(nproc 2>/dev/null || echo 2)"
 echo "The page: $build_dir/web/index.html"

@@ -6,7 +6,7 @@
 /**
  * @param {string[]} args the command line without the program's name
  * @param {{name: string, bytes: Uint8Array}[]} files the disk the run sees
- * @param {string} [keyboard] what is typed at the start-address prompt
+ * @param {string|Uint8Array} [keyboard] what is typed at the start-address prompt
  */
 Module['run'] = function (args, files, keyboard) {
   const encoder = new TextEncoder();
@@ -26,7 +26,7 @@ Module['run'] = function (args, files, keyboard) {
     _free(bytesAt);
   }
   const argumentBytes = encoder.encode(args.map((argument) => argument + '\0').join(''));
-  const typed = encoder.encode(keyboard || '');
+  const typed = keyboard instanceof Uint8Array ? keyboard : encoder.encode(keyboard || '');
   const argumentsAt = copyIn(argumentBytes);
   const typedAt = copyIn(typed);
   const resultAt = _zendrel_run(argumentsAt, argumentBytes.length, typedAt, typed.length);

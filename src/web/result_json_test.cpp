@@ -16,7 +16,7 @@ TEST(ResultJson, StringsCarryEveryByteAsOneCharacter) {
         std::string json;
     } cases[] = {
         {"plain text", R"("plain text")"},
-        {"\"quoted\" \\ back", R"("\"quoted\" \\ back")"},
+        {R"("quoted" \ back)", R"("\"quoted\" \\ back")"},
         {"CR LF\r\n tab\t", R"("CR LF\u000D\u000A tab\u0009")"},
         {std::string("NUL\0end", 7), R"("NUL\u0000end")"},
         {"\x7F\x80\xC3\xA9\xFF", R"("\u007F\u0080\u00C3\u00A9\u00FF")"},

@@ -24,7 +24,9 @@
 #                    present, stands in for it with a Windows binary (*.exe), whose system reasons
 #                    are worded otherwise
 #   unix_only        optional: why the case cannot run with a Windows binary (*.exe), which then
-#                    skips it (exit status 77)
+#                    skips it (exit status 77); the WebAssembly core skips it too
+#   native_only      optional: why the case cannot run with the WebAssembly core (BINARY a *.js
+#                    file, run by tests/web/wasm_cli.cjs on a disk in memory), which then skips it
 #
 # ZENDREL_RUN_WRAPPER, when set, is put before the binary (words split at blanks): an emulator
 # such as "qemu-aarch64 -L /usr/aarch64-linux-gnu", or wine. ZENDREL_CASE_TIMEOUT (seconds,
@@ -41,6 +43,14 @@ export SOURCE_DIR
 if [[ -f $case_dir/unix_only && $binary == *.exe ]]; then
     echo "skipped for a Windows program: $(cat "$case_dir/unix_only")"
     exit 77
+fi
+if [[ $binary == *.js ]]; then
+    for marker in native_only unix_only; do
+        if [[ -f $case_dir/$marker ]]; then
+            echo "skipped for the WebAssembly core: $(cat "$case_dir/$marker")"
+            exit 77
+        fi
+    done
 fi
 scratch=$(mktemp -d)
 wrapper_dir=$(mktemp -d)
