@@ -315,6 +315,16 @@ async function bundledExamples(page, options) {
       `saved ${saved.bytes.length} bytes, the native report has ${native.report.length}`);
   });
 
+  await check('--relocations: the command line and the console list every record applied', async () => {
+    await page.check('#relocations');
+    const withListing = await pageCommand(page);
+    assertEqual(withListing.join(' '), 'main.obj lib.obj -a 1000 --relocations', 'command');
+    await link(page);
+    assertEqual(await page.textContent('#console'), listing.stdout, 'console');
+    await page.uncheck('#relocations');
+    await link(page);
+  });
+
   if (options.screenshot) {
     await page.hover('#dump .cell[data-address="100D"]');
     fs.mkdirSync(path.dirname(options.screenshot), { recursive: true });
@@ -331,7 +341,11 @@ const diagnosticRuns = [
   { name: 'duplicate defined symbol', files: [path.join(cases, 'duplicate_defined_symbol', 'in', 'prog.obj')] },
   { name: 'two files, the second unresolved',
     files: ['a.obj', 'b.obj'].map((f) => path.join(cases, 'unresolved_external_symbol', 'in', f)) },
-  { name: 'warnings on a run that succeeds', files: [path.join(cases, 'warnings_table', 'in', 'w.obj')] }
+  { name: 'warnings on a run that succeeds', files: [path.join(cases, 'warnings_table', 'in', 'w.obj')] },
+  { name: 'warnings silenced by -w', files: [path.join(cases, 'warnings_table', 'in', 'w.obj')],
+    noWarnings: true },
+  { name: 'a file named twice is read twice',
+    files: [path.join(examples, 'main.obj'), path.join(examples, 'main.obj')] }
 ];
 
 async function diagnostics(page, options) {
@@ -339,15 +353,21 @@ async function diagnostics(page, options) {
     await check(`diagnostics: ${run.name}`, async () => {
       await setFiles(page, run.files);
       await page.fill('#address', run.address || '0');
+      await page.setChecked('#no-warnings', !!run.noWarnings);
       const native = runNative(options.native, await pageCommand(page), run.files);
-      assert(native.stderr !== '', 'the native run printed diagnostics');
+      if (run.noWarnings) {
+        assert(native.status === 0 && native.stderr === '',
+          `-w: the run is quiet, but it printed ${native.stdout}${native.stderr}`);
+      }
       await link(page);
       assertEqual(await page.textContent('#console'), native.stdout, 'console');
       assertEqual(await page.getAttribute('#results', 'data-status'), String(native.status), 'status');
       assertEqual(await shownDiagnostics(page), native.stderr, 'diagnostics as shown');
       assertEqual(await page.isVisible('#save'), native.report !== null, 'Save report offered');
+      assertEqual(await page.isVisible('#diagnostics'), native.stderr !== '', 'diagnostics shown');
     });
   }
+  await page.uncheck('#no-warnings');
 
   await check('diagnostics: the column is marked in the record', async () => {
     await setFiles(page, [path.join(examples, 'main.obj')]);
@@ -368,6 +388,42 @@ async function diagnostics(page, options) {
     assertEqual(`${shown.column}:${shown.marked}`, '11:0', 'marked column');
     assertEqual(`${shown.note}:${shown.noteMarked}`, 'main.obj:1:2:M', 'the note and its mark');
     assert(await page.isHidden('#load-map'), 'no load map for a failed run');
+  });
+}
+
+// The file list beyond choosing: names that clash, and files dropped on the page.
+async function fileList(page) {
+  await check('file list: two different files of one name are refused, not run', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-names-'));
+    try {
+      const other = path.join(dir, 'main.obj');
+      fs.copyFileSync(path.join(examples, 'lib.obj'), other);
+      await setFiles(page, [path.join(examples, 'main.obj')]);
+      await page.setInputFiles('#files', [other]);
+      await page.waitForSelector('#file-list li:nth-child(2)');
+      const runs = await page.getAttribute('#results', 'data-run');
+      await page.click('#link');
+      const status = await page.textContent('#status');
+      assert(status.includes('Two different files are named main.obj'), `status reads ${status}`);
+      assertEqual(await page.getAttribute('#results', 'data-run'), runs, 'runs');
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  await check('file list: dropped files are added after the chosen ones', async () => {
+    await setFiles(page, [path.join(examples, 'main.obj')]);
+    const lib = fs.readFileSync(path.join(examples, 'lib.obj')).toString('latin1');
+    await page.evaluate((text) => {
+      const transfer = new DataTransfer();
+      const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
+      transfer.items.add(new File([bytes], 'lib.obj'));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    }, lib);
+    await page.waitForSelector('#file-list li:nth-child(2)');
+    assertEqual((await fileOrder(page)).join(' '), 'main.obj lib.obj', 'order');
+    assertEqual(await page.textContent('#file-list li:nth-child(2) .file-size'),
+      `${lib.length} bytes`, 'size of the dropped file');
   });
 }
 
@@ -480,6 +536,7 @@ async function main() {
 
     await bundledExamples(page, options);
     await diagnostics(page, options);
+    await fileList(page);
     await bytesNotText(page, options);
     if (options['bench-dir']) {
       await benchmark(page, options);
