@@ -592,9 +592,15 @@
         svgTitle(hit, text);
       });
     } else {
+      // One tick per half pixel is all that can be seen.
+      var seen = new Set();
       var d = '';
       result.symbols.forEach(function (symbol) {
-        d += 'M' + x(symbol.address).toFixed(1) + ' ' + tickTop + 'v10';
+        var half = Math.round(x(symbol.address) * 2);
+        if (!seen.has(half)) {
+          seen.add(half);
+          d += 'M' + half / 2 + ' ' + tickTop + 'v10';
+        }
       });
       svgTitle(svgElement('path', { d: d, class: 'symbol' }, svg),
         result.symbols.length + ' symbols');
@@ -632,68 +638,111 @@
     if (header < 0) {
       return null;
     }
-    var at = report.indexOf('\r\n', header) + 2;
-    at = report.indexOf('\r\n', at) + 2; // the dashes
-    var end = report.indexOf('\r\n\r\n', at);
-    var lines = report.slice(at, end < 0 ? report.length : end).split('\r\n');
-    if (lines.length === 0 || lines[0] === '') {
+    var start = report.indexOf('\r\n', report.indexOf('\r\n', header) + 2) + 2; // past the dashes
+    // The rows run to the first empty line; count them first to size the arrays.
+    var rows = 0;
+    var at = start;
+    var end;
+    while ((end = report.indexOf('\r\n', at)) > at) {
+      rows++;
+      at = end + 2;
+    }
+    if (rows === 0) {
       return null;
     }
-    var first = parseInt(lines[0], 16);
-    var rows = lines.length;
     var values = new Uint8Array(rows * 16);
     var kinds = new Uint8Array(rows * 16);
+    var first = parseInt(report.slice(start, report.indexOf(' ', start)), 16);
+    at = start;
     for (var r = 0; r < rows; r++) {
-      var line = lines[r];
-      var space = line.indexOf(' ');
-      var cells = line.slice(space).replace(/ /g, '');
-      for (var c = 0; c < 16; c++) {
-        var pair = cells.substr(c * 2, 2);
-        var k = r * 16 + c;
-        if (pair === '..') {
+      end = report.indexOf('\r\n', at);
+      var p = report.indexOf(' ', at);
+      var k = r * 16;
+      var last = k + 16;
+      while (k < last && p + 1 < end) {
+        var c = report.charCodeAt(p);
+        if (c === 32) {
+          p++;
+          continue;
+        }
+        if (c === 46) { // '.'
           kinds[k] = RESERVED;
-        } else if (pair === 'xx' || pair.length < 2) {
+        } else if (c === 120) { // 'x'
           kinds[k] = OUTSIDE;
         } else {
-          values[k] = parseInt(pair, 16);
+          values[k] = hexDigit(c) * 16 + hexDigit(report.charCodeAt(p + 1));
         }
+        k++;
+        p += 2;
       }
+      for (; k < last; k++) {
+        kinds[k] = OUTSIDE;
+      }
+      at = end + 2;
     }
     return { first: first, rows: rows, values: values, kinds: kinds };
   }
 
+  function hexDigit(code) {
+    return code <= 57 ? code - 48 : (code | 32) - 87;
+  }
+
   // The fields the modification records changed: bytes from the field's address, one per two
   // half-bytes, rounded up (an odd field begins at the low half of its first byte). Records on the
-  // same field share it.
-  function buildFields(result) {
+  // same field share it. Which fields hold a byte is a list per byte, kept in typed arrays over
+  // the dump's range (entries linked from the byte's head), since a large program has hundreds
+  // of thousands of such bytes.
+  function buildFields(result, parsed) {
+    var size = parsed.rows * 16;
+    var head = new Int32Array(size).fill(-1);
+    var entryField = [];
+    var entryNext = [];
     var fields = [];
-    var byKey = new Map();
-    var byByte = new Map();
-    result.relocations.forEach(function (relocation) {
+    result.relocations.forEach(function (relocation, index) {
       var bytes = Math.ceil(relocation.halfBytes / 2);
-      if (bytes === 0) {
+      var offset = relocation.address - parsed.first;
+      if (bytes === 0 || offset < 0 || offset + bytes > size) {
         return;
       }
-      var key = relocation.address + ':' + relocation.halfBytes;
-      var field = byKey.get(key);
-      if (!field) {
-        field = {
-          id: fields.length, address: relocation.address, bytes: bytes,
-          odd: relocation.halfBytes % 2 === 1, texts: []
-        };
-        byKey.set(key, field);
-        fields.push(field);
-        for (var b = 0; b < bytes; b++) {
-          var list = byByte.get(relocation.address + b);
-          if (!list) {
-            byByte.set(relocation.address + b, list = []);
-          }
-          list.push(field);
+      for (var e = head[offset]; e >= 0; e = entryNext[e]) {
+        var same = fields[entryField[e]];
+        if (same.address === relocation.address && same.halfBytes === relocation.halfBytes) {
+          same.relocations.push(index);
+          return;
         }
       }
-      field.texts.push(displayText(relocation.text));
+      var field = {
+        id: fields.length, address: relocation.address, halfBytes: relocation.halfBytes,
+        bytes: bytes, odd: relocation.halfBytes % 2 === 1, relocations: [index]
+      };
+      fields.push(field);
+      for (var b = 0; b < bytes; b++) {
+        entryField.push(field.id);
+        entryNext.push(head[offset + b]);
+        head[offset + b] = entryField.length - 1;
+      }
     });
-    return byByte;
+    return { head: head, entryField: entryField, entryNext: entryNext, fields: fields };
+  }
+
+  // The fields that hold the byte at `address`, in the order of their first records; null if none.
+  function fieldsAt(view, address) {
+    var offset = address - view.parsed.first;
+    var index = view.fields;
+    if (offset < 0 || offset >= index.head.length || index.head[offset] < 0) {
+      return null;
+    }
+    var found = [];
+    for (var e = index.head[offset]; e >= 0; e = index.entryNext[e]) {
+      found.push(index.fields[index.entryField[e]]);
+    }
+    return found.reverse();
+  }
+
+  function fieldTexts(view, field) {
+    return field.relocations.map(function (i) {
+      return displayText(view.result.relocations[i].text);
+    });
   }
 
   function renderDump(result) {
@@ -711,7 +760,7 @@
       return a.start - b.start;
     });
     state.dump = {
-      parsed: parsed, sections: sections, fields: buildFields(result), result: result,
+      parsed: parsed, sections: sections, fields: buildFields(result, parsed), result: result,
       from: -1, to: -1, target: -1
     };
     $('dump-rows').textContent = parsed.rows + ' rows, ' + hex(parsed.first) + ' to ' +
@@ -793,7 +842,7 @@
         classes += kind === RESERVED ? ' reserved' : ' outside';
       }
       var attributes = ' data-address="' + hex(address) + '"';
-      var fields = view.fields.get(address);
+      var fields = fieldsAt(view, address);
       if (fields) {
         classes += ' field';
         var texts = [];
@@ -804,7 +853,7 @@
           if (field.address + field.bytes - 1 === address) {
             classes += ' field-last';
           }
-          texts = texts.concat(field.texts);
+          texts = texts.concat(fieldTexts(view, field));
         });
         attributes += ' title="' + escapeHtml(texts.join('\n')) + '" data-fields="' +
           fields.map(function (field) { return field.id; }).join(' ') + '"';
@@ -856,10 +905,10 @@
     var text = hex(address) + ': ' + (kind === RESERVED ? 'reserved' : kind === OUTSIDE ?
       'outside every section' : hex(view.parsed.values[k], 2)) +
       (section ? ', in ' + nameKey(displayText(view.result.sections[section.index].name)) : '');
-    var fields = view.fields.get(address);
+    var fields = fieldsAt(view, address);
     if (fields) {
       text += '; changed by ' + fields.map(function (field) {
-        return field.texts.join('; ');
+        return fieldTexts(view, field).join('; ');
       }).join('; ');
     }
     $('dump-detail').textContent = text;
