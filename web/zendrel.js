@@ -18,15 +18,21 @@
  *   #status                one line on what happened; after a run #results carries
  *                          data-run (1, 2, ... per run), data-status (exit status) and
  *                          data-link-ms (click to results shown, in milliseconds)
+ *   #results               the run shown; #report-parts in it is hidden when no report was made
  *   #console               the console output exactly as printed (a pre)
  *   #diagnostics           li.diagnostic[data-severity] each, with .location, .message,
  *                          pre.source (the record's line, the column in a mark[data-column]) and
- *                          ul.notes of li.diagnostic.note the same way; #errors: standard error
+ *                          ul.notes of li.diagnostic.note the same way (in #diagnostics-part,
+ *                          hidden when there are none); #errors: standard error as printed
  *   #load-map              the load map table: tr.section-row[data-section=NAME] and
  *                          tr.symbol-row[data-symbol=NAME][data-section=NAME] in report order,
- *                          cells Section, Symbol, Address, Length as in the report
+ *                          cells Section, Symbol, Address, Length as in the report (the
+ *                          address an a.goto[data-goto]); the first 1000 rows, #load-map-more
+ *                          adds more; #closing-lines: load and first-instruction addresses
  *   #memory-map            the SVG: rect.block[data-section=NAME] per section (data-address,
- *                          data-length in hex), rect.reserved per reserved run, .symbol ticks
+ *                          data-length in hex), rect.reserved per reserved run (its start in
+ *                          data-goto), .symbol ticks (line[data-symbol=NAME] each, or one path
+ *                          past 2000 symbols); clicking anything with data-goto shows it in the dump
  *   #dump                  the dump, drawn lazily: only the rows in view exist, each
  *                          div.dump-row[data-address=HEX] with span.cell[data-address=HEX] per
  *                          byte (class field on bytes that modification records changed, their
