@@ -527,6 +527,26 @@ async function main() {
       }
     });
 
+    await check('page: without zendrel-core.js beside it, it says so', async () => {
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-page-'));
+      try {
+        for (const name of fs.readdirSync(path.dirname(options.page))) {
+          if (name !== 'zendrel-core.js') {
+            fs.copyFileSync(path.join(path.dirname(options.page), name), path.join(dir, name));
+          }
+        }
+        const bare = await context.newPage();
+        await bare.goto(pathToFileURL(path.join(dir, path.basename(options.page))).href);
+        await bare.waitForSelector('body[data-core]');
+        assertEqual(await bare.getAttribute('body', 'data-core'), 'missing', 'core');
+        const status = await bare.textContent('#status');
+        assert(status.includes('zendrel-core.js') && status.includes('scripts/web.sh'), status);
+        await bare.close();
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+      }
+    });
+
     await page.goto(pathToFileURL(options.page).href);
     await check('page: opened from disk, the core starts', async () => {
       await page.waitForSelector('body[data-core]', { timeout: 10000 });
