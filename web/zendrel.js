@@ -913,9 +913,9 @@
       (section ? ', in ' + nameKey(displayText(view.result.sections[section.index].name)) : '');
     var fields = fieldsAt(view, address);
     if (fields) {
-      text += '; changed by ' + fields.map(function (field) {
-        return fieldTexts(view, field).join('; ');
-      }).join('; ');
+      text += '; changed by:\n' + fields.map(function (field) {
+        return fieldTexts(view, field).join('\n');
+      }).join('\n');
     }
     $('dump-detail').textContent = text;
   }

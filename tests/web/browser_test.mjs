@@ -326,9 +326,14 @@ async function bundledExamples(page, options) {
   });
 
   if (options.screenshot) {
+    // The whole page in one viewport (a full-page shot would resize it under the pointer), with
+    // the pointer on a field that two records changed.
+    const height = await page.evaluate(() => document.documentElement.scrollHeight);
+    await page.setViewportSize({ width: 1280, height });
     await page.hover('#dump .cell[data-address="100D"]');
     fs.mkdirSync(path.dirname(options.screenshot), { recursive: true });
-    await page.screenshot({ path: options.screenshot, fullPage: true });
+    await page.screenshot({ path: options.screenshot });
+    await page.setViewportSize({ width: 1280, height: 900 });
     console.log(`      screenshot written to ${options.screenshot}`);
   }
 }
