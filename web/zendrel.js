@@ -8,8 +8,8 @@
  *
  * Hooks for tests and scripts (kept stable):
  *   #files                 the file input (multiple); dropping files on the page does the same
- *   #file-list             the input files in order: li[data-name] each, with buttons
- *                          .move-up, .move-down and .remove
+ *   #file-list             the input files in order: li[data-name][data-index] each, with buttons
+ *                          .move-up, .move-down and .remove; dragging an li moves it too
  *   #address               start address, hex (always given as -a)
  *   #relocations           checkbox for --relocations; #no-warnings checkbox for -w
  *   #command               the equivalent command line, updated as the choices change
@@ -187,6 +187,8 @@
     state.files.forEach(function (file, index) {
       var item = element('li');
       item.dataset.name = file.name;
+      item.dataset.index = index;
+      item.draggable = true; // drag a file up or down the list to move it
       item.appendChild(element('span', 'file-name', file.name));
       item.appendChild(element('span', 'file-size', file.bytes.length + ' bytes'));
       [['move-up', '\u2191', 'Move ' + file.name + ' up', index === 0],
@@ -970,6 +972,60 @@
       } else if (button.classList.contains('remove')) {
         removeFile(index);
       }
+    });
+
+    // Dragging a file within the list moves it: dropped on the upper half of another file it goes
+    // before that one, on the lower half after it.
+    var list = $('file-list');
+    var dragged = null;
+    function dropPlace(event) {
+      var item = event.target.closest && event.target.closest('#file-list li');
+      if (!item) {
+        return null;
+      }
+      var box = item.getBoundingClientRect();
+      return { item: item, after: event.clientY > box.top + box.height / 2 };
+    }
+    function clearDropMarks() {
+      list.querySelectorAll('.drop-before, .drop-after, .dragged').forEach(function (item) {
+        item.classList.remove('drop-before', 'drop-after', 'dragged');
+      });
+    }
+    list.addEventListener('dragstart', function (event) {
+      var item = event.target.closest('li');
+      dragged = Number(item.dataset.index);
+      event.dataTransfer.effectAllowed = 'move';
+      event.dataTransfer.setData('text/plain', item.dataset.name);
+      item.classList.add('dragged');
+    });
+    list.addEventListener('dragover', function (event) {
+      var place = dragged === null ? null : dropPlace(event);
+      if (!place) {
+        return;
+      }
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'move';
+      list.querySelectorAll('.drop-before, .drop-after').forEach(function (item) {
+        item.classList.remove('drop-before', 'drop-after');
+      });
+      place.item.classList.add(place.after ? 'drop-after' : 'drop-before');
+    });
+    list.addEventListener('drop', function (event) {
+      var place = dragged === null ? null : dropPlace(event);
+      if (!place) {
+        return;
+      }
+      event.preventDefault();
+      event.stopPropagation();
+      var target = Number(place.item.dataset.index) + (place.after ? 1 : 0);
+      var moved = state.files.splice(dragged, 1)[0];
+      state.files.splice(target > dragged ? target - 1 : target, 0, moved);
+      dragged = null;
+      renderFileList();
+    });
+    list.addEventListener('dragend', function () {
+      dragged = null;
+      clearDropMarks();
     });
 
     // Files dropped anywhere on the page are added, in the order the browser gives them.

@@ -196,8 +196,20 @@ async function bundledExamples(page, options) {
   await check('file list: chosen files are listed, reordered and removed', async () => {
     await setFiles(page, [lib, main, extra]);
     assertEqual((await fileOrder(page)).join(' '), 'lib.obj main.obj prog.obj', 'order as chosen');
-    await page.click('#file-list li[data-name="main.obj"] .move-up');
+    // From the keyboard: the focus stays with the file that moved.
+    await page.focus('#file-list li[data-name="main.obj"] .move-up');
+    await page.keyboard.press('Enter');
     assertEqual((await fileOrder(page)).join(' '), 'main.obj lib.obj prog.obj', 'after moving up');
+    assertEqual(await page.evaluate(() => document.activeElement.closest('li').dataset.name),
+      'main.obj', 'focus after moving');
+    // Dragged onto the upper half of another file, a file goes before it.
+    await page.dragAndDrop('#file-list li[data-name="prog.obj"] .file-name',
+      '#file-list li[data-name="main.obj"]', { targetPosition: { x: 10, y: 2 } });
+    assertEqual((await fileOrder(page)).join(' '), 'prog.obj main.obj lib.obj', 'after dragging up');
+    const box = await page.locator('#file-list li[data-name="main.obj"]').boundingBox();
+    await page.dragAndDrop('#file-list li[data-name="prog.obj"] .file-name',
+      '#file-list li[data-name="main.obj"]', { targetPosition: { x: 10, y: box.height - 2 } });
+    assertEqual((await fileOrder(page)).join(' '), 'main.obj prog.obj lib.obj', 'after dragging down');
     await page.click('#file-list li[data-name="prog.obj"] .remove');
     assertEqual((await fileOrder(page)).join(' '), 'main.obj lib.obj', 'after removing');
   });
@@ -226,7 +238,7 @@ async function bundledExamples(page, options) {
     assertEqual(rows.join('\n'), expected.join('\n'), 'load map rows');
   });
 
-  await check('memory map: one block per section, in address order and to scale', async () => {
+  await check('memory map: blocks and symbol ticks in address order and to scale', async () => {
     const blocks = await page.$$eval('#memory-map rect.block', (rects) => rects.map((r) => ({
       name: r.dataset.section, x: r.x.baseVal.value, width: r.width.baseVal.value,
       title: r.querySelector('title').textContent
@@ -245,6 +257,18 @@ async function bundledExamples(page, options) {
     });
     assert(blocks[0].title.includes('1000') && blocks[2].title.includes('1043'),
       `titles name the addresses: ${blocks[0].title} / ${blocks[2].title}`);
+    const ticks = await page.$$eval('#memory-map line.symbol', (lines) => lines.map((l) => ({
+      name: l.dataset.symbol, x: l.x1.baseVal.value, title: l.querySelector('title').textContent
+    })));
+    const symbols = [['RESULT', 0x1007, 'MAIN'], ['TABLE', 0x1032, 'DATA'], ['COUNT', 0x103e, 'DATA'],
+      ['ENDPTR', 0x1041, 'DATA']];
+    assertEqual(ticks.map((t) => t.name).join(' '), symbols.map((s) => s[0]).join(' '), 'ticks');
+    symbols.forEach(([name, address, section], i) => {
+      const x = blocks[0].x + (address - 0x1000) * perByte;
+      assert(Math.abs(ticks[i].x - x) < 0.5, `${name} tick at ${ticks[i].x}, not ${x}`);
+      const hex = address.toString(16).toUpperCase();
+      assertEqual(ticks[i].title, `${name} ${hex} in ${section}`, `${name} title`);
+    });
   });
 
   await check('memory map: reserved space hatched where the report has ..', async () => {
