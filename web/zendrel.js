@@ -193,13 +193,13 @@
       item.appendChild(element('span', 'file-size', file.bytes.length + ' bytes'));
       [['move-up', '\u2191', 'Move ' + file.name + ' up', index === 0],
         ['move-down', '\u2193', 'Move ' + file.name + ' down', index === state.files.length - 1],
-        ['remove', 'Remove', 'Remove ' + file.name, false]].forEach(function (spec) {
-        var button = element('button', spec[0], spec[1]);
+        ['remove', 'Remove', 'Remove ' + file.name, false]].forEach(function (kind) {
+        var button = element('button', kind[0], kind[1]);
         button.type = 'button';
         button.dataset.index = index;
-        button.setAttribute('aria-label', spec[2]);
-        button.title = spec[2];
-        button.disabled = spec[3];
+        button.setAttribute('aria-label', kind[2]);
+        button.title = kind[2];
+        button.disabled = kind[3];
         item.appendChild(button);
       });
       list.appendChild(item);
