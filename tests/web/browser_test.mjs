@@ -202,13 +202,13 @@ async function bundledExamples(page, options) {
     assertEqual((await fileOrder(page)).join(' '), 'main.obj lib.obj prog.obj', 'after moving up');
     assertEqual(await page.evaluate(() => document.activeElement.closest('li').dataset.name),
       'main.obj', 'focus after moving');
-    // Dragged onto the upper half of another file, a file goes before it.
-    await page.dragAndDrop('#file-list li[data-name="prog.obj"] .file-name',
-      '#file-list li[data-name="main.obj"]', { targetPosition: { x: 10, y: 2 } });
-    assertEqual((await fileOrder(page)).join(' '), 'prog.obj main.obj lib.obj', 'after dragging up');
+    // Dragged onto the upper half of another file, a file goes before it; onto the lower, after.
     const box = await page.locator('#file-list li[data-name="main.obj"]').boundingBox();
     await page.dragAndDrop('#file-list li[data-name="prog.obj"] .file-name',
-      '#file-list li[data-name="main.obj"]', { targetPosition: { x: 10, y: box.height - 2 } });
+      '#file-list li[data-name="main.obj"]', { targetPosition: { x: 10, y: box.height * 0.25 } });
+    assertEqual((await fileOrder(page)).join(' '), 'prog.obj main.obj lib.obj', 'after dragging up');
+    await page.dragAndDrop('#file-list li[data-name="prog.obj"] .file-name',
+      '#file-list li[data-name="main.obj"]', { targetPosition: { x: 10, y: box.height * 0.75 } });
     assertEqual((await fileOrder(page)).join(' '), 'main.obj prog.obj lib.obj', 'after dragging down');
     await page.click('#file-list li[data-name="prog.obj"] .remove');
     assertEqual((await fileOrder(page)).join(' '), 'main.obj lib.obj', 'after removing');
