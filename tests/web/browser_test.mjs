@@ -499,6 +499,25 @@ async function benchmark(page, options) {
       `saved ${saved.bytes.length} bytes, the native report has ${native.report.length}`);
   });
 
+  await check('benchmark: the load map comes 1000 rows at a time, all as the report has them', async () => {
+    const lines = native.report.toString('latin1').split('\r\n');
+    const expected = lines.slice(2, lines.indexOf(lines[1], 2)).map((line) => {
+      const words = line.trim().split(/\s+/);
+      return line.startsWith(' ') ? `|${words[0]}|${words[1]}|` : `${words[0]}||${words[1]}|${words[2]}`;
+    });
+    assert(expected.length > 2000, `the benchmark's load map has ${expected.length} rows`);
+    const shownRows = () => page.$$eval('#load-map tbody tr', (trs) => trs.length);
+    assertEqual(await shownRows(), 1000, 'rows at first');
+    while (await page.isVisible('#load-map-more')) {
+      const before = await shownRows();
+      await page.click('#load-map-more');
+      assertEqual(await shownRows(), Math.min(before + 1000, expected.length), 'rows after more');
+    }
+    const rows = await page.$$eval('#load-map tbody tr', (trs) =>
+      trs.map((tr) => [...tr.cells].map((td) => td.textContent.trim()).join('|')));
+    assertEqual(rows.join('\n'), expected.join('\n'), 'load map rows');
+  });
+
   await check('benchmark: the dump draws only rows in view, and any row on demand', async () => {
     const expected = dumpRows(native.report);
     const drawn = await page.$$eval('#dump .dump-row', (rows) => rows.length);
