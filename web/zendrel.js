@@ -94,19 +94,20 @@
     }
   }
 
-  // A six-character name without its trailing blanks, for attributes.
+  // A six-character name without its trailing blanks, for attributes and running text.
   function nameKey(name) {
     return name.replace(/ +$/, '');
   }
 
-  // The start address field read the way -a reads it: optional sign, optional 0x, hex digits,
-  // anything after them ignored. null when it holds no number.
+  // A hex number read the way -a reads one: optional sign, optional 0x, hex digits, anything
+  // after them ignored, more than 32 bits taken as FFFFFFFF, minus modulo 2^32. null when it
+  // holds no number.
   function parseHexPrefix(text) {
     var match = /^\s*([+-]?)(?:0[xX])?([0-9a-fA-F]+)/.exec(text);
     if (!match) {
       return null;
     }
-    var value = parseInt(match[2].slice(-8), 16);
+    var value = Math.min(parseInt(match[2], 16), 0xffffffff);
     return match[1] === '-' ? -value >>> 0 : value;
   }
 
@@ -151,7 +152,9 @@
     })).then(function (read) {
       state.files = state.files.concat(read);
       renderFileList();
-      setStatus(read.length === 1 ? 'Added ' + read[0].name + '.' : 'Added ' + read.length + ' files.');
+      if (state.core) { // else the status keeps saying why nothing can be linked
+        setStatus(read.length === 1 ? 'Added ' + read[0].name + '.' : 'Added ' + read.length + ' files.');
+      }
     }, function (error) {
       setStatus('A file could not be read: ' + error.message, true);
     });
@@ -166,8 +169,9 @@
     state.files.splice(to, 0, moved);
     renderFileList();
     // Keep the keyboard where it was: on the same button of the file that moved.
-    var button = $('file-list').children[to].querySelector(by < 0 ? '.move-up' : '.move-down');
-    (button.disabled ? $('file-list').children[to].querySelector('button:not([disabled])') : button).focus();
+    var item = $('file-list').children[to];
+    var button = item.querySelector(by < 0 ? '.move-up' : '.move-down');
+    (button.disabled ? item.querySelector('button:not([disabled])') : button).focus();
   }
 
   function removeFile(index) {
@@ -251,9 +255,7 @@
       }
       byName.set(file.name, file);
     }
-    return Array.from(byName.values()).map(function (file) {
-      return { name: file.name, bytes: file.bytes };
-    });
+    return Array.from(byName.values());
   }
 
   function sameBytes(a, b) {
@@ -304,7 +306,7 @@
     }
     var warnings = result.diagnostics.filter(function (d) { return d.severity === 'warning'; }).length;
     return 'Linked: ' + result.sections.length + ' sections, ' + result.symbols.length +
-      ' symbols, ' + result.relocations.length + ' modification records applied' +
+      ' symbols listed, ' + result.relocations.length + ' modification records applied' +
       (warnings ? ', ' + warnings + ' warnings' : '') + '.';
   }
 
