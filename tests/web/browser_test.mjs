@@ -587,8 +587,11 @@ async function main() {
         await bare.goto(pathToFileURL(path.join(dir, path.basename(options.page))).href);
         await bare.waitForSelector('body[data-core]');
         assertEqual(await bare.getAttribute('body', 'data-core'), 'missing', 'core');
+        await bare.setInputFiles('#files', [path.join(examples, 'main.obj')]);
+        await bare.waitForSelector('#file-list li');
         const status = await bare.textContent('#status');
         assert(status.includes('zendrel-core.js') && status.includes('scripts/web.sh'), status);
+        assert(await bare.isDisabled('#link'), 'Link is disabled');
         await bare.close();
       } finally {
         fs.rmSync(dir, { recursive: true, force: true });
