@@ -62,7 +62,7 @@ struct RunResult {
     std::vector<LoadedSection> sections;
     std::vector<LoadedSymbol> symbols;
     std::vector<Relocation> relocations; // every record applied, in the order applied
-    std::string reportFile;              // the name the report was written under
+    std::string reportFile;              // the name the report was written under; empty if none
     std::optional<std::string> report;   // the report's bytes exactly
 };
 

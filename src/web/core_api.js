@@ -32,12 +32,14 @@ Module['run'] = function (args, files, keyboard) {
   const resultAt = _zendrel_run(argumentsAt, argumentBytes.length, typedAt, typed.length);
   _free(argumentsAt);
   _free(typedAt);
-  // The JSON is ASCII throughout: each byte of the run's text is one \u00XX or plain character.
+  // The JSON is ASCII throughout (each byte of the run's text above 0x7E is written \u00XX), so
+  // any ASCII-compatible reading gives it exactly; 'latin1' would not do: browsers read it as
+  // windows-1252.
   let end = resultAt;
   while (HEAPU8[end] !== 0) {
     end += 1;
   }
-  return JSON.parse(new TextDecoder('latin1').decode(HEAPU8.subarray(resultAt, end)));
+  return JSON.parse(new TextDecoder().decode(HEAPU8.subarray(resultAt, end)));
 };
 
 // A string of the result (each character one byte) as the bytes it stands for.
