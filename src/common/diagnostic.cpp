@@ -2,8 +2,6 @@
 
 namespace zendrel {
 
-namespace {
-
 const char* severityName(Severity severity) {
     switch (severity) {
     case Severity::Error:
@@ -15,6 +13,8 @@ const char* severityName(Severity severity) {
     }
     return "note";
 }
+
+namespace {
 
 // A byte that would upset the terminal (a control character other than a tab) shows as '?'.
 char printable(char c) {

@@ -18,6 +18,9 @@ namespace zendrel {
 
 enum class Severity : std::uint8_t { Error, Warning, Note };
 
+// "error", "warning" or "note", as a diagnostic's line names it.
+const char* severityName(Severity severity);
+
 struct Diagnostic {
     Severity severity = Severity::Error;
     std::string file;         // the file's name as given; empty when no file is concerned

@@ -50,18 +50,6 @@ void appendArray(std::string& json, const Items& items, Write write) {
     json += ']';
 }
 
-const char* severityName(Severity severity) {
-    switch (severity) {
-    case Severity::Error:
-        return "error";
-    case Severity::Warning:
-        return "warning";
-    case Severity::Note:
-        return "note";
-    }
-    return "error";
-}
-
 void appendDiagnostic(std::string& json, const Diagnostic& diagnostic) {
     ObjectWriter object(json);
     object.text("severity", severityName(diagnostic.severity));
