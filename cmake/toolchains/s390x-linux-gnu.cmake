@@ -1,12 +1,4 @@
-# IBM Z Linux, a big-endian target, with Debian's cross compiler (g++-s390x-linux-gnu); the tests
-# run under qemu-user (qemu-s390x), which finds the target's C and C++ runtime under the sysroot.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -L /usr/s390x-linux-gnu)
+# IBM Z Linux, a big-endian target, with Debian's cross compiler (g++-s390x-linux-gnu), under
+# qemu-s390x; see linux-cross.cmake.
+set(ZENDREL_CROSS_PROCESSOR s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
