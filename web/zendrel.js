@@ -71,24 +71,15 @@
     return (value >>> 0).toString(16).toUpperCase().padStart(digits === undefined ? 4 : digits, '0');
   }
 
-  // The core hands out bytes as Latin-1 code units (one char per byte).
-  function latin1Bytes(text) {
-    var bytes = new Uint8Array(text.length);
-    for (var i = 0; i < text.length; i++) {
-      bytes[i] = text.charCodeAt(i);
-    }
-    return bytes;
-  }
-
   var utf8 = new TextDecoder('utf-8', { fatal: true });
 
-  // Bytes (one char each) shown as a terminal would: UTF-8 when they are, else each byte a char.
+  // The core's text (one char per byte) shown as a terminal would: UTF-8 when they are, else each byte a char.
   function displayText(text) {
     if (!/[\x80-\xff]/.test(text)) {
       return text;
     }
     try {
-      return utf8.decode(latin1Bytes(text));
+      return utf8.decode(state.core.bytes(text));
     } catch (notUtf8) {
       return text;
     }
@@ -934,7 +925,7 @@
     if (state.downloadUrl) {
       URL.revokeObjectURL(state.downloadUrl);
     }
-    var blob = new Blob([latin1Bytes(result.report)], { type: 'application/octet-stream' });
+    var blob = new Blob([state.core.bytes(result.report)], { type: 'application/octet-stream' });
     state.downloadUrl = URL.createObjectURL(blob);
     var anchor = element('a');
     anchor.href = state.downloadUrl;

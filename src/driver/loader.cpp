@@ -84,7 +84,6 @@ void keepDetails(RunResult& result, const RunState& state, const MemoryImage& im
                  const std::vector<std::string>& inputFiles) {
     result.startAddress = state.startAddress;
     result.executionAddress = state.executionAddress;
-    std::vector<std::size_t> sectionAt; // the position of each section's entry, by its pointer
     visitLoadMap(
         state.SectionList, state.ExternalSymbolTable,
         [&](std::size_t s) {
@@ -112,6 +111,7 @@ void keepDetails(RunResult& result, const RunState& state, const MemoryImage& im
             result.symbols.push_back(
                 {std::string(entry.name.view()), result.sections.size() - 1, entry.value});
         });
+    // The records come section by section, in list order (linkSections applies them so).
     std::size_t section = 0;
     for (const AppliedModification& record : applied) {
         while (state.SectionList[section].get() != record.section) {
@@ -167,10 +167,11 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
                                                                        console, disk, state);
         console << "Using starting address: " << std::hex
                 << static_cast<std::uint32_t>(state.startAddress) << std::dec << "\n";
-        state.keepModificationLines = options.listRelocations || keep;
+        // The records applied are kept for the listing and for the page.
+        const bool listed = options.listRelocations || keep;
+        state.keepModificationLines = listed;
         state.keepWarnings = options.warnings;
         std::vector<AppliedModification> applied;
-        const bool listed = options.listRelocations || keep;
         readObjectFiles(state, disk, options.inputFiles); // pass 1
         linkSections(state, listed ? &applied : nullptr); // pass 2 from here on
         const std::unique_ptr<MemoryImage> image =
@@ -180,8 +181,8 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
                         keep ? &reportText : nullptr);
         result.reportFile = options.outputFile;
         if (keep) {
-            result.report = std::move(reportText);
             keepDetails(result, state, *image, applied, options.inputFiles);
+            result.report = std::move(reportText);
         }
         if (options.listRelocations) {
             for (const AppliedModification& record : applied) {

@@ -50,8 +50,3 @@ Module['bytes'] = function (text) {
   }
   return bytes;
 };
-
-// The same bytes read as UTF-8 text, as a terminal would show them.
-Module['decode'] = function (text) {
-  return new TextDecoder().decode(Module['bytes'](text));
-};

@@ -8,7 +8,8 @@ namespace zendrel {
 
 namespace {
 
-// Writes the members of one object: `"name":` before each value, a comma between them.
+// Writes the members of one object: `"name":` before each value, a comma between them; the
+// closing brace when it goes out of scope.
 class ObjectWriter {
   public:
     explicit ObjectWriter(std::string& json) : json_(json) { json_ += '{'; }
