@@ -12,17 +12,16 @@
 
 namespace zendrel {
 
-// What a failure needs found again in the files' text when it is reported: the places that the
-// successful path does not keep.
+// What a failure raised by a stage that knows no files needs completed by the stage that called
+// it, from the places pass 1 kept: where a duplicate name was first entered, which modification
+// record of its section was refused.
 struct PendingLocation {
     enum class Kind : std::uint8_t {
         None,
-        Modification, // record `record` (from 0) of section `section` (from 0) of file `file`
-        FirstEntry,   // where `name` was entered in the symbol table, in files 0 .. `file`
+        Modification, // record `record` (from 0) of the section being linked
+        FirstEntry,   // the first entry of `name` in the symbol table
     };
     Kind kind = Kind::None;
-    std::uint32_t file = 0;
-    std::uint32_t section = 0;
     std::uint32_t record = 0;
     std::string name;
 };

@@ -15,7 +15,6 @@
 #include "driver/options.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
-#include "objfile/object_locator.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
 #include "report/load_map.hpp"
@@ -169,7 +168,6 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
                 << static_cast<std::uint32_t>(state.startAddress) << std::dec << "\n";
         // The records applied are kept for the listing and for the page.
         const bool listed = options.listRelocations || keep;
-        state.keepModificationLines = listed;
         state.keepWarnings = options.warnings;
         std::vector<AppliedModification> applied;
         readObjectFiles(state, disk, options.inputFiles); // pass 1
@@ -194,7 +192,6 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
     } catch (Failure& failure) {
         // The warnings found before it, then the failure itself, on standard error.
         reportWarnings(errors, result, state);
-        locateFailure(failure, disk, options.inputFiles);
         explainOptionLikeName(failure.diagnostic);
         report(errors, result, failure.diagnostic);
         errors << std::flush;

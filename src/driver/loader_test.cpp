@@ -178,6 +178,24 @@ TEST_F(Loader, AFailureIsReportedWithItsPassAndWritesNothing) {
     }
 }
 
+// Every place a diagnostic names comes from the one read of each file: files that would read
+// otherwise a second time (a pipe, a FIFO, a file edited meanwhile) are reported as loaded.
+TEST_F(Loader, APassTwoFailureQuotesTheFilesAsTheyWereRead) {
+    disk.files["unresolved.obj"] =
+        "HMAIN  000000000003\r\nR02NOSUCH\r\n\nT00000003000000\r\nM00000006+02\r\nE\r\n";
+    disk.changeAfterRead("HOTHER 000000000000\n");
+    EXPECT_EQ(run({"prog.obj", "unresolved.obj", "-a", "0"}), 1);
+    EXPECT_EQ(disk.reads, (std::vector<std::string>{"prog.obj", "unresolved.obj"}));
+    EXPECT_EQ(errors.str(),
+              "unresolved.obj:5:11: error: Unresolved External Symbol NOSUCH: reference 02 names a "
+              "symbol that no section name or define record gives\n"
+              "    5 | M00000006+02\n"
+              "      |           ^\n"
+              "unresolved.obj:1:2: note: in control section MAIN  , which begins here\n"
+              "    1 | HMAIN  000000000003\n"
+              "      |  ^\n");
+}
+
 TEST_F(Loader, AReportThatCannotBeWrittenFailsInPassTwo) {
     disk.refuseReplacements();
     EXPECT_EQ(run({"prog.obj", "-a", "0"}), 1);

@@ -9,6 +9,7 @@
 #include "common/failure.hpp"
 #include "common/format_hex.hpp"
 #include "common/messages.hpp"
+#include "objfile/object_locator.hpp"
 
 namespace zendrel {
 
@@ -123,7 +124,7 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
                     AppliedModification entry;
                     entry.section = &section;
                     entry.line =
-                        i < section.modificationLines().size() ? section.modificationLines()[i] : 0;
+                        i < section.modificationLines.size() ? section.modificationLines[i] : 0;
                     entry.address =
                         static_cast<std::uint32_t>(section.loadAddress) + record.address;
                     entry.halfBytes = record.halfBytes;
@@ -159,15 +160,8 @@ void linkSections(RunState& state, std::vector<AppliedModification>* applied) {
             applyModifications(*section, state.ExternalSymbolTable, applied);
             section->image.releasePastLength();
         } catch (Failure& failure) {
-            // Which section of its file it is, for the file's text to be searched again.
-            failure.pending.file = section->file;
-            failure.pending.section = 0;
-            for (const auto& other : state.SectionList) {
-                if (other == section) {
-                    break;
-                }
-                failure.pending.section += other->file == section->file ? 1 : 0;
-            }
+            placeOnModification(failure, state, *section);
+            failure.pending.kind = PendingLocation::Kind::None;
             throw;
         }
     }

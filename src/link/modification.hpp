@@ -33,8 +33,8 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
 
 // Pass 2's first stage: sets currentPass to 2 and applies every section's records, section by
 // section in list order, so that every section is patched before any is copied. A section's
-// bytes past its length are forgotten once its records are applied. A failure's record is left
-// for locateFailure (objfile/object_locator) to find in its file.
+// bytes past its length are forgotten once its records are applied. A failure is placed on its
+// record's line, with a note at its section's header.
 void linkSections(RunState& state, std::vector<AppliedModification>* applied = nullptr);
 
 // The relocation listing's line for one applied record (without a line end), `fileName` being the

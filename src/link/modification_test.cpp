@@ -202,7 +202,6 @@ TEST(ApplyModifications, MixedFormsInOneSection) {
 TEST(ApplyModifications, AppliedRecordsForTheRelocationListing) {
     RunState state;
     state.startAddress = state.nextSectionAddress = 0x4000;
-    state.keepModificationLines = true;
     loadObjectText(state, "HPROGA 000000000010\nDLISTA 000008\n\nR02LISTA \n"
                           "T0000000703100004FFFFF6\nM00000105+LISTA\nM00000406-02\r\n"
                           "M00000400+PROGA\nE\n");
@@ -222,9 +221,7 @@ TEST(ApplyModifications, AppliedRecordsForTheRelocationListing) {
     for (std::size_t i = 0; i < applied.size(); ++i) {
         EXPECT_EQ(relocationLine(applied[i], i < 3 ? "a.obj" : "b.obj"), expected[i]);
     }
-    // Without a list to fill, nothing is kept.
-    Loaded plain("HMAIN  000000000003\nR\nM00000006+01\n");
-    EXPECT_TRUE(plain.first().modificationLines().empty());
+    EXPECT_EQ(state.SectionList[0]->modificationLines, (std::vector<std::uint32_t>{6, 7, 8}));
 }
 
 TEST(ApplyModifications, RecordsBeforeAFailureAreApplied) {

@@ -39,34 +39,22 @@ ControlSection::~ControlSection() {
     byteState.release();
     std::vector<SymbolEntry>().swap(references);
     std::vector<ModificationRecord>().swap(modifications);
-    notes_.reset();
+    std::vector<std::uint32_t>().swap(modificationLines);
+    names_.reset();
     lastReference_.reset();
     numbers_ = 0;
 }
 
-ControlSection::ModificationNotes& ControlSection::notes() {
-    if (!notes_) {
-        notes_ = std::make_unique<ModificationNotes>();
-    }
-    return *notes_;
-}
-
 const std::vector<SymbolName>& ControlSection::modificationNames() const {
     static const std::vector<SymbolName> none;
-    return notes_ ? notes_->names : none;
+    return names_ ? *names_ : none;
 }
 
 void ControlSection::addModificationName(const SymbolName& name) {
-    notes().names.push_back(name);
-}
-
-const std::vector<std::uint32_t>& ControlSection::modificationLines() const {
-    static const std::vector<std::uint32_t> none;
-    return notes_ ? notes_->lines : none;
-}
-
-void ControlSection::addModificationLine(std::uint32_t line) {
-    notes().lines.push_back(line);
+    if (!names_) {
+        names_ = std::make_unique<std::vector<SymbolName>>();
+    }
+    names_->push_back(name);
 }
 
 const SymbolEntry* ControlSection::findReference(std::uint32_t number) const {

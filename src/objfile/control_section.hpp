@@ -59,16 +59,17 @@ class ControlSection {
     std::vector<SymbolEntry> references;
     std::vector<ModificationRecord> modifications;
     SymbolName name;
-    // The position of the section's file among the files of the run, counted from 0.
+    // The position of the section's file among the files of the run, counted from 0, and the
+    // line of its header record there.
     std::uint32_t file = 0;
+    std::uint32_t headerLine = 0;
 
     // The names of the records whose form may name their symbol (Name, NumberOrName), in the
     // order of those records.
     [[nodiscard]] const std::vector<SymbolName>& modificationNames() const;
     void addModificationName(const SymbolName& name);
-    // The line of each record in its file, counted from 1, when the run keeps them.
-    [[nodiscard]] const std::vector<std::uint32_t>& modificationLines() const;
-    void addModificationLine(std::uint32_t line);
+    // The line of each record in its file, counted from 1, in the order of `modifications`.
+    std::vector<std::uint32_t> modificationLines;
 
   private:
     // For each reference number (two hex digits), the position in `references` of its last
@@ -76,13 +77,8 @@ class ControlSection {
     // most 256), none before the first. Pass 2 looks a number up for every modification record.
     std::unique_ptr<std::int32_t[]> lastReference_;
     // What only some records need, made when the first of them is read: most sections have no
-    // record that names its symbol, and most runs keep no lines.
-    struct ModificationNotes {
-        std::vector<SymbolName> names;
-        std::vector<std::uint32_t> lines;
-    };
-    ModificationNotes& notes();
-    std::unique_ptr<ModificationNotes> notes_;
+    // record that names its symbol.
+    std::unique_ptr<std::vector<SymbolName>> names_;
 };
 
 // Raises "Duplicate External Symbol" for `name`, found at `column` of the record being read; the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
 #include <string_view>
 
 #include "common/failure.hpp"
@@ -42,7 +44,7 @@ ControlSection& placeSection(RunState& state, std::string_view line) {
     state.SectionList.push_back(std::make_unique<ControlSection>(state.ExternalSymbolTable,
                                                                  state.nextSectionAddress, line));
     state.packedLength += header.length;
-    state.SectionList.back()->file = state.filesLoaded - 1;
+    state.SectionList.back()->file = static_cast<std::uint32_t>(state.files.size() - 1);
     return *state.SectionList.back();
 }
 
@@ -119,6 +121,7 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
     std::vector<RecordWarning>* found = checks != nullptr ? &checks->found : nullptr;
     if (kind == 'H') {
         current = &placeSection(state, line);
+        current->headerLine = lineNumber;
         if (checks != nullptr) {
             closeSection(state, *checks);
             checks->headerLine = lineNumber;
@@ -151,9 +154,7 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
         break;
     case 'M':
         storeModification(*current, line, found);
-        if (state.keepModificationLines) {
-            current->addModificationLine(lineNumber);
-        }
+        current->modificationLines.push_back(lineNumber);
         break;
     default:
         endSection(state, *current, line);
@@ -202,60 +203,54 @@ void nameWarnings(RunState& state, std::size_t first, const std::string& fileNam
 
 } // namespace
 
-void loadObjectText(RunState& state, std::string_view fileBytes, bool stoppedAtNul) {
+void loadObjectText(RunState& state, std::string fileBytes, std::string fileName,
+                    bool stoppedAtNul) {
     state.currentPass = 1;
-    ++state.filesLoaded;
+    state.files.push_back({std::move(fileName), std::move(fileBytes)});
+    const auto file = static_cast<std::uint32_t>(state.files.size() - 1);
+    const std::string_view bytes = state.files.back().bytes;
     // The text ends at the first Ctrl-Z or NUL; a text of nothing but CRs has no record either.
-    const std::string_view text =
-        fileBytes.substr(0, std::min(fileBytes.find('\x1A'), fileBytes.find('\0')));
+    const std::string_view text = objectText(bytes);
     if (text.find_first_not_of('\r') == std::string_view::npos) {
         fail(message::couldNotRead, 0,
-             stoppedAtNul || text.size() < fileBytes.size()
-                 ? "no text before the first NUL or Ctrl-Z"
-             : text.empty() ? "empty file"
-                            : "only CR characters");
+             stoppedAtNul || text.size() < bytes.size() ? "no text before the first NUL or Ctrl-Z"
+             : text.empty()                             ? "empty file"
+                                                        : "only CR characters");
     }
-    // One record per line, every CR dropped; empty lines are skipped.
     ControlSection* current = nullptr;
-    std::string closedUp; // a line with a CR anywhere but at its end, without its CRs
+    RecordLines lines(text);
     std::uint32_t lineNumber = 0;
     std::string_view line;
     SectionWarnings sectionWarnings;
     SectionWarnings* checks = state.keepWarnings ? &sectionWarnings : nullptr;
     try {
-        for (std::size_t begin = 0; begin < text.size();) {
-            ++lineNumber;
-            const std::size_t end = std::min(text.find('\n', begin), text.size());
-            line = text.substr(begin, end - begin);
-            begin = end + 1;
-            if (!line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
-            }
-            if (line.find('\r') != std::string_view::npos) {
-                closedUp.assign(line);
-                closedUp.erase(std::remove(closedUp.begin(), closedUp.end(), '\r'), closedUp.end());
-                line = closedUp;
-            }
-            if (!line.empty()) {
-                applyRecord(state, current, line, lineNumber, checks);
-            }
+        while (lines.next(line, lineNumber)) {
+            applyRecord(state, current, line, lineNumber, checks);
+            // The place of every name the record entered in the table.
+            state.entryPlaces.resize(state.ExternalSymbolTable.size(), {file, lineNumber});
         }
         if (checks != nullptr) {
             closeSection(state, *checks);
         }
     } catch (Failure& failure) {
-        // The failing record's place; the file's name is added by whoever knows it.
+        state.entryPlaces.resize(state.ExternalSymbolTable.size(), {file, lineNumber});
+        // The failing record's place, and where a name it enters again was entered first.
         placeOnLine(failure.diagnostic, lineNumber, line);
-        failure.pending.file = state.filesLoaded - 1;
+        failure.diagnostic.file = state.files[file].name;
+        if (failure.pending.kind == PendingLocation::Kind::FirstEntry) {
+            noteFirstEntry(failure, state);
+            failure.pending.kind = PendingLocation::Kind::None;
+        }
         throw;
     }
 }
 
 void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fileName,
-                    std::string& fileBytes, std::size_t limit) {
+                    std::size_t limit) {
     state.currentPass = 1;
     const std::size_t earlier = state.warnings.size();
     try {
+        std::string fileBytes;
         const ReadStatus status = disk.readFile(fileName, fileBytes, limit);
         if (status == ReadStatus::TooLarge) {
             fail(message::inputTooLarge, 0,
@@ -265,7 +260,7 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
             const std::string reason = disk.failureReason();
             fail(message::couldNotRead, 0, reason.empty() ? "it cannot be read" : reason);
         }
-        loadObjectText(state, fileBytes, disk.lastReadStopped());
+        loadObjectText(state, std::move(fileBytes), fileName, disk.lastReadStopped());
     } catch (Failure& failure) {
         failure.diagnostic.file = fileName;
         nameWarnings(state, earlier, fileName);
@@ -277,18 +272,11 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
 void readObjectFiles(RunState& state, DiskInterface& disk,
                      const std::vector<std::string>& fileNames, std::size_t limit) {
     state.nextSectionAddress = state.startAddress;
-    // One buffer for every file: each is read into the memory of the one before. Each file may
-    // hold what the files before it left of the limit.
-    std::string fileBytes;
+    // Each file may hold what the files before it left of the limit.
     std::size_t read = 0;
-    try {
-        for (const std::string& fileName : fileNames) {
-            loadObjectFile(state, disk, fileName, fileBytes, limit - read);
-            read += fileBytes.size();
-        }
-    } catch (Failure& failure) {
-        locateFailure(failure, disk, fileNames, fileBytes);
-        throw;
+    for (const std::string& fileName : fileNames) {
+        loadObjectFile(state, disk, fileName, limit - read);
+        read += state.files.back().bytes.size();
     }
 }
 

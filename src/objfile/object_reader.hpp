@@ -14,24 +14,26 @@
 
 namespace zendrel {
 
-// Pass 1 over one object program whose bytes, exactly as stored in the file, are `fileBytes`.
-// Sets currentPass to 1, reads the bytes as text (every CR dropped; a Ctrl-Z or a NUL ends the
-// text) and applies its records line by line to `state`. Raises a Failure at the first record
-// that cannot be applied, the effects of the records before it kept, its diagnostic placed on the
-// record's line. `stoppedAtNul` says that the bytes were read up to a Ctrl-Z or NUL (for the
-// reason given when they hold no text).
-void loadObjectText(RunState& state, std::string_view fileBytes, bool stoppedAtNul = false);
+// Pass 1 over one object program whose bytes, exactly as stored in its file `fileName`, are
+// `fileBytes`; they are kept in `state.files` for the rest of the run. Sets currentPass to 1, reads
+// the bytes as text (every CR dropped; a Ctrl-Z or a NUL ends the text) and applies its records
+// line by line to `state`. Raises a Failure at the first record that cannot be applied, the
+// effects of the records before it kept, its diagnostic placed on the record's line (and, for a
+// name entered twice, with a note where it was entered first). `stoppedAtNul` says that the bytes
+// were read up to a Ctrl-Z or NUL (for the reason given when they hold no text).
+void loadObjectText(RunState& state, std::string fileBytes, std::string fileName = {},
+                    bool stoppedAtNul = false);
 
-// Pass 1 over the file `fileName`, its text read through `disk` into `fileBytes`. Raises "Could
-// not read from specified file." when it cannot be read, "Input Exceeds 256 MiB" when its text
-// holds more than `limit` bytes (then nothing of it has been applied). The diagnostic of any
-// failure names the file.
+// Pass 1 over the file `fileName`, its text read through `disk`. Raises "Could not read from
+// specified file." when it cannot be read, "Input Exceeds 256 MiB" when its text holds more than
+// `limit` bytes (then nothing of it has been applied). The diagnostic of any failure names the
+// file.
 void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fileName,
-                    std::string& fileBytes, std::size_t limit = maximumInputText);
+                    std::size_t limit = maximumInputText);
 
 // The whole of pass 1: sets nextSectionAddress to startAddress and loads every file in order,
-// their texts together at most `limit` bytes. The first failure ends it; the files
-// after the failing one are not read. Its diagnostic is completed by locateFailure.
+// their texts together at most `limit` bytes. The first failure ends it; the files after the
+// failing one are not read.
 void readObjectFiles(RunState& state, DiskInterface& disk,
                      const std::vector<std::string>& fileNames,
                      std::size_t limit = maximumInputText);

@@ -82,7 +82,9 @@ TEST_F(PassOne, BuildsSectionsBytesAndTable) {
     EXPECT_EQ(alpha.modifications,
               (std::vector<ModificationRecord>{{1, 5, 1, true, ModificationForm::NumberOrName}}));
     EXPECT_EQ(alpha.modificationNames(), (std::vector<SymbolName>{"01 who"}));
-    EXPECT_TRUE(alpha.modificationLines().empty()); // not asked for
+    EXPECT_EQ(alpha.modificationLines, std::vector<std::uint32_t>{6});
+    EXPECT_EQ(alpha.headerLine, 1U);
+    EXPECT_EQ(section(1).headerLine, 8U);
     EXPECT_TRUE(section(1).references.empty());
     EXPECT_TRUE(section(1).modifications.empty());
 
@@ -254,10 +256,11 @@ TEST(LoadObjectFile, ReadsTheFileThroughTheDisk) {
     VirtualDisk disk;
     disk.files["prog.obj"] = "HPROG  000000000003\r\nT00000003ABCDEF\r\nE\r\n";
     RunState state;
-    std::string fileBytes = "the bytes of an earlier file";
-    loadObjectFile(state, disk, "prog.obj", fileBytes);
+    loadObjectFile(state, disk, "prog.obj");
     EXPECT_EQ(disk.reads, std::vector<std::string>{"prog.obj"});
-    EXPECT_EQ(fileBytes, disk.files["prog.obj"]);
+    ASSERT_EQ(state.files.size(), 1U);
+    EXPECT_EQ(state.files[0].name, "prog.obj");
+    EXPECT_EQ(state.files[0].bytes, disk.files["prog.obj"]);
     ASSERT_EQ(state.SectionList.size(), 1U);
     EXPECT_EQ(state.SectionList[0]->image[2], 0xEF);
     EXPECT_EQ(state.currentPass, 1);
@@ -270,8 +273,7 @@ TEST(LoadObjectFile, UnreadableOrEmptyFile) {
     disk.files["ctrlz.obj"] = "\r\x1AHPROG  000000000003\nE\n";
     for (const char* name : {"missing.obj", "empty.obj", "", "nul.obj", "ctrlz.obj"}) {
         RunState state;
-        std::string fileBytes;
-        EXPECT_EQ(failureOf([&] { loadObjectFile(state, disk, name, fileBytes); }),
+        EXPECT_EQ(failureOf([&] { loadObjectFile(state, disk, name); }),
                   "Could not read from specified file.")
             << name;
         EXPECT_EQ(state.currentPass, 1);
@@ -322,10 +324,9 @@ TEST(LoadObjectFile, TheTextEndsAtTheFirstCtrlZOrNul) {
         disk.files["prog.obj"] =
             std::string("HPROG  000000000003\nE\n") + stop + "Q\nHMORE  0000000001\n";
         RunState state;
-        std::string fileBytes;
-        loadObjectFile(state, disk, "prog.obj", fileBytes);
+        loadObjectFile(state, disk, "prog.obj");
         EXPECT_EQ(state.SectionList.size(), 1U);
-        EXPECT_EQ(fileBytes, "HPROG  000000000003\nE\n");
+        EXPECT_EQ(state.files.at(0).bytes, "HPROG  000000000003\nE\n");
     }
 }
 
@@ -419,22 +420,44 @@ TEST(ReadObjectFiles, EveryFailureIsPlacedOnItsFileLineAndColumn) {
               "gone.obj: error: Could not read from specified file: it cannot be read");
 }
 
+// The note comes from what pass 1 read: each file is read once, and one that changes (or, as a
+// pipe would, gives nothing) when read again changes nothing of what is reported.
 TEST(ReadObjectFiles, ADuplicateNotesWhereTheNameWasFirstEntered) {
-    VirtualDisk disk;
-    disk.files["a.obj"] = "HA     000000000010\n\nDONE   000001TWO   000002\nE\n";
-    disk.files["b.obj"] = "HB     000000000010\r\nDTWO   000003\r\n";
-    RunState state;
-    try {
-        readObjectFiles(state, disk, {"a.obj", "b.obj"});
-        FAIL() << "no failure";
-    } catch (const Failure& failure) {
-        EXPECT_EQ(formatDiagnostic(failure.diagnostic),
-                  "b.obj:2:2: error: Duplicate External Symbol TWO   \n"
-                  "    2 | DTWO   000003\n"
-                  "      |  ^\n"
-                  "a.obj:3:14: note: 'TWO   ' was first entered here, as a defined symbol\n"
-                  "    3 | DONE   000001TWO   000002\n"
-                  "      |              ^\n");
+    struct Case {
+        std::vector<std::string> files;
+        const char* diagnostic;
+    };
+    const Case cases[] = {
+        {{"a.obj", "b.obj"},
+         "b.obj:2:2: error: Duplicate External Symbol TWO   \n"
+         "    2 | DTWO   000003\n"
+         "      |  ^\n"
+         "a.obj:4:14: note: 'TWO   ' was first entered here, as a defined symbol\n"
+         "    4 | DONE   000001TWO   000002\n"
+         "      |              ^\n"},
+        // Within one file, and a section name entered again.
+        {{"c.obj"},
+         "c.obj:4:2: error: Duplicate External Symbol C     \n"
+         "    4 | HC     000000000004\n"
+         "      |  ^\n"
+         "c.obj:1:2: note: 'C     ' was first entered here, as a section name\n"
+         "    1 | HC     000000000010\n"
+         "      |  ^\n"},
+    };
+    for (const Case& c : cases) {
+        VirtualDisk disk;
+        disk.files["a.obj"] = "HA     000000000010\n\nT00000001FF\r\nDONE   000001TWO   000002\nE\n";
+        disk.files["b.obj"] = "HB     000000000010\r\nDTWO   000003\r\n";
+        disk.files["c.obj"] = "HC     000000000010\r\nE\r\n\nHC     000000000004\n";
+        disk.changeAfterRead("HQ\nHQ\nHQ\nHQ\n");
+        RunState state;
+        try {
+            readObjectFiles(state, disk, c.files);
+            FAIL() << "no failure";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(formatDiagnostic(failure.diagnostic), c.diagnostic);
+        }
+        EXPECT_EQ(disk.reads, c.files);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "objfile/run_state.hpp"
 
+#include <vector>
+
 namespace zendrel {
 
 void RunState::release() {
@@ -9,6 +11,8 @@ void RunState::release() {
     SectionList.clear();
     SectionList.shrink_to_fit();
     ExternalSymbolTable.release();
+    std::vector<SourcePlace>().swap(entryPlaces);
+    std::vector<SourceFile>().swap(files);
 }
 
 } // namespace zendrel

@@ -10,6 +10,7 @@
 
 #include "common/diagnostic.hpp"
 #include "objfile/control_section.hpp"
+#include "objfile/source_file.hpp"
 #include "objfile/symbol_table.hpp"
 
 namespace zendrel {
@@ -35,10 +36,12 @@ struct RunState {
     // Sum of the lengths of every section in SectionList: where the next section lands in the
     // memory image, counted from startAddress.
     std::int64_t packedLength = 0;
-    // Texts loaded so far, each one file; a section belongs to the one its header stands in.
-    std::uint32_t filesLoaded = 0;
-    // Whether pass 1 keeps the line of every modification record (for the relocation listing).
-    bool keepModificationLines = false;
+    // Every file loaded so far, in order, with its bytes; a section belongs to the one its
+    // header stands in. Kept to the end of the run: diagnostics quote them.
+    std::vector<SourceFile> files;
+    // Where each entry of ExternalSymbolTable was entered (a header or a define record), in the
+    // table's order.
+    std::vector<SourcePlace> entryPlaces;
     // Whether pass 1 collects warnings, and those it found, in the order found: at most
     // `maximumWarnings` of them (a program with the same slip in each of a million sections
     // would otherwise hold a million), and whether more were found than that.

@@ -25,13 +25,20 @@ class VirtualDisk final : public MemoryDisk {
 
     // From now on no replacement file can be created.
     void refuseReplacements() { refuse_ = true; }
+    // From now on every file that is read holds `text` afterwards, as a pipe or a file edited
+    // meanwhile would: a second read of it gives something else.
+    void changeAfterRead(std::string text) { changed_ = std::move(text); }
     // From now on every commit returns `status` and leaves the disk as it is.
     void failCommitsWith(WriteStatus status) { commitFailure_ = status; }
 
     ReadStatus readFile(const std::string& path, std::string& contents,
                         std::size_t limit) override {
         reads.push_back(path);
-        return MemoryDisk::readFile(path, contents, limit);
+        const ReadStatus status = MemoryDisk::readFile(path, contents, limit);
+        if (changed_ && files.count(path) != 0) {
+            files[path] = *changed_;
+        }
+        return status;
     }
 
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
@@ -53,6 +60,7 @@ class VirtualDisk final : public MemoryDisk {
 
   private:
     bool refuse_ = false;
+    std::optional<std::string> changed_;
     std::optional<WriteStatus> commitFailure_;
 };
 

@@ -1,0 +1,48 @@
+// The input files of a run as pass 1 read them, and the places of records in them. Each file's
+// bytes are kept for the whole run, so that every diagnostic quotes the very text that was loaded:
+// a pipe or a FIFO cannot be read a second time, and a file changed after it was read must not
+// change what is reported.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zendrel {
+
+struct SourceFile {
+    std::string name;  // as given on the command line; empty for a text loaded without a file
+    std::string bytes; // exactly as read
+};
+
+// Where a record stands: its file, counted from 0 among the run's files, and its line, from 1.
+struct SourcePlace {
+    std::uint32_t file = 0;
+    std::uint32_t line = 0;
+};
+
+// The text of an object program whose file holds `bytes`: everything before the first Ctrl-Z or
+// NUL.
+std::string_view objectText(std::string_view bytes);
+
+// The record lines of an object program's text, in order, each with its line number as an editor
+// counts lines: a line ends at LF, every CR in it is dropped, and an empty line is skipped.
+class RecordLines {
+  public:
+    explicit RecordLines(std::string_view text) : text_(text) {}
+
+    // The next line that is not empty, and its number; false after the last. The line stays valid
+    // until the next call.
+    bool next(std::string_view& line, std::uint32_t& number);
+
+  private:
+    std::string_view text_;
+    std::size_t begin_ = 0;
+    std::uint32_t number_ = 0;
+    std::string closedUp_; // a line with a CR anywhere but at its end, without its CRs
+};
+
+// Line `number` of `text` as RecordLines gives it (CRs dropped); empty when there is none.
+std::string recordLineAt(std::string_view text, std::uint32_t number);
+
+} // namespace zendrel
