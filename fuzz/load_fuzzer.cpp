@@ -453,7 +453,7 @@ void checkAgainstModel(const RunState& state, const Model& model) {
                 "section bytes", got.name);
         require(sameEntries(got.references, want.references), "reference list", got.name);
         require(sameRecords(got, want.modifications), "modification records", got.name);
-        require(got.modificationLines() == want.modificationLines, "modification record lines",
+        require(got.modificationLines == want.modificationLines, "modification record lines",
                 got.name);
     }
 }
@@ -695,7 +695,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunState state;
     state.startAddress = input.startAddress;
     state.nextSectionAddress = input.startAddress;
-    state.keepModificationLines = true;
 
     Model model;
     model.startAddress = input.startAddress;

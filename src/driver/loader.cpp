@@ -76,6 +76,32 @@ void reportWarnings(std::ostream& errors, RunResult& result, const RunState& sta
     }
 }
 
+// Reports the failure that ended the run: the warnings found before it (unless `warned`: they
+// were reported already), then its diagnostic (`diagnostic`, or the lack of memory when null) on the
+// error stream, and its message on the console with the pass it happened in. Whatever cannot be
+// formatted for lack of memory is told by a line that needs none, so that reporting a failure
+// never fails.
+void reportFailure(std::ostream& console, std::ostream& errors, RunResult& result,
+                   const RunState& state, bool warned, const Diagnostic* diagnostic,
+                   const char* message) {
+    try {
+        if (!warned) {
+            reportWarnings(errors, result, state);
+        }
+        if (diagnostic != nullptr) {
+            report(errors, result, *diagnostic);
+        } else {
+            report(errors, result,
+                   Diagnostic{Severity::Error, {}, 0, 0, message::outOfMemory, {}, {}});
+        }
+    } catch (const std::bad_alloc&) {
+        errors << "zendrel: error: " << message::outOfMemory << '\n';
+    }
+    errors << std::flush;
+    console << "Error: " << message << " (Pass " << state.currentPass << ")\n";
+    result.status = 1;
+}
+
 // What a linked run leaves for a caller that shows it: the load map's rows, each section's
 // reserved runs as the image holds them, and the records applied.
 void keepDetails(RunResult& result, const RunState& state, const MemoryImage& image,
@@ -160,51 +186,55 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
 
     RunState state;
     const bool keep = details == RunDetails::Keep;
+    bool warned = false;
     try {
         state.startAddress = options.addressGiven ? options.startAddress
                                                   : askForStartAddress(options.inputFiles, keyboard,
                                                                        console, disk, state);
         console << "Using starting address: " << std::hex
                 << static_cast<std::uint32_t>(state.startAddress) << std::dec << "\n";
+        state.keepWarnings = options.warnings;
         // The records applied are kept for the listing and for the page.
         const bool listed = options.listRelocations || keep;
-        state.keepWarnings = options.warnings;
         std::vector<AppliedModification> applied;
         readObjectFiles(state, disk, options.inputFiles); // pass 1
         linkSections(state, listed ? &applied : nullptr); // pass 2 from here on
         const std::unique_ptr<MemoryImage> image =
             buildMemoryImage(state.SectionList, state.startAddress);
+        // Everything that may still fail is done before the report takes the earlier one's
+        // place: the warnings are written, the listing and the page's details made ready.
+        reportWarnings(errors, result, state);
+        warned = true;
+        std::string listing;
+        if (options.listRelocations) {
+            for (const AppliedModification& record : applied) {
+                listing += relocationLine(record, options.inputFiles[record.section->file]);
+                listing += '\n';
+            }
+        }
+        if (keep) {
+            keepDetails(result, state, *image, applied, options.inputFiles);
+        }
+        std::vector<AppliedModification>().swap(applied);
+        std::string reportFile = options.outputFile;
         std::string reportText;
         writeReportFile(console, disk, options.outputFile, state, *image,
                         keep ? &reportText : nullptr);
-        result.reportFile = options.outputFile;
+        // The report is in place: from here on nothing may fail.
+        result.reportFile = std::move(reportFile);
         if (keep) {
-            keepDetails(result, state, *image, applied, options.inputFiles);
             result.report = std::move(reportText);
         }
-        if (options.listRelocations) {
-            for (const AppliedModification& record : applied) {
-                console << relocationLine(record, options.inputFiles[record.section->file]) << "\n";
-            }
-        }
-        reportWarnings(errors, result, state);
-        console << "Done.\n";
+        console << listing << "Done.\n";
     } catch (Failure& failure) {
-        // The warnings found before it, then the failure itself, on standard error.
-        reportWarnings(errors, result, state);
         explainOptionLikeName(failure.diagnostic);
-        report(errors, result, failure.diagnostic);
-        errors << std::flush;
-        console << "Error: " << failure.what() << " (Pass " << state.currentPass << ")\n";
-        result.status = 1;
+        reportFailure(console, errors, result, state, warned, &failure.diagnostic, failure.what());
     } catch (const std::bad_alloc& failure) {
-        report(errors, result, Diagnostic{Severity::Error, {}, 0, 0, message::outOfMemory, {}, {}});
-        errors << std::flush;
-        console << "Error: " << failure.what() << " (Pass " << state.currentPass << ")\n";
-        result.status = 1;
+        reportFailure(console, errors, result, state, warned, nullptr, failure.what());
     } catch (const std::exception& failure) {
-        console << "Error: " << failure.what() << " (Pass " << state.currentPass << ")\n";
-        result.status = 1;
+        Diagnostic diagnostic;
+        diagnostic.message = failure.what();
+        reportFailure(console, errors, result, state, warned, &diagnostic, failure.what());
     }
     // A console that could not take every line fails the run, though the report is written.
     console << std::flush;

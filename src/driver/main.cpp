@@ -1,12 +1,14 @@
 // The zendrel command: the real console and the real file system handed to one run.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "common/messages.hpp"
 #include "driver/loader.hpp"
 #include "driver/real_console.hpp"
 #include "driver/real_disk_interface.hpp"
@@ -24,24 +26,31 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) {
-        arguments.emplace_back(argv[i]);
-    }
-    zendrel::ConsoleInput input;
-    zendrel::ConsoleOutput output;
-    std::istream keyboard(&input);
-    std::ostream console(&output);
-    zendrel::RealDiskInterface disk;
-    const int status = zendrel::runLoader(arguments, keyboard, console, disk, std::cerr).status;
-    // The console's own failures are told on standard error, the one place left to tell them.
-    if (input.error() != 0) {
-        std::fprintf(stderr, "zendrel: could not read standard input: %s\n",
-                     std::strerror(input.error()));
-    }
-    if (output.error() != 0) {
-        std::fprintf(stderr, "zendrel: could not write standard output: %s\n",
-                     std::strerror(output.error()));
+    int status = 1;
+    try {
+        std::vector<std::string> arguments;
+        for (int i = 1; i < argc; ++i) {
+            arguments.emplace_back(argv[i]);
+        }
+        zendrel::ConsoleInput input;
+        zendrel::ConsoleOutput output;
+        std::istream keyboard(&input);
+        std::ostream console(&output);
+        zendrel::RealDiskInterface disk;
+        status = zendrel::runLoader(arguments, keyboard, console, disk, std::cerr).status;
+        // The console's own failures are told on standard error, the one place left to tell them.
+        if (input.error() != 0) {
+            std::fprintf(stderr, "zendrel: could not read standard input: %s\n",
+                         std::strerror(input.error()));
+        }
+        if (output.error() != 0) {
+            std::fprintf(stderr, "zendrel: could not write standard output: %s\n",
+                         std::strerror(output.error()));
+        }
+    } catch (const std::exception&) {
+        // Only the lack of memory gets here, before a run has begun or after it has ended (a run
+        // reports its own failures): nothing was written, and saying so needs no memory.
+        std::fprintf(stderr, "zendrel: error: %s\n", zendrel::message::outOfMemory);
     }
     return status;
 }
