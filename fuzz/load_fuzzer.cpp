@@ -348,6 +348,23 @@ struct Model {
     }
 };
 
+// What a section keeps of every entry its refer records gave: one entry a number, in the order
+// the numbers first came, holding what the last entry of that number gave.
+std::vector<SymbolEntry> lastOfEachNumber(const std::vector<SymbolEntry>& given) {
+    std::vector<SymbolEntry> kept;
+    for (const SymbolEntry& entry : given) {
+        const auto same = std::find_if(kept.begin(), kept.end(), [&](const SymbolEntry& k) {
+            return k.value == entry.value;
+        });
+        if (same == kept.end()) {
+            kept.push_back(entry);
+        } else {
+            *same = entry;
+        }
+    }
+    return kept;
+}
+
 template <class Entries> bool sameEntries(const Entries& a, const std::vector<SymbolEntry>& b) {
     if (a.size() != b.size()) {
         return false;
@@ -451,7 +468,8 @@ void checkAgainstModel(const RunState& state, const Model& model) {
                     sameBuffer(got.byteState, want.byteState, static_cast<std::size_t>(want.length),
                                ByteState::Reserved),
                 "section bytes", got.name);
-        require(sameEntries(got.references, want.references), "reference list", got.name);
+        require(sameEntries(got.references, lastOfEachNumber(want.references)), "reference list",
+                got.name);
         require(sameRecords(got, want.modifications), "modification records", got.name);
         require(got.modificationLines == want.modificationLines, "modification record lines",
                 got.name);
@@ -743,7 +761,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<zendrel::MemoryImage> image;
     std::vector<zendrel::AppliedModification> applied;
     try {
-        zendrel::linkSections(state, &applied);
+        zendrel::linkSections(state, [&](const zendrel::AppliedModification& record) {
+            applied.push_back(record);
+        });
         image = zendrel::buildMemoryImage(state.SectionList, state.startAddress);
     } catch (const Failure& failure) {
         require(state.currentPass == 2, "pass 2 failure with pass not 2");

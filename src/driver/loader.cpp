@@ -194,28 +194,34 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         console << "Using starting address: " << std::hex
                 << static_cast<std::uint32_t>(state.startAddress) << std::dec << "\n";
         state.keepWarnings = options.warnings;
-        // The records applied are kept for the listing and for the page.
-        const bool listed = options.listRelocations || keep;
-        std::vector<AppliedModification> applied;
         readObjectFiles(state, disk, options.inputFiles); // pass 1
-        linkSections(state, listed ? &applied : nullptr); // pass 2 from here on
+        // Pass 2 from here on. The records applied go to the listing, as its text, and to the
+        // page, as data.
+        std::string listing;
+        std::vector<AppliedModification> applied;
+        AppliedSink sink;
+        if (options.listRelocations || keep) {
+            sink = [&](const AppliedModification& record) {
+                if (options.listRelocations) {
+                    listing += relocationLine(record, options.inputFiles[record.section->file]);
+                    listing += '\n';
+                }
+                if (keep) {
+                    applied.push_back(record);
+                }
+            };
+        }
+        linkSections(state, sink);
         const std::unique_ptr<MemoryImage> image =
             buildMemoryImage(state.SectionList, state.startAddress);
         // Everything that may still fail is done before the report takes the earlier one's
         // place: the warnings are written, the listing and the page's details made ready.
         reportWarnings(errors, result, state);
         warned = true;
-        std::string listing;
-        if (options.listRelocations) {
-            for (const AppliedModification& record : applied) {
-                listing += relocationLine(record, options.inputFiles[record.section->file]);
-                listing += '\n';
-            }
-        }
         if (keep) {
             keepDetails(result, state, *image, applied, options.inputFiles);
+            std::vector<AppliedModification>().swap(applied);
         }
-        std::vector<AppliedModification>().swap(applied);
         std::string reportFile = options.outputFile;
         std::string reportText;
         writeReportFile(console, disk, options.outputFile, state, *image,

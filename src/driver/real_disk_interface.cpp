@@ -380,36 +380,59 @@ ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& con
     // A plain file is refused by its size before any read, or read straight into room of its size
     // and one byte more, to meet its end in the same read; reading still goes on to the end (or to
     // the first Ctrl-Z or NUL), so that a pipe, or a file that grows meanwhile, is read whole. Any
-    // other file is read in blocks that double, to at most one byte past the limit.
+    // other file is read into room that doubles, up to the limit and no further; one more byte
+    // read past the limit then says that it is too large.
     std::error_code error;
     const auto size =
         std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
     if (!error && size > limit) {
         return ReadStatus::TooLarge;
     }
-    const std::size_t most = limit + 1;
     std::size_t got = 0;
-    contents.resize(error ? 1 : static_cast<std::size_t>(size) + 1);
-    for (;;) {
-        if (got == contents.size()) {
-            contents.resize(std::min(most, std::max<std::size_t>(2 * got, 65536)));
+    std::string buffer(error ? std::min<std::size_t>(limit, 65536)
+                             : static_cast<std::size_t>(size) + (size < limit ? 1 : 0),
+                       '\0');
+    const auto finish = [&](ReadStatus status) {
+        buffer.resize(status == ReadStatus::Read ? got : 0);
+        // Room much larger than the text (a pipe's last doubling) is given back: the text is kept
+        // for the whole run.
+        if (buffer.capacity() - buffer.size() > buffer.size() / 8 + 4096) {
+            buffer.shrink_to_fit();
         }
-        const std::size_t room = contents.size() - got;
+        contents = std::move(buffer);
+        return status;
+    };
+    for (;;) {
+        if (got == buffer.size()) {
+            if (got >= limit) {
+                char past = 0;
+                if (std::fread(&past, 1, 1, file.get()) == 1) {
+                    // One byte past the limit; unless it ends the text, the text is too large.
+                    stopped_ = past == '\0' || past == '\x1A';
+                    return finish(stopped_ ? ReadStatus::Read : ReadStatus::TooLarge);
+                }
+                break;
+            }
+            // A string given exactly the room asked for, not twice what it had: the text is
+            // copied over, so that no buffer ever holds more than the limit.
+            std::string larger;
+            larger.reserve(std::min(limit, std::max<std::size_t>(2 * got, 65536)));
+            larger.assign(buffer);
+            larger.resize(larger.capacity(), '\0');
+            buffer.swap(larger);
+        }
+        const std::size_t room = buffer.size() - got;
         errno = 0;
-        const std::size_t read = std::fread(contents.data() + got, 1, room, file.get());
+        const std::size_t read = std::fread(buffer.data() + got, 1, room, file.get());
         const int readError = errno;
         // The text ends at the first Ctrl-Z or NUL of what was just read.
-        const std::size_t end = textEnd(contents.data() + got, read);
+        const std::size_t end = textEnd(buffer.data() + got, read);
         if (end < read) {
-            contents.resize(got + end);
+            got += end;
             stopped_ = true;
-            return ReadStatus::Read;
+            return finish(ReadStatus::Read);
         }
         got += read;
-        if (got > limit) {
-            contents.resize(0);
-            return ReadStatus::TooLarge;
-        }
         if (read < room) {
             if (std::ferror(file.get()) != 0) {
                 reason_ = std::strerror(readError != 0 ? readError : EIO);
@@ -417,8 +440,7 @@ ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& con
             break;
         }
     }
-    contents.resize(got);
-    return std::ferror(file.get()) == 0 ? ReadStatus::Read : ReadStatus::CouldNotRead;
+    return finish(std::ferror(file.get()) == 0 ? ReadStatus::Read : ReadStatus::CouldNotRead);
 }
 
 #ifdef ZENDREL_POSIX_FILES

@@ -6,6 +6,7 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #define ZENDREL_POSIX_TESTS 1
 #endif
@@ -19,6 +20,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace zendrel {
@@ -160,6 +162,36 @@ TEST_F(RealDisk, ADeviceIsReadOnlyAsFarAsItsTextOrTheLimit) {
         EXPECT_LT(contents.size(), 65536U * 64);
     }
 }
+
+#ifdef ZENDREL_POSIX_TESTS
+// A FIFO gives its text once, with no size to go by: the room it is read into grows up to the
+// limit and no further, and what is kept holds little more than the text.
+TEST_F(RealDisk, AFifoIsReadUpToTheLimitInRoomThatFitsItsText) {
+    const std::string text(300000, 'T');
+    struct Case {
+        std::size_t limit;
+        ReadStatus status;
+    };
+    for (const Case c : {Case{300000, ReadStatus::Read}, Case{299999, ReadStatus::TooLarge},
+                         Case{std::size_t{1} << 20U, ReadStatus::Read}}) {
+        ASSERT_EQ(::mkfifo("pipe.obj", 0600), 0);
+        std::thread writer([&] {
+            std::ofstream fifo("pipe.obj", std::ios::binary);
+            fifo << text;
+        });
+        std::string contents;
+        EXPECT_EQ(disk.readFile("pipe.obj", contents, c.limit), c.status) << c.limit;
+        writer.join();
+        fs::remove("pipe.obj");
+        if (c.status == ReadStatus::Read) {
+            EXPECT_EQ(contents, text) << c.limit;
+            EXPECT_LE(contents.capacity(), text.size() + text.size() / 8 + 4096) << c.limit;
+        } else {
+            EXPECT_LE(contents.capacity(), c.limit) << c.limit;
+        }
+    }
+}
+#endif
 
 TEST_F(RealDisk, ACommittedReplacementCreatesOrReplacesTheFile) {
     EXPECT_EQ(replace("outfile", {"first\r\n"}), WriteStatus::Written);

@@ -54,7 +54,7 @@ std::string fieldDigits(const std::uint8_t* bytes, std::size_t byteCount, std::u
 } // namespace
 
 void applyModifications(ControlSection& section, const SymbolTable& table,
-                        std::vector<AppliedModification>* applied) {
+                        const AppliedSink& applied) {
     if (section.modifications.empty()) {
         return;
     }
@@ -120,8 +120,8 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
             // The field is patched where it lies (the bytes past the section's length included),
             // and listed before and after when the run keeps a listing.
             const auto patch = [&](std::uint8_t* field) {
-                if (applied != nullptr) {
-                    AppliedModification entry;
+                AppliedModification entry;
+                if (applied) {
                     entry.section = &section;
                     entry.line =
                         i < section.modificationLines.size() ? section.modificationLines[i] : 0;
@@ -131,13 +131,13 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
                     entry.add = record.add;
                     entry.symbol = *symbol;
                     entry.before = fieldDigits(field, byteCount, record.halfBytes);
-                    applied->push_back(entry);
                 }
                 if (byteCount > 0) {
                     patchField(field, byteCount, record.halfBytes, record.add, symbol->value);
                 }
-                if (applied != nullptr) {
-                    applied->back().after = fieldDigits(field, byteCount, record.halfBytes);
+                if (applied) {
+                    entry.after = fieldDigits(field, byteCount, record.halfBytes);
+                    applied(entry);
                 }
             };
             if (byteCount == 0) {
@@ -153,7 +153,7 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
     }
 }
 
-void linkSections(RunState& state, std::vector<AppliedModification>* applied) {
+void linkSections(RunState& state, const AppliedSink& applied) {
     state.currentPass = 2;
     for (const auto& section : state.SectionList) {
         try {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,17 +26,20 @@ struct AppliedModification {
     std::string after;
 };
 
+// Takes each modification record as it is applied, for a listing (or nothing, when empty).
+using AppliedSink = std::function<void(const AppliedModification&)>;
+
 // Applies the section's modification records, in file order, to its image. Raises a Failure for
-// the first record that cannot be applied, the records before it applied. When `applied` is given,
-// appends one entry to it for each record applied.
+// the first record that cannot be applied, the records before it applied. Hands `applied` each
+// record applied.
 void applyModifications(ControlSection& section, const SymbolTable& table,
-                        std::vector<AppliedModification>* applied = nullptr);
+                        const AppliedSink& applied = {});
 
 // Pass 2's first stage: sets currentPass to 2 and applies every section's records, section by
 // section in list order, so that every section is patched before any is copied. A section's
 // bytes past its length are forgotten once its records are applied. A failure is placed on its
 // record's line, with a note at its section's header.
-void linkSections(RunState& state, std::vector<AppliedModification>* applied = nullptr);
+void linkSections(RunState& state, const AppliedSink& applied = {});
 
 // The relocation listing's line for one applied record (without a line end), `fileName` being the
 // name of the section's file: section, file:line, address, half-byte count, sign, symbol, value,

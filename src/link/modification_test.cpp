@@ -207,7 +207,7 @@ TEST(ApplyModifications, AppliedRecordsForTheRelocationListing) {
                           "M00000400+PROGA\nE\n");
     loadObjectText(state, "HPROGB 000000000003\nRLISTA \nM00000006+LISTA\nE\n");
     std::vector<AppliedModification> applied;
-    linkSections(state, &applied);
+    linkSections(state, [&](const AppliedModification& record) { applied.push_back(record); });
     ASSERT_EQ(applied.size(), 4U);
     EXPECT_EQ(applied[0].section, state.SectionList[0].get());
     EXPECT_EQ(applied[3].section, state.SectionList[1].get());

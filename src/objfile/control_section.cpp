@@ -78,6 +78,13 @@ void ControlSection::appendReference(const SymbolEntry& entry) {
             lastReference_ = std::move(index);
             numbers_ = static_cast<std::uint16_t>(grown);
         }
+        // A number given again takes the place of its earlier entry, the only one a lookup
+        // would find: a section holds at most one entry a number, however many refer records
+        // repeat them.
+        if (lastReference_[number] >= 0) {
+            references[static_cast<std::size_t>(lastReference_[number])] = entry;
+            return;
+        }
         lastReference_[number] = static_cast<std::int32_t>(references.size());
     }
     references.push_back(entry);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,25 +87,32 @@ TEST_F(Section, DuplicateOrCutShortDefineEntryKeepsTheEntriesBeforeIt) {
 TEST_F(Section, EachReferRecordEndsWithTheSectionsOwnName) {
     addReferences(section, "R02TABLE 03BUF");
     addReferences(section, "R");
+    // One entry a number: the own name's 01, given again, takes its earlier place.
     EXPECT_EQ(entriesOf(section.references),
-              (Entries{{"TABLE ", 2}, {"BUF   ", 3}, {"MAIN  ", 1}, {"MAIN  ", 1}}));
-    EXPECT_EQ(section.findReference(1), section.references.data() + 3);
+              (Entries{{"TABLE ", 2}, {"BUF   ", 3}, {"MAIN  ", 1}}));
+    EXPECT_EQ(section.findReference(1), section.references.data() + 2);
     EXPECT_EQ(section.findReference(2), section.references.data());
     EXPECT_EQ(section.findReference(4), nullptr);
 
+    // A number given again names what the later entry names.
+    addReferences(section, "R03COUNT 02LIST  ");
+    EXPECT_EQ(entriesOf(section.references),
+              (Entries{{"LIST  ", 2}, {"COUNT ", 3}, {"MAIN  ", 1}}));
+
     // Cut short after a number (as a refer record of bare names may be): a blank name.
     addReferences(section, "R04LIST  05");
-    EXPECT_EQ(entriesOf(section.references).back(),
-              (std::pair<std::string, std::int32_t>{"MAIN  ", 1}));
-    EXPECT_EQ(section.findReference(5), section.references.data() + 5);
-    EXPECT_EQ(section.references[5].name, "      ");
+    EXPECT_EQ(section.findReference(5), section.references.data() + 4);
+    EXPECT_EQ(section.references[4].name, "      ");
 }
 
-TEST(ReferenceLookup, EqualsAScanOfTheReferenceList) {
+// However refer records repeat their numbers, a lookup finds what the last entry of the number
+// gave (the section's own name for 01 after each record), and the list holds one entry a number.
+TEST(ReferenceLookup, FindsTheLastEntryOfEachNumber) {
     for (std::uint32_t seed = 1; seed <= 100; ++seed) {
         Random random(seed);
         SymbolTable table;
         ControlSection section(table, 0x1000, headerLine("MAIN", 0x20));
+        std::map<std::uint32_t, std::string> last; // number -> the name its last entry gave
         const int records = random.between(0, 6);
         for (int r = 0; r < records; ++r) {
             std::string line = "R";
@@ -118,15 +126,19 @@ TEST(ReferenceLookup, EqualsAScanOfTheReferenceList) {
                 line.pop_back(); // a last name that lost a trailing character
             }
             addReferences(section, line);
-        }
-        for (std::uint32_t number = 0; number < 300; ++number) {
-            const SymbolEntry* expected = nullptr;
-            for (const SymbolEntry& entry : section.references) {
-                if (static_cast<std::uint32_t>(entry.value) == number) {
-                    expected = &entry;
-                }
+            for (const SymbolEntry& entry : readReferRecord(line).entries) {
+                last[static_cast<std::uint32_t>(entry.value)] = std::string(entry.name.view());
             }
-            ASSERT_EQ(section.findReference(number), expected) << seed << " " << number;
+            last[1] = "MAIN  ";
+        }
+        ASSERT_EQ(section.references.size(), last.size()) << seed;
+        for (std::uint32_t number = 0; number < 300; ++number) {
+            const SymbolEntry* found = section.findReference(number);
+            const auto expected = last.find(number);
+            ASSERT_EQ(found != nullptr, expected != last.end()) << seed << " " << number;
+            if (found != nullptr) {
+                ASSERT_EQ(found->name.view(), expected->second) << seed << " " << number;
+            }
         }
         ASSERT_EQ(section.findReference(0xFFFFFFFFU), nullptr);
     }
