@@ -1,4 +1,7 @@
-// libFuzzer target: both passes of the loader, all in memory, on arbitrary input.
+// libFuzzer target: both passes of the loader, all in memory, on arbitrary input; and the whole
+// run as the command makes it (runLoader on a disk in memory: warnings on, the relocation listing,
+// the page's details, a file named twice), whose status, console, diagnostics and report must
+// agree, and whose every quoted line must be the very line of the file it names.
 //
 // Input layout: the first line is the start address, read by the console's hexadecimal
 // conversion (no digits: 0). Without a line end after it there are no object programs and only
@@ -31,14 +34,18 @@
 #include <string_view>
 #include <vector>
 
+#include "common/diagnostic.hpp"
 #include "common/failure.hpp"
 #include "common/hex_number.hpp"
 #include "common/limits.hpp"
+#include "common/memory_disk.hpp"
 #include "common/messages.hpp"
+#include "driver/loader.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
+#include "objfile/source_file.hpp"
 #include "report/report_file.hpp"
 
 namespace {
@@ -705,10 +712,74 @@ void checkReport(const RunState& state, const std::vector<std::vector<std::uint8
     require(rest.empty(), "text after the closing lines", rest.substr(0, 16));
 }
 
+// Every line a diagnostic (or one of its notes) quotes is the very line of the file it names.
+void checkQuotes(const zendrel::Diagnostic& diagnostic, const zendrel::MemoryDisk& disk) {
+    if (diagnostic.line != 0) {
+        const auto file = disk.files.find(diagnostic.file);
+        require(file != disk.files.end(), "a diagnostic names no input file", diagnostic.file);
+        const std::string line =
+            zendrel::recordLineAt(zendrel::objectText(file->second), diagnostic.line);
+        require(!line.empty(), "a diagnostic's line is no record line", diagnostic.message);
+        require(diagnostic.source == line, "a quoted line is not the file's own",
+                diagnostic.source);
+        require(diagnostic.column <= line.size() + 1, "a diagnostic's column is past its line",
+                diagnostic.message);
+    }
+    for (const zendrel::Diagnostic& note : diagnostic.notes) {
+        checkQuotes(note, disk);
+    }
+}
+
+// The whole run, as the command makes it, on a disk in memory holding the texts as files: once
+// with every file once (warnings on, the relocation listing, the page's details kept), once with
+// the first file named again. Whatever the input, it ends with a status, its console and error
+// lines agree with it, and a failed run leaves no report.
+void checkWholeRun(const Input& input) {
+    zendrel::MemoryDisk disk;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < input.texts.size(); ++i) {
+        names.push_back("p" + std::to_string(i) + ".obj");
+        disk.files[names.back()] = std::string(input.texts[i]);
+    }
+    const std::string address = hex(static_cast<std::uint32_t>(input.startAddress), 1);
+    for (const bool twice : {false, true}) {
+        if (twice && names.empty()) {
+            break;
+        }
+        std::vector<std::string> arguments = names;
+        if (twice) {
+            arguments.push_back(names.front());
+        }
+        arguments.insert(arguments.end(), {"-a", address, "--relocations"});
+        disk.files.erase("outfile");
+        std::istringstream keyboard;
+        std::ostringstream console;
+        std::ostringstream errors;
+        const zendrel::RunResult result = zendrel::runLoader(
+            arguments, keyboard, console, disk, errors,
+            twice ? zendrel::RunDetails::Drop : zendrel::RunDetails::Keep);
+        const std::string lines = console.str();
+        const bool done = lines.size() >= 6 && lines.compare(lines.size() - 6, 6, "Done.\n") == 0;
+        require(result.status == (done ? 0 : 1), "the status is not the console's", lines);
+        require(done || lines.find("\nError: ") != std::string::npos,
+                "a failed run without its Error: line", lines);
+        require(done == (disk.files.count("outfile") == 1), "a report left by a failed run");
+        require(!done || twice || (result.report && *result.report == disk.files["outfile"]),
+                "the report kept is not the report written");
+        std::string written;
+        for (const zendrel::Diagnostic& diagnostic : result.diagnostics) {
+            written += zendrel::formatDiagnostic(diagnostic);
+            checkQuotes(diagnostic, disk);
+        }
+        require(written == errors.str(), "the diagnostics returned are not those written");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Input input = splitInput(std::string_view(reinterpret_cast<const char*>(data), size));
+    checkWholeRun(input);
 
     RunState state;
     state.startAddress = input.startAddress;
