@@ -360,9 +360,8 @@ struct Model {
 std::vector<SymbolEntry> lastOfEachNumber(const std::vector<SymbolEntry>& given) {
     std::vector<SymbolEntry> kept;
     for (const SymbolEntry& entry : given) {
-        const auto same = std::find_if(kept.begin(), kept.end(), [&](const SymbolEntry& k) {
-            return k.value == entry.value;
-        });
+        const auto same = std::find_if(
+            kept.begin(), kept.end(), [&](const SymbolEntry& k) { return k.value == entry.value; });
         if (same == kept.end()) {
             kept.push_back(entry);
         } else {
@@ -755,9 +754,9 @@ void checkWholeRun(const Input& input) {
         std::istringstream keyboard;
         std::ostringstream console;
         std::ostringstream errors;
-        const zendrel::RunResult result = zendrel::runLoader(
-            arguments, keyboard, console, disk, errors,
-            twice ? zendrel::RunDetails::Drop : zendrel::RunDetails::Keep);
+        const zendrel::RunResult result =
+            zendrel::runLoader(arguments, keyboard, console, disk, errors,
+                               twice ? zendrel::RunDetails::Drop : zendrel::RunDetails::Keep);
         const std::string lines = console.str();
         const bool done = lines.size() >= 6 && lines.compare(lines.size() - 6, 6, "Done.\n") == 0;
         require(result.status == (done ? 0 : 1), "the status is not the console's", lines);
@@ -832,9 +831,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<zendrel::MemoryImage> image;
     std::vector<zendrel::AppliedModification> applied;
     try {
-        zendrel::linkSections(state, [&](const zendrel::AppliedModification& record) {
-            applied.push_back(record);
-        });
+        zendrel::linkSections(
+            state, [&](const zendrel::AppliedModification& record) { applied.push_back(record); });
         image = zendrel::buildMemoryImage(state.SectionList, state.startAddress);
     } catch (const Failure& failure) {
         require(state.currentPass == 2, "pass 2 failure with pass not 2");

@@ -77,8 +77,8 @@ void reportWarnings(std::ostream& errors, RunResult& result, const RunState& sta
 }
 
 // Reports the failure that ended the run: the warnings found before it (unless `warned`: they
-// were reported already), then its diagnostic (`diagnostic`, or the lack of memory when null) on the
-// error stream, and its message on the console with the pass it happened in. Whatever cannot be
+// were reported already), then its diagnostic (`diagnostic`, or the lack of memory when null) on
+// the error stream, and its message on the console with the pass it happened in. Whatever cannot be
 // formatted for lack of memory is told by a line that needs none, so that reporting a failure
 // never fails.
 void reportFailure(std::ostream& console, std::ostream& errors, RunResult& result,

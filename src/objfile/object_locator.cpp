@@ -33,8 +33,7 @@ void noteFirstEntry(Failure& failure, const RunState& state) {
         return;
     }
     const auto index = static_cast<std::size_t>(entry - state.ExternalSymbolTable.entries().data());
-    if (index >= state.entryPlaces.size() ||
-        state.entryPlaces[index].file >= state.files.size()) {
+    if (index >= state.entryPlaces.size() || state.entryPlaces[index].file >= state.files.size()) {
         return;
     }
     const SourcePlace place = state.entryPlaces[index];

@@ -446,7 +446,8 @@ TEST(ReadObjectFiles, ADuplicateNotesWhereTheNameWasFirstEntered) {
     };
     for (const Case& c : cases) {
         VirtualDisk disk;
-        disk.files["a.obj"] = "HA     000000000010\n\nT00000001FF\r\nDONE   000001TWO   000002\nE\n";
+        disk.files["a.obj"] =
+            "HA     000000000010\n\nT00000001FF\r\nDONE   000001TWO   000002\nE\n";
         disk.files["b.obj"] = "HB     000000000010\r\nDTWO   000003\r\n";
         disk.files["c.obj"] = "HC     000000000010\r\nE\r\n\nHC     000000000004\n";
         disk.changeAfterRead("HQ\nHQ\nHQ\nHQ\n");

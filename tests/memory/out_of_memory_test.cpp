@@ -27,11 +27,21 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t /*size*/) noexcept { std::free(block); }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t /*size*/) noexcept { std::free(block); }
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t /*size*/) noexcept {
+    std::free(block);
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t /*size*/) noexcept {
+    std::free(block);
+}
 
 namespace zendrel {
 namespace {
@@ -129,10 +139,10 @@ TEST(OutOfMemory, NothingFailsOnceTheReportIsInPlace) {
     disk.shortAfterCommit = true;
     const Outcome outcome = run(disk, {"prog.obj", "-a", "0", "--relocations"});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.console,
-              std::string(banner) + "Writing output to \"outfile\"...\n"
-                                    "PROG   prog.obj:4: 0001 04 +PROG   0000: 0000 -> 0000\n"
-                                    "Done.\n");
+    EXPECT_EQ(outcome.console, std::string(banner) +
+                                   "Writing output to \"outfile\"...\n"
+                                   "PROG   prog.obj:4: 0001 04 +PROG   0000: 0000 -> 0000\n"
+                                   "Done.\n");
     EXPECT_NE(outcome.errors.find("prog.obj:5:10: warning: not a hex digit"), std::string::npos);
     EXPECT_EQ(disk.files.count("outfile"), 1U);
 }
