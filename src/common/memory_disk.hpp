@@ -47,7 +47,7 @@ class MemoryDisk : public DiskInterface {
     // A file here has one name: two names are the same file when they are the same name and the
     // disk holds a file of that name.
     bool isSameFile(const std::string& first, const std::string& second) override {
-        return first == second && files.count(first) != 0;
+        return first == second && files.contains(first);
     }
 
     [[nodiscard]] std::string failureReason() const override { return reason_; }
