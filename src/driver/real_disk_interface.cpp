@@ -208,7 +208,7 @@ std::string forTerminal(std::string_view text) {
 //   renamed over the target once complete and on disk; until then an interruption of any kind
 //   leaves nothing behind. (A target that does not exist yet is linked in directly.)
 // - Named: a hidden file beside the target, renamed over it once complete and on disk, and
-//   removed if the run is interrupted by SIGINT, SIGTERM or SIGHUP before that.
+//   removed if a signal that can be caught ends the run before that.
 // - InPlace: the target itself, emptied and written over, when the directory takes no new file
 //   but the target may be written: the one form that can leave it half-written.
 // - Direct: a file that is no regular file (a device, a FIFO) or is the one standard output or
