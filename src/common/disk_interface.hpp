@@ -61,7 +61,8 @@ class DiskInterface {
                                 std::size_t limit) = 0;
 
     // A new, empty file that will replace the file `path` when committed; nullptr when it
-    // cannot be created.
+    // cannot be created. (A real disk writes a device, a FIFO or standard output in place
+    // instead, and replaces the file that a symbolic link finally names.)
     virtual std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) = 0;
 
     // Why the last readFile or createReplacement failed, as the system puts it ("No such file or
@@ -69,6 +70,11 @@ class DiskInterface {
     [[nodiscard]] virtual std::string failureReason() const { return {}; }
     // Whether the last readFile ended the text at a Ctrl-Z or NUL.
     [[nodiscard]] virtual bool lastReadStopped() const { return false; }
+
+    // Whether `first` and `second` name the very same file: on a real disk the same device and
+    // file number, through any link or spelling (a hard link, a symbolic link, "./x",
+    // "dir/../x"). A name that names no file is the same as none.
+    virtual bool isSameFile(const std::string& first, const std::string& second) = 0;
 
     // Whether `path` names the very file that standard input reads (so that reading it would take
     // what the start-address prompt reads, or the other way round). No disk but the real one has

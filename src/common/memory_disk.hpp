@@ -44,6 +44,12 @@ class MemoryDisk : public DiskInterface {
         return std::make_unique<Replacement>(*this, path);
     }
 
+    // A file here has one name: two names are the same file when they are the same name and the
+    // disk holds a file of that name.
+    bool isSameFile(const std::string& first, const std::string& second) override {
+        return first == second && files.contains(first);
+    }
+
     [[nodiscard]] std::string failureReason() const override { return reason_; }
     [[nodiscard]] bool lastReadStopped() const override { return stopped_; }
 

@@ -21,6 +21,7 @@ inline constexpr const char* couldNotCreateOutput = "Could not create output fil
 inline constexpr const char* couldNotWriteOutput = "Could not write output file";
 inline constexpr const char* couldNotReadAddress =
     "Could not read starting address from standard input";
+inline constexpr const char* outputIsInput = "Output file is one of the input files";
 inline constexpr const char* inputIsStandardInput =
     "Input file is standard input; give the starting address with -a";
 
@@ -28,6 +29,7 @@ inline constexpr const char* inputIsStandardInput =
 inline constexpr const char* optionTakenAsFile = "no such file; options are listed by --help";
 inline constexpr const char* outputNeedsName =
     "-o and --output need a file name after them; options are listed by --help";
+inline constexpr const char* outputWouldReplace = "the report would replace the input file ";
 inline constexpr const char* outOfMemory =
     "out of memory: the system could not give the run the memory it needed";
 

@@ -48,6 +48,20 @@ std::int32_t askForStartAddress(const std::vector<std::string>& inputFiles, std:
     return typed.value_or(0);
 }
 
+// The report may not take the place of a file it is made from: an output that is one of the
+// input files, under any name, fails before anything is read (reported as pass 1, like the
+// start address's own checks).
+void refuseOutputAmongInputs(const Options& options, DiskInterface& disk, RunState& state) {
+    for (const std::string& name : options.inputFiles) {
+        if (disk.isSameFile(options.outputFile, name)) {
+            state.currentPass = 1;
+            Failure failure(message::outputIsInput, 0, message::outputWouldReplace + name);
+            failure.diagnostic.file = options.outputFile;
+            throw failure;
+        }
+    }
+}
+
 // A name that looks like an option but was read as a file: say so when no such file exists.
 void explainOptionLikeName(Diagnostic& diagnostic) {
     const std::string noSuchFile = "No such file or directory";
@@ -188,6 +202,7 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
     const bool keep = details == RunDetails::Keep;
     bool warned = false;
     try {
+        refuseOutputAmongInputs(options, disk, state);
         state.startAddress = options.addressGiven ? options.startAddress
                                                   : askForStartAddress(options.inputFiles, keyboard,
                                                                        console, disk, state);

@@ -30,6 +30,9 @@ class DiskWithStandardInput final : public DiskInterface {
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
         return disk_.createReplacement(path);
     }
+    bool isSameFile(const std::string& first, const std::string& second) override {
+        return disk_.isSameFile(first, second);
+    }
     bool isStandardInput(const std::string& path) override { return path == standardInput_; }
 
   private:
@@ -229,6 +232,40 @@ TEST_F(Loader, StandardInputAsAnInputFileNeedsTheAddressOption) {
     EXPECT_EQ(runLoader({"prog.obj", "-a", "1F00"}, keyboard, console, withInput, errors).status,
               0);
     EXPECT_EQ(disk.files.at("outfile"), programReport);
+}
+
+// The output named as an input (the default outfile too) fails before the prompt and before
+// any file is read; the diagnostic names both. A name the disk does not hold is no input.
+TEST_F(Loader, AnOutputThatIsAnInputFileFailsBeforeAnythingIsRead) {
+    disk.files["outfile"] = "an earlier report";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string diagnostic;
+    } cases[] = {
+        {{"prog.obj", "-o", "prog.obj"},
+         "prog.obj: error: Output file is one of the input files: the report would replace the "
+         "input file prog.obj\n"},
+        {{"prog.obj", "outfile"},
+         "outfile: error: Output file is one of the input files: the report would replace the "
+         "input file outfile\n"},
+    };
+    for (const auto& c : cases) {
+        console.str("");
+        errors.str("");
+        std::istringstream keyboard("1F00\n");
+        EXPECT_EQ(runLoader(c.arguments, keyboard, console, disk, errors).status, 1);
+        EXPECT_EQ(console.str(),
+                  banner + "Error: Output file is one of the input files (Pass 1)\n");
+        EXPECT_EQ(errors.str(), c.diagnostic);
+        EXPECT_EQ(keyboard.tellg(), 0) << "nothing may be read at the prompt";
+        EXPECT_TRUE(disk.reads.empty());
+        EXPECT_TRUE(disk.writes.empty());
+    }
+    EXPECT_EQ(disk.files.at("outfile"), "an earlier report");
+    console.str("");
+    EXPECT_EQ(run({"missing.obj", "-o", "missing.obj", "-a", "0"}), 1);
+    EXPECT_EQ(console.str(), banner + "Using starting address: 0\n"
+                                      "Error: Could not read from specified file. (Pass 1)\n");
 }
 
 TEST_F(Loader, AConsoleThatCannotBeWrittenFailsTheRunYetTheReportIsWritten) {

@@ -33,12 +33,28 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// A hidden name beside `target` for a file that is not the report yet: ".outfile.N.tmp".
+// The longest name a directory entry may have on the file systems in use (ext4, XFS, Btrfs,
+// APFS, NTFS in UTF-16 units).
+constexpr std::size_t longestName = 255;
+
+// A hidden name beside `target` for a file that is not the report yet: ".outfile.N.tmp". The
+// part taken from the target's name is shortened (never inside a UTF-8 character) so that the
+// whole name stays within `longestName` bytes, however long the target's name is.
 std::string temporaryNameFor(const std::filesystem::path& target, std::minstd_rand& generator) {
+    const std::string number = std::to_string(generator());
+    std::string base = target.filename().string();
+    const std::size_t added = 1 + 1 + number.size() + 4; // ".", ".", N, ".tmp"
+    if (base.size() + added > longestName) {
+        std::size_t keep = longestName - added;
+        while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0U) == 0x80U) {
+            --keep; // base[keep] continues a character: cut before the character it continues
+        }
+        base.resize(keep);
+    }
     std::string name = ".";
-    name += target.filename().string();
+    name += base;
     name += '.';
-    name += std::to_string(generator());
+    name += number;
     name += ".tmp";
     return (target.parent_path() / name).string();
 }
@@ -64,7 +80,40 @@ void forgetPending() {
 
 #ifdef ZENDREL_POSIX_FILES
 
-constexpr int interruptions[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process (whether or not with a core dump). Those
+// whose default is to stop the process or to do nothing are left out, and so are KILL and STOP,
+// which cannot be caught; the real-time signals, which end it too, are added where they exist.
+constexpr int interruptions[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+#if defined(SIGPOLL) && defined(__linux__)
+    SIGPOLL, // SIGIO: it ends the process on Linux, and is ignored by default on the BSDs
+#endif
+};
+
+// Calls `use` with every signal number the handlers are installed for and held off.
+template <typename Use> void forEachInterruption(Use use) {
+    for (const int signalNumber : interruptions) {
+        use(signalNumber);
+    }
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+        use(signalNumber);
+    }
+#endif
+}
 
 extern "C" void removePendingAndResignal(int signalNumber) {
     if (pendingSet != 0) {
@@ -75,23 +124,26 @@ extern "C" void removePendingAndResignal(int signalNumber) {
     ::raise(signalNumber);
 }
 
-// Installs the handlers once, for each interrupting signal that is not ignored.
+// Installs the handlers once, for each of those signals that still has its default action: one
+// that is ignored (as SIGPIPE and SIGXFSZ are by the command) stays ignored, and one that has a
+// handler of its own (a sanitizer's, a debugger's) keeps it.
 void removePendingOnInterruption() {
     static bool installed = false;
     if (installed) {
         return;
     }
     installed = true;
-    for (const int signalNumber : interruptions) {
+    forEachInterruption([](int signalNumber) {
         struct sigaction previous = {};
-        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+        if (::sigaction(signalNumber, nullptr, &previous) == 0 &&
+            (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL) {
             struct sigaction action = {};
             action.sa_handler = removePendingAndResignal;
             sigemptyset(&action.sa_mask);
             action.sa_flags = SA_RESTART;
             ::sigaction(signalNumber, &action, nullptr);
         }
-    }
+    });
 }
 
 // Holds off the interrupting signals for its lifetime: a name and what it stands for change
@@ -101,9 +153,7 @@ class InterruptionsHeld {
     InterruptionsHeld() {
         sigset_t held;
         sigemptyset(&held);
-        for (const int signalNumber : interruptions) {
-            sigaddset(&held, signalNumber);
-        }
+        forEachInterruption([&held](int signalNumber) { sigaddset(&held, signalNumber); });
         ::sigprocmask(SIG_BLOCK, &held, &previous_);
     }
     InterruptionsHeld(const InterruptionsHeld&) = delete;
@@ -140,17 +190,33 @@ void syncDirectory(const std::string& directory) {
     }
 }
 
-// The report on its way to `target`, in one of three forms:
+// A control character (other than tab, CR and LF) shows as '?' on a terminal, so that no byte
+// of the input's names can drive it.
+std::string forTerminal(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    return shown;
+}
+
+// The report on its way to `target`, in one of four forms:
 // - Unnamed: a file with no name in the target's directory, linked in under a hidden name and
 //   renamed over the target once complete and on disk; until then an interruption of any kind
 //   leaves nothing behind. (A target that does not exist yet is linked in directly.)
 // - Named: a hidden file beside the target, renamed over it once complete and on disk, and
-//   removed if the run is interrupted by SIGINT, SIGTERM or SIGHUP before that.
+//   removed if a signal that can be caught ends the run before that.
 // - InPlace: the target itself, emptied and written over, when the directory takes no new file
 //   but the target may be written: the one form that can leave it half-written.
+// - Direct: a file that is no regular file (a device, a FIFO) or is the one standard output or
+//   error writes to, written as it is, where it stands: never emptied, never replaced. On a
+//   terminal control characters show as '?'.
 class DescriptorFile final : public ReplacementFile {
   public:
-    enum class Form { Unnamed, Named, InPlace };
+    enum class Form { Unnamed, Named, InPlace, Direct };
 
     DescriptorFile(Form form, int descriptor, std::string name, std::string target,
                    std::string directory)
@@ -163,10 +229,20 @@ class DescriptorFile final : public ReplacementFile {
     ~DescriptorFile() override { discard(); }
 
     void write(std::string_view text) override {
-        if (!failed_ && !writeAll(descriptor_, text)) {
+        if (failed_) {
+            return;
+        }
+        if (terminal_ ? !writeAll(descriptor_, forTerminal(text)) : !writeAll(descriptor_, text)) {
             failed_ = true;
             error_ = errno;
         }
+    }
+
+    // For the Direct form: whether the file is a terminal, and whether it is a regular file
+    // (which is then synced; a device or FIFO has nothing to sync).
+    void setDirect(bool terminal, bool syncable) {
+        terminal_ = terminal;
+        syncable_ = syncable;
     }
 
     [[nodiscard]] std::string failureReason() const override {
@@ -174,7 +250,7 @@ class DescriptorFile final : public ReplacementFile {
     }
 
     WriteStatus commit() override {
-        if (descriptor_ < 0 || failed_ || ::fsync(descriptor_) != 0) {
+        if (descriptor_ < 0 || failed_ || (syncable_ && ::fsync(descriptor_) != 0)) {
             if (!failed_ && descriptor_ >= 0) {
                 error_ = errno;
             }
@@ -195,7 +271,7 @@ class DescriptorFile final : public ReplacementFile {
         if (form_ == Form::Named) {
             status = closed ? renameNamed() : WriteStatus::CouldNotWrite;
         }
-        if (status == WriteStatus::Written && form_ != Form::InPlace) {
+        if (status == WriteStatus::Written && (form_ == Form::Unnamed || form_ == Form::Named)) {
             syncDirectory(directory_);
         }
         if (status != WriteStatus::Written) {
@@ -270,8 +346,96 @@ class DescriptorFile final : public ReplacementFile {
     std::string directory_;
     bool failed_ = false;
     bool removed_ = false;
+    bool terminal_ = false;
+    bool syncable_ = true;
     int error_ = 0; // the errno of the first failure
 };
+
+// What is known of a regular file that a replacement takes the place of.
+struct Earlier {
+    bool exists = false;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
+// The mode a new file is created with: the earlier file's owner bits alone (so that it is never
+// more open than the earlier one, even for a moment), or a plainly created file's.
+mode_t creationMode(const Earlier& earlier) {
+    return earlier.exists ? (earlier.mode & S_IRWXU) : 0666;
+}
+
+// Gives the new file `descriptor` the earlier file's permission bits and, for a run as root, its
+// owner and group, before it takes the earlier one's place. Another user keeps the group when
+// the system lets it; where the group cannot be kept, the group's bits are dropped, so that no
+// other group gets what the earlier one had. A file system that keeps no modes or owners leaves
+// the new file with its owner bits.
+void keepModeAndOwner(int descriptor, const Earlier& earlier) {
+    if (!earlier.exists) {
+        return;
+    }
+    mode_t mode = earlier.mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+    struct stat made = {};
+    if (::geteuid() == 0) {
+        static_cast<void>(::fchown(descriptor, earlier.owner, earlier.group));
+    } else if (::fstat(descriptor, &made) == 0 && made.st_gid != earlier.group) {
+        static_cast<void>(::fchown(descriptor, static_cast<uid_t>(-1), earlier.group));
+    }
+    if (::fstat(descriptor, &made) == 0 && made.st_gid != earlier.group) {
+        mode &= ~static_cast<mode_t>(S_IRWXG);
+    }
+    static_cast<void>(::fchmod(descriptor, mode));
+}
+
+// The descriptor of standard output or error when it is open for writing on the very file
+// `named` describes, or -1.
+int standardStreamFor(const struct stat& named) {
+    for (const int descriptor : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat stream = {};
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        if (flags != -1 && (flags & O_ACCMODE) != O_RDONLY && ::fstat(descriptor, &stream) == 0 &&
+            stream.st_dev == named.st_dev && stream.st_ino == named.st_ino) {
+            return descriptor;
+        }
+    }
+    return -1;
+}
+
+// Follows `path` through symbolic links, a link's relative target taken from the link's own
+// directory, to the name of the file it finally stands for: that name, or one that names nothing
+// yet (a dangling link's target, which the report then creates). 0, or the errno of the failure
+// (ELOOP for a loop or a chain longer than the system follows).
+int resolveLinks(const std::string& path, std::string& resolved) {
+    constexpr int mostLinks = 40; // as Linux follows in one path
+    resolved = path;
+    for (int followed = 0;; ++followed) {
+        struct stat status = {};
+        if (::lstat(resolved.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return 0; // the name stands for itself, or for nothing yet
+        }
+        if (followed == mostLinks) {
+            return ELOOP;
+        }
+        std::string link(status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 256,
+                         '\0');
+        ssize_t length = 0;
+        for (;;) {
+            length = ::readlink(resolved.c_str(), link.data(), link.size());
+            if (length < 0) {
+                return errno;
+            }
+            if (static_cast<std::size_t>(length) < link.size()) {
+                break;
+            }
+            link.resize(link.size() * 2); // the link grew, or its size was not told
+        }
+        link.resize(static_cast<std::size_t>(length));
+        const std::filesystem::path from(resolved);
+        resolved = link.empty() || link[0] == '/' || !from.has_parent_path()
+                       ? link
+                       : (from.parent_path() / link).string();
+    }
+}
 
 #else
 
@@ -293,7 +457,9 @@ File createNew(const std::string& name) {
 }
 
 // Without the system's own calls: a hidden file beside the target, renamed over it once
-// complete, and removed on SIGINT or SIGTERM before the signal takes its course.
+// complete, and removed before the signal takes its course on each signal the C library
+// delivers that ends the process (SIGINT, SIGTERM, SIGABRT and, on Windows, SIGBREAK), or a
+// file that is no regular file (a device such as NUL) written where it stands.
 extern "C" void removePendingAndResignal(int signalNumber) {
     if (pendingSet != 0) {
         std::remove(pendingName);
@@ -304,6 +470,7 @@ extern "C" void removePendingAndResignal(int signalNumber) {
 
 class TemporaryFile final : public ReplacementFile {
   public:
+    // An empty `name`: `file` is the target itself, written where it stands.
     TemporaryFile(File file, std::string name, std::string target)
         : file_(std::move(file)), name_(std::move(name)), target_(std::move(target)) {}
     TemporaryFile(const TemporaryFile&) = delete;
@@ -311,7 +478,7 @@ class TemporaryFile final : public ReplacementFile {
     TemporaryFile(TemporaryFile&&) = delete;
     TemporaryFile& operator=(TemporaryFile&&) = delete;
     ~TemporaryFile() override {
-        if (!committed_) {
+        if (!committed_ && !name_.empty()) {
             file_.reset();
             std::remove(name_.c_str());
             forgetPending();
@@ -330,6 +497,10 @@ class TemporaryFile final : public ReplacementFile {
         }
         const bool closed = std::fclose(file_.release()) == 0;
         WriteStatus status = failed_ || !closed ? WriteStatus::CouldNotWrite : WriteStatus::Written;
+        if (name_.empty()) {
+            committed_ = true;
+            return status;
+        }
         if (status == WriteStatus::Written) {
             // std::rename may not replace an existing file (it does not on Windows);
             // std::filesystem::rename does, on every platform.
@@ -447,16 +618,60 @@ ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& con
 
 std::unique_ptr<ReplacementFile> RealDiskInterface::createReplacement(const std::string& path) {
     using Form = DescriptorFile::Form;
-    const std::filesystem::path target(path);
+    reason_.clear();
+    // The file standard output or error writes to, or a file that is no regular file (a device,
+    // a FIFO), is written where it stands. A FIFO that nobody reads fails at once (ENXIO)
+    // instead of waiting for a reader.
+    struct stat named = {};
+    if (::stat(path.c_str(), &named) == 0 && !S_ISDIR(named.st_mode)) {
+        const int stream = standardStreamFor(named);
+        if (stream >= 0 || !S_ISREG(named.st_mode)) {
+            const int descriptor =
+                stream >= 0 ? ::fcntl(stream, F_DUPFD_CLOEXEC, 0)
+                            : ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            struct stat opened = {};
+            if (descriptor < 0 || ::fstat(descriptor, &opened) != 0) {
+                reason_ = std::strerror(errno);
+                if (descriptor >= 0) {
+                    ::close(descriptor);
+                }
+                return nullptr;
+            }
+            if (stream >= 0 || !S_ISREG(opened.st_mode)) {
+                if (stream < 0) {
+                    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+                }
+                auto file = std::make_unique<DescriptorFile>(Form::Direct, descriptor, path, path,
+                                                             std::string());
+                file->setDirect(::isatty(descriptor) == 1, S_ISREG(opened.st_mode));
+                return file;
+            }
+            ::close(descriptor); // it became a regular file meanwhile: replaced as one
+        }
+    }
+    // A symbolic link stays a link: the file it finally names is replaced, in its own directory.
+    std::string resolved;
+    if (const int error = resolveLinks(path, resolved); error != 0) {
+        reason_ = std::strerror(error);
+        return nullptr;
+    }
+    const std::filesystem::path target(resolved);
     const std::string directory =
         target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    Earlier earlier;
+    if (struct stat status = {};
+        ::lstat(resolved.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        earlier = {true, status.st_mode, status.st_uid, status.st_gid};
+    }
 #ifdef O_TMPFILE
     // An unnamed file needs /proc to be linked in by; a file system without them says so.
     if (unnamedReplacements_ && ::access("/proc/self/fd", X_OK) == 0) {
-        const int descriptor = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        const int descriptor =
+            ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode(earlier));
         if (descriptor >= 0) {
-            return std::make_unique<DescriptorFile>(Form::Unnamed, descriptor, std::string(), path,
-                                                    directory);
+            keepModeAndOwner(descriptor, earlier);
+            return std::make_unique<DescriptorFile>(Form::Unnamed, descriptor, std::string(),
+                                                    resolved, directory);
         }
     }
 #endif
@@ -467,13 +682,14 @@ std::unique_ptr<ReplacementFile> RealDiskInterface::createReplacement(const std:
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::string name = temporaryNameFor(target, generator);
         const InterruptionsHeld held;
-        // The permissions of a plainly created file.
         const int descriptor =
-            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                   creationMode(earlier));
         if (descriptor >= 0) {
             rememberPending(name);
-            return std::make_unique<DescriptorFile>(Form::Named, descriptor, std::move(name), path,
-                                                    directory);
+            keepModeAndOwner(descriptor, earlier);
+            return std::make_unique<DescriptorFile>(Form::Named, descriptor, std::move(name),
+                                                    resolved, directory);
         }
         creationError = errno;
         if (creationError != EEXIST) {
@@ -483,14 +699,14 @@ std::unique_ptr<ReplacementFile> RealDiskInterface::createReplacement(const std:
     // No new file in the directory, but the target itself may still be one the user can write.
     if (creationError == EACCES || creationError == EPERM) {
         struct stat status = {};
-        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        if (::lstat(resolved.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
             const int descriptor =
-                ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+                ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
             if (descriptor >= 0) {
                 if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
                     ::ftruncate(descriptor, 0) == 0) {
-                    return std::make_unique<DescriptorFile>(Form::InPlace, descriptor, path, path,
-                                                            directory);
+                    return std::make_unique<DescriptorFile>(Form::InPlace, descriptor, resolved,
+                                                            resolved, directory);
                 }
                 ::close(descriptor);
             }
@@ -498,6 +714,13 @@ std::unique_ptr<ReplacementFile> RealDiskInterface::createReplacement(const std:
     }
     reason_ = std::strerror(creationError != 0 ? creationError : EIO);
     return nullptr;
+}
+
+bool RealDiskInterface::isSameFile(const std::string& first, const std::string& second) {
+    struct stat one = {};
+    struct stat other = {};
+    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 &&
+           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 bool RealDiskInterface::isStandardInput(const std::string& path) {
@@ -510,21 +733,52 @@ bool RealDiskInterface::isStandardInput(const std::string& path) {
 #else
 
 std::unique_ptr<ReplacementFile> RealDiskInterface::createReplacement(const std::string& path) {
+    namespace fs = std::filesystem;
+    reason_.clear();
     static bool installed = false;
     if (!installed) {
         installed = true;
-        for (const int signalNumber : {SIGINT, SIGTERM}) {
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGABRT}) {
             std::signal(signalNumber, removePendingAndResignal);
         }
+#ifdef SIGBREAK
+        std::signal(SIGBREAK, removePendingAndResignal);
+#endif
     }
+    std::error_code error;
+    const fs::file_status named = fs::status(path, error);
+    if (!error && fs::exists(named) && !fs::is_regular_file(named) && !fs::is_directory(named)) {
+        if (File file{std::fopen(path.c_str(), "ab")}) {
+            return std::make_unique<TemporaryFile>(std::move(file), std::string(), path);
+        }
+        reason_ = std::strerror(errno);
+        return nullptr;
+    }
+    // A symbolic link stays a link: the file it finally names is replaced.
+    fs::path target(path);
+    for (int followed = 0; fs::is_symlink(fs::symlink_status(target, error)); ++followed) {
+        const fs::path link = fs::read_symlink(target, error);
+        if (followed == 40 || error) {
+            reason_ = followed == 40 ? "Too many levels of symbolic links" : error.message();
+            return nullptr;
+        }
+        target =
+            link.is_absolute() || !target.has_parent_path() ? link : target.parent_path() / link;
+    }
+    const fs::perms earlier = fs::is_regular_file(fs::status(target, error))
+                                  ? fs::status(target, error).permissions()
+                                  : fs::perms::unknown;
     std::random_device seed;
     std::minstd_rand generator(seed());
-    const std::filesystem::path target(path);
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::string name = temporaryNameFor(target, generator);
         if (File file = createNew(name)) {
             rememberPending(name);
-            return std::make_unique<TemporaryFile>(std::move(file), std::move(name), path);
+            if (earlier != fs::perms::unknown) {
+                fs::permissions(name, earlier, error);
+            }
+            return std::make_unique<TemporaryFile>(std::move(file), std::move(name),
+                                                   target.string());
         }
         if (errno != EEXIST) {
             break;
@@ -532,6 +786,11 @@ std::unique_ptr<ReplacementFile> RealDiskInterface::createReplacement(const std:
     }
     reason_ = std::strerror(errno);
     return nullptr;
+}
+
+bool RealDiskInterface::isSameFile(const std::string& first, const std::string& second) {
+    std::error_code error;
+    return std::filesystem::equivalent(first, second, error) && !error;
 }
 
 bool RealDiskInterface::isStandardInput(const std::string& path) {

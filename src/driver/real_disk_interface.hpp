@@ -19,10 +19,17 @@ class RealDiskInterface final : public DiskInterface {
     ReadStatus readFile(const std::string& path, std::string& contents, std::size_t limit) override;
     // A new file beside `path`, written to disk (fsync) and renamed over `path` on commit, the
     // directory then synced too. Where the system has them (Linux), the file has no name until
-    // it is complete; elsewhere it is a hidden ".path.N.tmp", removed on failure and on SIGINT,
-    // SIGTERM and SIGHUP. A directory that takes no new file while `path` is a plain file the
-    // user may write gets `path` itself, emptied and written over.
+    // it is complete; elsewhere it is a hidden ".path.N.tmp" (its part of `path`'s name shortened
+    // to keep it within 255 bytes), removed on failure and on every signal whose default action
+    // ends the process. A new file keeps the earlier one's permission bits and, for root, its
+    // owner and group. A symbolic link is followed to the file it finally names, which is
+    // replaced in its own directory; the link stays. A file that is no regular file (a device,
+    // a FIFO), and the file standard output or error writes to, is written where it stands,
+    // never replaced or emptied. A directory that takes no new file while `path` is a plain file
+    // the user may write gets `path` itself, emptied and written over.
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override;
+    // The same file (device and file number, as stat follows links) for both names.
+    bool isSameFile(const std::string& first, const std::string& second) override;
     // The same file (device and file number) as standard input.
     bool isStandardInput(const std::string& path) override;
     [[nodiscard]] std::string failureReason() const override { return reason_; }

@@ -6,14 +6,20 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #define ZENDREL_POSIX_TESTS 1
+#ifdef __linux__
+#include <sys/sysmacros.h> // makedev
+#endif
 #endif
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -278,16 +284,84 @@ TEST_F(RealDisk, EitherFormLeavesOnlyTheFileWhenCommittedAndTheEarlierOneUntil) 
 }
 
 #ifdef ZENDREL_POSIX_TESTS
-// Signals, users and descriptors as POSIX systems have them.
+// Links, long names, signals, users and descriptors as POSIX systems have them.
 
-// SIGINT, SIGTERM and SIGHUP while a named replacement is incomplete: the process ends by the
-// signal, and neither the hidden file nor any change to the earlier file is left.
-TEST_F(RealDisk, AnInterruptionRemovesTheNamedReplacement) {
+// A name of 240 to 255 bytes works every time, in either form: the hidden name's part of it is
+// shortened to keep the whole within 255 bytes, and never inside a UTF-8 character.
+TEST_F(RealDisk, AnyNameTheFileSystemTakesCanBeReplacedAgainAndAgain) {
+    std::string accented;
+    while (accented.size() < 254) {
+        accented += "\xC3\xA9"; // é
+    }
+    for (const std::string& name :
+         {std::string(239, 'n'), std::string(240, 'n'), std::string(255, 'n'), accented}) {
+        SCOPED_TRACE(name.size());
+        for (const bool unnamed : {true, false}) {
+            RealDiskInterface form(unnamed);
+            for (const char* text : {"first", "second", "third"}) {
+                const auto file = form.createReplacement(name);
+                ASSERT_NE(file, nullptr) << form.failureReason();
+                file->write(text);
+                for (const std::string& present : names()) {
+                    EXPECT_LE(present.size(), 255U);
+                    if (present != name) { // the hidden one: "." and a whole-character prefix
+                        const std::size_t cut = present.find('.', 1);
+                        EXPECT_EQ(name.rfind(present.substr(1, cut - 1), 0), 0U) << present;
+                        if (name == accented) {
+                            EXPECT_EQ(cut % 2, 1U) << "a character cut in two: " << present;
+                        }
+                    }
+                }
+                EXPECT_EQ(file->commit(), WriteStatus::Written) << file->failureReason();
+                EXPECT_EQ(contentsOf(name), text);
+                EXPECT_EQ(names(), std::vector<std::string>{name});
+            }
+        }
+        fs::remove(name);
+    }
+}
+
+// Both names of the same file, through any spelling or link; a missing name is no file.
+TEST_F(RealDisk, TheSameFileIsKnownByAnyNameOfIt) {
+    put("prog.obj", "H");
+    put("other.obj", "H");
+    fs::create_directory("sub");
+    fs::create_hard_link("prog.obj", "hard.obj");
+    fs::create_symlink("prog.obj", "link.obj");
+    fs::create_symlink("../link.obj", "sub/chain.obj");
+    for (const char* name :
+         {"prog.obj", "./prog.obj", "sub/../prog.obj", "hard.obj", "link.obj", "sub/chain.obj"}) {
+        EXPECT_TRUE(disk.isSameFile(name, "prog.obj")) << name;
+        EXPECT_TRUE(disk.isSameFile("prog.obj", name)) << name;
+    }
+    EXPECT_FALSE(disk.isSameFile("other.obj", "prog.obj"));
+    EXPECT_FALSE(disk.isSameFile("missing.obj", "missing.obj"));
+    EXPECT_FALSE(disk.isSameFile("prog.obj", "missing.obj"));
+}
+
+// For a process about to end by a signal that dumps core: no core file in the directory.
+void leaveNoCoreFile() {
+    struct rlimit none = {};
+    ::setrlimit(RLIMIT_CORE, &none);
+}
+
+// Every signal whose default action ends the process, while a named replacement is incomplete:
+// the process ends by the signal, and neither the hidden file nor any change to the earlier file
+// is left. An ignored signal stays ignored: the run goes on to its commit.
+TEST_F(RealDisk, EverySignalThatEndsTheProcessRemovesTheNamedReplacement) {
     put("outfile", "earlier");
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                                SIGUSR2, SIGALRM, SIGPIPE,   SIGXCPU, SIGXFSZ,
+                                SIGSYS,  SIGPROF, SIGVTALRM, SIGABRT, SIGTRAP};
+#ifdef SIGRTMIN
+    signals.push_back(SIGRTMIN);
+    signals.push_back(SIGRTMAX);
+#endif
+    for (const int signalNumber : signals) {
         SCOPED_TRACE(signalNumber);
         EXPECT_EXIT(
             {
+                leaveNoCoreFile();
                 RealDiskInterface named(false);
                 const auto file = named.createReplacement("outfile");
                 file->write("half of a report");
@@ -297,6 +371,166 @@ TEST_F(RealDisk, AnInterruptionRemovesTheNamedReplacement) {
         EXPECT_EQ(names(), std::vector<std::string>{"outfile"});
         EXPECT_EQ(contentsOf("outfile"), "earlier");
     }
+    EXPECT_EXIT(
+        {
+            std::signal(SIGUSR2, SIG_IGN);
+            RealDiskInterface named(false);
+            const auto file = named.createReplacement("outfile");
+            file->write("the whole report");
+            std::raise(SIGUSR2);
+            std::exit(file->commit() == WriteStatus::Written ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(contentsOf("outfile"), "the whole report");
+    EXPECT_EQ(names(), std::vector<std::string>{"outfile"});
+}
+
+// The file a symbolic link finally names is replaced in its own directory (a relative link read
+// from the link's directory), the links staying links; a dangling link creates the file it
+// names; a loop fails with the system's reason and leaves everything as it was.
+TEST_F(RealDisk, ALinkIsFollowedToTheFileItNamesAndStaysALink) {
+    fs::create_directories("reports/old");
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        RealDiskInterface form(unnamed);
+        put("reports/today.txt", "earlier");
+        fs::create_symlink("reports/today.txt", "outfile");
+        fs::create_symlink("../../outfile", "reports/old/chain");
+        fs::create_symlink("chain", "reports/old/start");
+        fs::create_symlink((fs::current_path() / "reports/today.txt").string(), "absolute");
+        fs::create_symlink("reports/new.txt", "dangling");
+        fs::create_symlink("loop-b", "loop-a");
+        fs::create_symlink("loop-a", "loop-b");
+        for (const char* name : {"outfile", "reports/old/start", "absolute"}) {
+            SCOPED_TRACE(name);
+            const auto file = form.createReplacement(name);
+            ASSERT_NE(file, nullptr) << form.failureReason();
+            file->write(name);
+            EXPECT_EQ(file->commit(), WriteStatus::Written);
+            EXPECT_EQ(contentsOf("reports/today.txt"), name);
+        }
+        EXPECT_EQ(replace("dangling", {"new"}), WriteStatus::Written);
+        EXPECT_EQ(contentsOf("reports/new.txt"), "new");
+        EXPECT_EQ(form.createReplacement("loop-a"), nullptr);
+        EXPECT_EQ(form.failureReason(), std::strerror(ELOOP));
+        for (const char* link : {"outfile", "reports/old/chain", "reports/old/start", "absolute",
+                                 "dangling", "loop-a", "loop-b"}) {
+            EXPECT_TRUE(fs::is_symlink(link)) << link;
+            fs::remove(link);
+        }
+        EXPECT_EQ(names(), std::vector<std::string>{"reports"});
+        EXPECT_EQ(std::distance(fs::directory_iterator("reports"), fs::directory_iterator()), 3);
+        fs::remove("reports/new.txt");
+    }
+}
+
+// A replaced file keeps its permission bits (a private report stays private) and, for root, its
+// owner and group; a hard-linked file's other names keep the earlier report.
+TEST_F(RealDisk, TheNewFileKeepsTheEarlierOnesModeAndOwner) {
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        RealDiskInterface form(unnamed);
+        for (const mode_t mode : {0600, 0640, 0755, 0444, 0}) {
+            SCOPED_TRACE(mode);
+            put("outfile", "earlier");
+            ASSERT_EQ(::chmod("outfile", mode), 0);
+            EXPECT_EQ(replace("outfile", {"report"}), WriteStatus::Written);
+            struct stat status = {};
+            ASSERT_EQ(::stat("outfile", &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, mode);
+            fs::remove("outfile");
+        }
+        put("outfile", "earlier");
+        fs::create_hard_link("outfile", "other-name");
+        EXPECT_EQ(replace("outfile", {"report"}), WriteStatus::Written);
+        EXPECT_EQ(contentsOf("outfile"), "report");
+        EXPECT_EQ(contentsOf("other-name"), "earlier");
+        fs::remove("other-name");
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown("outfile", 65534, 65533), 0);
+            EXPECT_EQ(replace("outfile", {"report"}), WriteStatus::Written);
+            struct stat status = {};
+            ASSERT_EQ(::stat("outfile", &status), 0);
+            EXPECT_EQ(status.st_uid, 65534U);
+            EXPECT_EQ(status.st_gid, 65533U);
+        }
+        fs::remove("outfile");
+    }
+}
+
+// A FIFO is written where it stands, for the process that reads it, and stays a FIFO; one that
+// nobody reads fails at once instead of waiting. A device (made here, as root) is written in
+// place and stays a device.
+TEST_F(RealDisk, AFileThatIsNoRegularFileIsWrittenWhereItStands) {
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    EXPECT_EQ(disk.createReplacement("fifo"), nullptr);
+    EXPECT_EQ(disk.failureReason(), std::strerror(ENXIO));
+    const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(replace("fifo", {"report\r\n", "more"}), WriteStatus::Written);
+    char got[64] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 12);
+    EXPECT_EQ(std::string(got), "report\r\nmore");
+    ::close(reader);
+    EXPECT_TRUE(fs::is_fifo("fifo"));
+    if (::geteuid() == 0 && ::mknod("null", S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        EXPECT_EQ(replace("null", {"report"}), WriteStatus::Written);
+        EXPECT_TRUE(fs::is_character_file("null"));
+    }
+}
+
+// A name of the file standard output (or error) writes to, a regular file here, gets the report
+// on that descriptor, after what was written there already: nothing is emptied or replaced.
+TEST_F(RealDisk, TheFileOfStandardOutputOrErrorGetsTheReportOnItsDescriptor) {
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        const std::string self = "/proc/self/fd/" + std::to_string(stream);
+        const char* device = stream == STDOUT_FILENO ? "/dev/stdout" : "/dev/stderr";
+        const int saved = ::dup(stream);
+        ASSERT_GE(saved, 0);
+        const int log = ::open("log", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(log, 0);
+        ::dup2(log, stream);
+        ::close(log);
+        EXPECT_EQ(::write(stream, "console\n", 8), 8);
+        std::vector<std::string> spellings = {"log", "./log"};
+        for (const std::string& name : {std::string(device), self}) {
+            if (fs::exists(name)) {
+                spellings.push_back(name);
+            }
+        }
+        std::string expected = "console\n";
+        for (const std::string& name : spellings) {
+            EXPECT_EQ(replace(name, {name, "|"}), WriteStatus::Written) << name;
+            expected += name + "|";
+        }
+        ::dup2(saved, stream);
+        ::close(saved);
+        EXPECT_EQ(contentsOf("log"), expected);
+        EXPECT_EQ(names(), std::vector<std::string>{"log"});
+        fs::remove("log");
+    }
+}
+
+// On a terminal the report's control characters (tab, CR and LF aside) show as '?'.
+TEST_F(RealDisk, ATerminalGetsNoControlCharacter) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    const std::string terminal = ::ptsname(master);
+    const int held = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    struct termios raw = {};
+    ASSERT_EQ(::tcgetattr(held, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(held, TCSANOW, &raw), 0);
+    EXPECT_EQ(replace(terminal, {std::string("A\x1B]0;x\x07\tB\x7F\0\r\n", 13)}),
+              WriteStatus::Written);
+    char got[64] = {};
+    EXPECT_EQ(::read(master, got, sizeof got), 13);
+    EXPECT_EQ(std::string(got, 13), "A?]0;x?\tB??\r\n");
+    ::close(held);
+    ::close(master);
 }
 
 // Only where the directory takes no new file; root may write any directory, so the test needs
