@@ -236,6 +236,79 @@ GeneratedSet generateSections(const std::vector<std::string>& names, bool textPa
     return set;
 }
 
+namespace {
+
+GeneratedSet writeOneFile(const std::string& text, const std::string& directory,
+                          const std::string& name, int sections) {
+    GeneratedSet set;
+    set.fileNames.push_back(directory + "/" + name);
+    writeFile(set.fileNames.back(), text);
+    set.inputBytes = static_cast<std::int64_t>(text.size());
+    set.sections = sections;
+    return set;
+}
+
+} // namespace
+
+GeneratedSet generateLongReferRecord(std::size_t lineBytes, const std::string& directory,
+                                     const std::string& name) {
+    std::string text = "HREFER 000000000010\nR";
+    for (int entry = 0; entry < 101; ++entry) {
+        text += "02";
+        text += makeName('R', entry);
+    }
+    const std::size_t lineEnd = std::string("HREFER 000000000010\n").size() + lineBytes;
+    if (text.size() < lineEnd) {
+        text.append(lineEnd - text.size(), ' ');
+    }
+    text += "\nE\n";
+    return writeOneFile(text, directory, name, 1);
+}
+
+GeneratedSet generateNamedModifications(int records, const std::string& directory,
+                                        const std::string& name) {
+    constexpr int names = 1000;
+    std::string text = "HMODS  000000001000\n";
+    for (int i = 0; i < names; i += 5) {
+        text += 'D';
+        for (int j = i; j < i + 5; ++j) {
+            text += makeName('N', j);
+            appendHex(text, static_cast<std::uint32_t>(j), 6);
+        }
+        text += '\n';
+    }
+    text.reserve(text.size() + static_cast<std::size_t>(records) * 16 + 64);
+    for (int i = 0; i < records; ++i) {
+        text += 'M';
+        appendHex(text, static_cast<std::uint32_t>((i * 3) % 0xFF0), 6);
+        text += "06+";
+        text += makeName('N', i % names);
+        text += '\n';
+    }
+    text += "E\n";
+    GeneratedSet set = writeOneFile(text, directory, name, 1);
+    set.modifications = records;
+    set.symbols = names;
+    return set;
+}
+
+GeneratedSet generateReferRecords(int records, const std::string& directory,
+                                  const std::string& name) {
+    std::string text = "HREFS  000000001000\n";
+    text.reserve(text.size() + static_cast<std::size_t>(records) * 98 + 8);
+    for (int r = 0; r < records; ++r) {
+        text += 'R';
+        for (int k = 0; k < 12; ++k) {
+            const int entry = r * 12 + k;
+            appendHex(text, static_cast<std::uint32_t>(2 + entry % 250), 2);
+            text += makeName('S', entry % 99999);
+        }
+        text += '\n';
+    }
+    text += "E\n";
+    return writeOneFile(text, directory, name, 1);
+}
+
 std::vector<std::string> ordinaryNames(int count) {
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(count));

@@ -47,6 +47,20 @@ GeneratedSet generatePrograms(const ProgramShape& shape, const std::string& dire
 GeneratedSet generateSections(const std::vector<std::string>& names, bool textPastLength,
                               const std::string& directory, const std::string& name);
 
+// The inputs that once made memory or standard error grow far past the input, each one file
+// `name` in `directory`, valid at any start address and linking cleanly:
+// - one refer record of 101 entries all numbered 02 (100 warnings of a number given again, each
+//   quoting the record), padded with blanks to `lineBytes`;
+// - `records` modification records that name their symbol (M00000006+N00012), in one section of
+//   4 KiB that defines the 1,000 names they use;
+// - `records` refer records of 12 entries each, their numbers repeating, in one section.
+GeneratedSet generateLongReferRecord(std::size_t lineBytes, const std::string& directory,
+                                     const std::string& name);
+GeneratedSet generateNamedModifications(int records, const std::string& directory,
+                                        const std::string& name);
+GeneratedSet generateReferRecords(int records, const std::string& directory,
+                                  const std::string& name);
+
 // `count` distinct six-character names: a letter, then five base-36 digits of 0, 1, 2, ...
 std::vector<std::string> ordinaryNames(int count);
 // `count` distinct six-character names (digits and capitals) whose hash under the symbol table's

@@ -59,7 +59,8 @@ struct Sample {
 };
 
 // Runs `argv` in `directory` with standard input from /dev/null and standard output to
-// `stdoutPath`; measures its wall time and its peak resident memory.
+// `stdoutPath`, standard error to `stdoutPath` + ".stderr"; measures its wall time and its peak
+// resident memory.
 Sample runProcess(const std::vector<std::string>& argv, const std::string& directory,
                   const std::string& stdoutPath) {
     std::vector<char*> args;
@@ -79,11 +80,15 @@ Sample runProcess(const std::vector<std::string>& argv, const std::string& direc
         }
         const int in = ::open("/dev/null", O_RDONLY);
         const int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) {
+        const std::string errorsPath = stdoutPath + ".stderr";
+        const int errors = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (in < 0 || out < 0 || errors < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(errors, 2) < 0) {
             ::_exit(126);
         }
         ::close(in);
         ::close(out);
+        ::close(errors);
         ::execv(args[0], args.data());
         ::_exit(127);
     }
@@ -98,6 +103,11 @@ Sample runProcess(const std::vector<std::string>& argv, const std::string& direc
     sample.peakKiB = usage.ru_maxrss;
     sample.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return sample;
+}
+
+long long fileSize(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
 }
 
 std::string readFile(const std::string& path) {
@@ -344,31 +354,46 @@ ExampleResult benchmarkExamples(const Options& options) {
 }
 
 // One hostile input: many sections of nothing (their memory against 4 x (input + report) +
-// 2 MiB), or a flood of names chosen to collide under a fixed hash key (its time against the
-// same number of ordinary names).
+// 2 MiB), a flood of names chosen to collide under a fixed hash key (its time against the same
+// number of ordinary names), or one of the inputs that once grew memory or standard error far past
+// the input (their memory against the sizes' target, 2 x (input + report + 2 MiB), and standard
+// error against the input).
 struct HostileResult {
     std::string what;
     GeneratedSet set;
     long long reportBytes = 0;
+    long long errorBytes = 0; // standard error of the first run
     double zendrelSeconds = 0;
     long peakKiB = 0;
+    bool sizesTarget = false; // judged as the sizes are, not as the many sections
     [[nodiscard]] double memoryRatio() const {
+        const double in = static_cast<double>(set.inputBytes + reportBytes);
         return static_cast<double>(peakKiB) * 1024.0 /
-               (4.0 * static_cast<double>(set.inputBytes + reportBytes) + 2.0 * 0x100000);
+               (sizesTarget ? 2.0 * (in + 2.0 * 0x100000) : 4.0 * in + 2.0 * 0x100000);
     }
+};
+
+// How a hostile input is run and checked: the arguments after the files, and whether its load
+// map lists symbols (the many sections' lists none).
+struct HostileRun {
+    std::vector<std::string> arguments{"-a", "0"};
+    bool symbolsListed = false;
+    bool sizesTarget = false;
 };
 
 HostileResult benchmarkHostile(const Options& options, const std::string& what,
                                const std::string& folder,
-                               const std::function<GeneratedSet(const std::string&)>& generate) {
+                               const std::function<GeneratedSet(const std::string&)>& generate,
+                               const HostileRun& how = {}) {
     HostileResult result;
     result.what = what;
+    result.sizesTarget = how.sizesTarget;
     const std::string directory = options.work + "/" + folder;
     makeDirectory(directory);
     result.set = generateInChild([&] { return generate(directory); });
     std::vector<std::string> loader{options.zendrel};
     loader.insert(loader.end(), result.set.fileNames.begin(), result.set.fileNames.end());
-    loader.insert(loader.end(), {"-a", "0"});
+    loader.insert(loader.end(), how.arguments.begin(), how.arguments.end());
     const std::string console = directory + "/console.txt";
     std::vector<double> times;
     ReportSummary first;
@@ -382,9 +407,10 @@ HostileResult benchmarkHostile(const Options& options, const std::string& what,
         if (run == 0) {
             first = summary;
             result.reportBytes = summary.bytes;
-            if (!summary.mapEnded || summary.symbolLines != 0) {
-                throw std::runtime_error(what + ": the load map is not one line per section");
+            if (!summary.mapEnded || (summary.symbolLines != 0) != how.symbolsListed) {
+                throw std::runtime_error(what + ": the load map is not what the input gives");
             }
+            result.errorBytes = fileSize(console + ".stderr");
         } else if (!(summary == first)) {
             throw std::runtime_error(what + ": the report differs between runs");
         }
@@ -403,10 +429,14 @@ struct HostileSizes {
     int textSections = 1000000;
     int emptySections = 2000000;
     int floodNames = 120000;
+    std::size_t longLine = std::size_t{8} << 20U;
+    int namedModifications = 1000000;
+    int referRecords = 200000;
 };
 
 std::vector<HostileResult> benchmarkHostileInputs(const Options& options) {
-    const HostileSizes sizes = options.smoke ? HostileSizes{1000, 2000, 1000} : HostileSizes{};
+    const HostileSizes sizes =
+        options.smoke ? HostileSizes{1000, 2000, 1000, 4096, 1000, 200} : HostileSizes{};
     using zendrel::bench::generateSections;
     std::vector<HostileResult> results;
     results.push_back(benchmarkHostile(
@@ -433,6 +463,38 @@ std::vector<HostileResult> benchmarkHostileInputs(const Options& options) {
             return generateSections(zendrel::bench::ordinaryNames(sizes.floodNames), false,
                                     directory, "ordinary.obj");
         }));
+    // Judged as the sizes are: warnings on, the relocation listing on.
+    HostileRun plain;
+    plain.sizesTarget = true;
+    results.push_back(benchmarkHostile(
+        options,
+        "a refer record of 101 entries numbered 02, padded to " +
+            std::to_string(sizes.longLine >> 10U) + " KiB (100 warnings)",
+        "long-line",
+        [&](const std::string& directory) {
+            return zendrel::bench::generateLongReferRecord(sizes.longLine, directory, "line.obj");
+        },
+        plain));
+    HostileRun listed = plain;
+    listed.arguments.emplace_back("--relocations");
+    listed.symbolsListed = true;
+    results.push_back(benchmarkHostile(
+        options,
+        std::to_string(sizes.namedModifications) +
+            " modification records naming their symbol, with --relocations",
+        "named-modifications",
+        [&](const std::string& directory) {
+            return zendrel::bench::generateNamedModifications(sizes.namedModifications, directory,
+                                                              "named.obj");
+        },
+        listed));
+    results.push_back(benchmarkHostile(
+        options, std::to_string(sizes.referRecords) + " refer records of 12 entries",
+        "refer-records",
+        [&](const std::string& directory) {
+            return zendrel::bench::generateReferRecords(sizes.referRecords, directory, "refer.obj");
+        },
+        plain));
     return results;
 }
 
@@ -525,13 +587,14 @@ int main(int argc, char** argv) {
                     examples.zendrelSeconds / examples.emptySeconds);
 
         std::printf("\nhostile inputs (one file each, -a 0):\n\n");
-        std::printf("| input | input bytes | report bytes | zendrel ms | peak RSS KiB | "
-                    "RSS / (4 x (in+report) + 2 MiB) |\n");
-        std::printf("|---|---|---|---|---|---|\n");
+        std::printf("| input | input bytes | report bytes | stderr bytes | zendrel ms | "
+                    "peak RSS KiB | RSS / its budget |\n");
+        std::printf("|---|---|---|---|---|---|---|\n");
         for (const HostileResult& r : hostile) {
-            std::printf("| %s | %lld | %lld | %.2f | %ld | %.2f |\n", r.what.c_str(),
-                        static_cast<long long>(r.set.inputBytes), r.reportBytes,
-                        r.zendrelSeconds * 1e3, r.peakKiB, r.memoryRatio());
+            std::printf("| %s | %lld | %lld | %lld | %.2f | %ld | %.2f (%s) |\n", r.what.c_str(),
+                        static_cast<long long>(r.set.inputBytes), r.reportBytes, r.errorBytes,
+                        r.zendrelSeconds * 1e3, r.peakKiB, r.memoryRatio(),
+                        r.sizesTarget ? "2 x (in+report+2 MiB)" : "4 x (in+report) + 2 MiB");
         }
         if (options.smoke) {
             std::printf("\nsmoke run: every run succeeded; timing and memory are not judged\n");
@@ -581,6 +644,21 @@ int main(int argc, char** argv) {
                     "3): %s\n",
                     flood, verdict(flood <= 3.0));
         allMet = allMet && flood <= 3.0;
+        // The rest by the sizes' memory target, and by standard error against the input.
+        double inputsMemory = 0;
+        double inputsErrors = 0;
+        for (std::size_t i = 4; i < hostile.size(); ++i) {
+            inputsMemory = std::max(inputsMemory, hostile[i].memoryRatio());
+            inputsErrors =
+                std::max(inputsErrors, static_cast<double>(hostile[i].errorBytes) /
+                                           static_cast<double>(hostile[i].set.inputBytes));
+        }
+        std::printf("  long lines, named records, refer records: at worst %.2f times (input + "
+                    "report + 2 MiB) (at most 2): %s\n",
+                    inputsMemory, verdict(inputsMemory <= 2.0));
+        std::printf("  their standard error: at worst %.3f times the input (at most 1): %s\n",
+                    inputsErrors, verdict(inputsErrors <= 1.0));
+        allMet = allMet && inputsMemory <= 2.0 && inputsErrors <= 1.0;
         return allMet ? 0 : 2;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "zendrel_bench: %s\n", failure.what());
