@@ -43,6 +43,7 @@
 #include "driver/loader.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
+#include "link/relocation_listing.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
 #include "objfile/source_file.hpp"

@@ -15,6 +15,7 @@
 #include "driver/options.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
+#include "link/relocation_listing.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
 #include "report/load_map.hpp"
@@ -212,14 +213,13 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         readObjectFiles(state, disk, options.inputFiles); // pass 1
         // Pass 2 from here on. The records applied go to the listing, as its text, and to the
         // page, as data.
-        std::string listing;
+        RelocationListing listing(state);
         std::vector<AppliedModification> applied;
         AppliedSink sink;
         if (options.listRelocations || keep) {
             sink = [&](const AppliedModification& record) {
                 if (options.listRelocations) {
-                    listing += relocationLine(record, options.inputFiles[record.section->file]);
-                    listing += '\n';
+                    listing.add(record);
                 }
                 if (keep) {
                     applied.push_back(record);
@@ -246,7 +246,10 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         if (keep) {
             result.report = std::move(reportText);
         }
-        console << listing << "Done.\n";
+        if (options.listRelocations) {
+            listing.write(console, state, options.inputFiles);
+        }
+        console << "Done.\n";
     } catch (Failure& failure) {
         explainOptionLikeName(failure.diagnostic);
         reportFailure(console, errors, result, state, warned, &failure.diagnostic, failure.what());

@@ -130,6 +130,7 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
                     entry.halfBytes = record.halfBytes;
                     entry.add = record.add;
                     entry.symbol = *symbol;
+                    entry.symbolIndex = static_cast<std::uint32_t>(symbol - table.entries().data());
                     entry.before = fieldDigits(field, byteCount, record.halfBytes);
                 }
                 if (byteCount > 0) {
@@ -165,27 +166,6 @@ void linkSections(RunState& state, const AppliedSink& applied) {
             throw;
         }
     }
-}
-
-std::string relocationLine(const AppliedModification& applied, std::string_view fileName) {
-    std::string line(applied.section->name.view());
-    line += ' ';
-    line += fileName;
-    line += ':';
-    line += std::to_string(applied.line);
-    line += ": ";
-    appendHex(line, applied.address, 4);
-    line += ' ';
-    appendHex(line, applied.halfBytes, 2);
-    line += applied.add ? " +" : " -";
-    line += applied.symbol.name.view();
-    line += ' ';
-    appendHex(line, static_cast<std::uint32_t>(applied.symbol.value), 4);
-    line += ": ";
-    line += applied.halfBytes == 0 ? "(none)" : applied.before;
-    line += " -> ";
-    line += applied.halfBytes == 0 ? "(none)" : applied.after;
-    return line;
 }
 
 } // namespace zendrel

@@ -22,6 +22,7 @@ struct AppliedModification {
     std::uint8_t halfBytes = 0;
     bool add = false;
     SymbolEntry symbol;
+    std::uint32_t symbolIndex = 0; // the symbol's place in the table's entries
     std::string before; // the field's half-bytes as hex digits, before the record and after it
     std::string after;
 };
@@ -40,11 +41,5 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
 // bytes past its length are forgotten once its records are applied. A failure is placed on its
 // record's line, with a note at its section's header.
 void linkSections(RunState& state, const AppliedSink& applied = {});
-
-// The relocation listing's line for one applied record (without a line end), `fileName` being the
-// name of the section's file: section, file:line, address, half-byte count, sign, symbol, value,
-// and the field before and after, as in
-//   PROGA  proga.obj:9: 4024 05 +LISTB  40C3: 00004 -> 040C7
-std::string relocationLine(const AppliedModification& applied, std::string_view fileName);
 
 } // namespace zendrel

@@ -199,31 +199,6 @@ TEST(ApplyModifications, MixedFormsInOneSection) {
     EXPECT_EQ(bytesOf(loaded.first(), 18), "001010001020001040001000001000001020");
 }
 
-TEST(ApplyModifications, AppliedRecordsForTheRelocationListing) {
-    RunState state;
-    state.startAddress = state.nextSectionAddress = 0x4000;
-    loadObjectText(state, "HPROGA 000000000010\nDLISTA 000008\n\nR02LISTA \n"
-                          "T0000000703100004FFFFF6\nM00000105+LISTA\nM00000406-02\r\n"
-                          "M00000400+PROGA\nE\n");
-    loadObjectText(state, "HPROGB 000000000003\nRLISTA \nM00000006+LISTA\nE\n");
-    std::vector<AppliedModification> applied;
-    linkSections(state, [&](const AppliedModification& record) { applied.push_back(record); });
-    ASSERT_EQ(applied.size(), 4U);
-    EXPECT_EQ(applied[0].section, state.SectionList[0].get());
-    EXPECT_EQ(applied[3].section, state.SectionList[1].get());
-    EXPECT_EQ(state.SectionList[1]->file, 1U);
-    const char* expected[] = {
-        "PROGA  a.obj:6: 4001 05 +LISTA  4008: 00004 -> 0400C",
-        "PROGA  a.obj:7: 4004 06 -LISTA  4008: FFFFF6 -> FFBFEE",
-        "PROGA  a.obj:8: 4004 00 +PROGA  4000: (none) -> (none)",
-        "PROGB  b.obj:3: 4010 06 +LISTA  4008: 000000 -> 004008",
-    };
-    for (std::size_t i = 0; i < applied.size(); ++i) {
-        EXPECT_EQ(relocationLine(applied[i], i < 3 ? "a.obj" : "b.obj"), expected[i]);
-    }
-    EXPECT_EQ(state.SectionList[0]->modificationLines, (std::vector<std::uint32_t>{6, 7, 8}));
-}
-
 TEST(ApplyModifications, RecordsBeforeAFailureAreApplied) {
     Loaded loaded("HMAIN  000000000010\nR\nT00000003000000\nM00000006+01\nM00000006+05\n"
                   "M00000006+01\n");

@@ -1,0 +1,133 @@
+#include "link/relocation_listing.hpp"
+
+#include <charconv>
+#include <cstddef>
+
+namespace zendrel {
+
+namespace {
+
+// Everything a line shows.
+struct LineParts {
+    std::string_view section;
+    std::string_view file;
+    std::uint32_t line = 0;
+    std::uint32_t address = 0;
+    std::uint32_t halfBytes = 0;
+    bool add = false;
+    std::string_view symbol;
+    std::uint32_t value = 0;
+    std::string_view before;
+    std::string_view after;
+};
+
+// Upper-case hex digits of `value`, at least `digits` of them, into `buffer`.
+std::string_view hexDigits(char (&buffer)[8], std::uint32_t value, int digits) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    int count = 8;
+    while (count > 1 && (value >> (4U * static_cast<unsigned>(count - 1))) == 0) {
+        --count;
+    }
+    count = count < digits ? digits : count;
+    for (int i = 0; i < count; ++i) {
+        buffer[i] = hex[(value >> (4U * static_cast<unsigned>(count - 1 - i))) & 0xFU];
+    }
+    return {buffer, static_cast<std::size_t>(count)};
+}
+
+// The line's text, piece by piece, handed to `put` (a string_view each); no piece is allocated.
+template <class Put> void putLine(const LineParts& parts, Put put) {
+    char number[10];
+    char hex[8];
+    put(parts.section);
+    put(" ");
+    put(parts.file);
+    put(":");
+    const auto decimal = std::to_chars(number, number + sizeof number, parts.line);
+    put(std::string_view(number, static_cast<std::size_t>(decimal.ptr - number)));
+    put(": ");
+    put(hexDigits(hex, parts.address, 4));
+    put(" ");
+    put(hexDigits(hex, parts.halfBytes, 2));
+    put(parts.add ? " +" : " -");
+    put(parts.symbol);
+    put(" ");
+    put(hexDigits(hex, parts.value, 4));
+    put(": ");
+    put(parts.halfBytes == 0 ? std::string_view("(none)") : parts.before);
+    put(" -> ");
+    put(parts.halfBytes == 0 ? std::string_view("(none)") : parts.after);
+}
+
+} // namespace
+
+RelocationListing::RelocationListing(const RunState& state) {
+    std::size_t records = 0;
+    std::size_t digits = 0;
+    for (const auto& section : state.SectionList) {
+        records += section->modifications.size();
+        for (const ModificationRecord& record : section->modifications) {
+            digits += 2 * std::size_t{record.halfBytes};
+        }
+    }
+    symbols_.reserve(records);
+    digits_.reserve(digits);
+}
+
+void RelocationListing::add(const AppliedModification& applied) {
+    symbols_.push_back(applied.symbolIndex);
+    digits_ += applied.before;
+    digits_ += applied.after;
+}
+
+void RelocationListing::write(std::ostream& out, const RunState& state,
+                              const std::vector<std::string>& fileNames) const {
+    const auto put = [&](std::string_view piece) {
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    };
+    const std::vector<SymbolEntry>& entries = state.ExternalSymbolTable.entries();
+    std::size_t next = 0;
+    std::size_t digit = 0;
+    for (const auto& section : state.SectionList) {
+        for (std::size_t i = 0; i < section->modifications.size() && next < symbols_.size();
+             ++i, ++next) {
+            const ModificationRecord& record = section->modifications[i];
+            const SymbolEntry& symbol = entries[symbols_[next]];
+            const std::string_view digits(digits_);
+            LineParts parts;
+            parts.section = section->name.view();
+            parts.file = section->file < fileNames.size() ? std::string_view(fileNames[section->file])
+                                                          : std::string_view();
+            parts.line = i < section->modificationLines.size() ? section->modificationLines[i] : 0;
+            parts.address = static_cast<std::uint32_t>(section->loadAddress) + record.address;
+            parts.halfBytes = record.halfBytes;
+            parts.add = record.add;
+            parts.symbol = symbol.name.view();
+            parts.value = static_cast<std::uint32_t>(symbol.value);
+            parts.before = digits.substr(digit, record.halfBytes);
+            parts.after = digits.substr(digit + record.halfBytes, record.halfBytes);
+            digit += 2 * std::size_t{record.halfBytes};
+            putLine(parts, put);
+            put("\n");
+        }
+    }
+}
+
+std::string relocationLine(const AppliedModification& applied, std::string_view fileName) {
+    LineParts parts;
+    parts.section = applied.section->name.view();
+    parts.file = fileName;
+    parts.line = applied.line;
+    parts.address = applied.address;
+    parts.halfBytes = applied.halfBytes;
+    parts.add = applied.add;
+    parts.symbol = applied.symbol.name.view();
+    parts.value = static_cast<std::uint32_t>(applied.symbol.value);
+    parts.before = applied.before;
+    parts.after = applied.after;
+    std::string line;
+    putLine(parts, [&](std::string_view piece) { line += piece; });
+    return line;
+}
+
+} // namespace zendrel

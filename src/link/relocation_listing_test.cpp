@@ -1,0 +1,66 @@
+#include "link/relocation_listing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "objfile/object_reader.hpp"
+
+namespace zendrel {
+namespace {
+
+// Each record applied, as its line and as the listing kept while pass 2 ran: the two give the
+// same text, wide fields and fields of no half-byte included.
+TEST(RelocationListing, ALineForEachRecordInTheOrderApplied) {
+    RunState state;
+    state.startAddress = state.nextSectionAddress = 0x4000;
+    loadObjectText(state,
+                   "HPROGA 000000000020\nDLISTA 000008\n\nR02LISTA \n"
+                   "T0000000703100004FFFFF6\nM00000105+LISTA\nM00000406-02\r\n"
+                   "M00000400+PROGA\nT0000100A00000000000000000001\nM00001014+02\nE\n",
+                   "a.obj");
+    loadObjectText(state, "HPROGB 000000000003\nRLISTA \nM00000006+LISTA\nE\n", "b.obj");
+    std::vector<AppliedModification> applied;
+    RelocationListing listing(state);
+    linkSections(state, [&](const AppliedModification& record) {
+        applied.push_back(record);
+        listing.add(record);
+    });
+    ASSERT_EQ(applied.size(), 5U);
+    EXPECT_EQ(applied[0].section, state.SectionList[0].get());
+    EXPECT_EQ(applied[4].section, state.SectionList[1].get());
+    const char* expected[] = {
+        "PROGA  a.obj:6: 4001 05 +LISTA  4008: 00004 -> 0400C",
+        "PROGA  a.obj:7: 4004 06 -LISTA  4008: FFFFF6 -> FFBFEE",
+        "PROGA  a.obj:8: 4004 00 +PROGA  4000: (none) -> (none)",
+        "PROGA  a.obj:10: 4010 14 +LISTA  4008: 00000000000000000001 -> 00000000000000004009",
+        "PROGB  b.obj:3: 4020 06 +LISTA  4008: 000000 -> 004008",
+    };
+    std::string lines;
+    for (std::size_t i = 0; i < applied.size(); ++i) {
+        EXPECT_EQ(relocationLine(applied[i], i < 4 ? "a.obj" : "b.obj"), expected[i]);
+        lines += std::string(expected[i]) + "\n";
+    }
+    std::ostringstream written;
+    listing.write(written, state, {"a.obj", "b.obj"});
+    EXPECT_EQ(written.str(), lines);
+    EXPECT_EQ(state.SectionList[0]->modificationLines,
+              (std::vector<std::uint32_t>{6, 7, 8, 10}));
+}
+
+// Values of more digits than the least are written whole.
+TEST(RelocationListing, WideAddressesAndValuesAreWrittenWhole) {
+    RunState state;
+    state.startAddress = state.nextSectionAddress = 0xFFF00;
+    loadObjectText(state, "HBIG   000000000010\nR\nT00000003000000\nM00000006+01\nE\n", "big.obj");
+    RelocationListing listing(state);
+    linkSections(state, [&](const AppliedModification& record) { listing.add(record); });
+    std::ostringstream written;
+    listing.write(written, state, {"big.obj"});
+    EXPECT_EQ(written.str(), "BIG    big.obj:4: FFF00 06 +BIG    FFF00: 000000 -> 0FFF00\n");
+}
+
+} // namespace
+} // namespace zendrel
