@@ -339,7 +339,7 @@ struct Model {
             }
             case 'M':
                 current->modifications.emplace_back(line);
-                current->modificationLines.push_back(lineNumber);
+                current->addModificationLine(lineNumber);
                 break;
             default: // 'E'
                 if (line.size() > 1) {
@@ -478,7 +478,7 @@ void checkAgainstModel(const RunState& state, const Model& model) {
         require(sameEntries(got.references, lastOfEachNumber(want.references)), "reference list",
                 got.name);
         require(sameRecords(got, want.modifications), "modification records", got.name);
-        require(got.modificationLines == want.modificationLines, "modification record lines",
+        require(got.modificationLines() == want.modificationLines, "modification record lines",
                 got.name);
     }
 }

@@ -124,7 +124,7 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
                 if (applied) {
                     entry.section = &section;
                     entry.line =
-                        i < section.modificationLines.size() ? section.modificationLines[i] : 0;
+                        i < section.modificationLines().size() ? section.modificationLines()[i] : 0;
                     entry.address =
                         static_cast<std::uint32_t>(section.loadAddress) + record.address;
                     entry.halfBytes = record.halfBytes;

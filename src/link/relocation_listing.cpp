@@ -96,9 +96,11 @@ void RelocationListing::write(std::ostream& out, const RunState& state,
             const std::string_view digits(digits_);
             LineParts parts;
             parts.section = section->name.view();
-            parts.file = section->file < fileNames.size() ? std::string_view(fileNames[section->file])
-                                                          : std::string_view();
-            parts.line = i < section->modificationLines.size() ? section->modificationLines[i] : 0;
+            parts.file = section->file < fileNames.size()
+                             ? std::string_view(fileNames[section->file])
+                             : std::string_view();
+            parts.line =
+                i < section->modificationLines().size() ? section->modificationLines()[i] : 0;
             parts.address = static_cast<std::uint32_t>(section->loadAddress) + record.address;
             parts.halfBytes = record.halfBytes;
             parts.add = record.add;

@@ -39,22 +39,34 @@ ControlSection::~ControlSection() {
     byteState.release();
     std::vector<SymbolEntry>().swap(references);
     std::vector<ModificationRecord>().swap(modifications);
-    std::vector<std::uint32_t>().swap(modificationLines);
-    names_.reset();
+    notes_.reset();
     lastReference_.reset();
     numbers_ = 0;
 }
 
+ControlSection::ModificationNotes& ControlSection::notes() {
+    if (!notes_) {
+        notes_ = std::make_unique<ModificationNotes>();
+    }
+    return *notes_;
+}
+
 const std::vector<SymbolName>& ControlSection::modificationNames() const {
     static const std::vector<SymbolName> none;
-    return names_ ? *names_ : none;
+    return notes_ ? notes_->names : none;
 }
 
 void ControlSection::addModificationName(const SymbolName& name) {
-    if (!names_) {
-        names_ = std::make_unique<std::vector<SymbolName>>();
-    }
-    names_->push_back(name);
+    notes().names.push_back(name);
+}
+
+const std::vector<std::uint32_t>& ControlSection::modificationLines() const {
+    static const std::vector<std::uint32_t> none;
+    return notes_ ? notes_->lines : none;
+}
+
+void ControlSection::addModificationLine(std::uint32_t line) {
+    notes().lines.push_back(line);
 }
 
 const SymbolEntry* ControlSection::findReference(std::uint32_t number) const {

@@ -69,16 +69,22 @@ class ControlSection {
     [[nodiscard]] const std::vector<SymbolName>& modificationNames() const;
     void addModificationName(const SymbolName& name);
     // The line of each record in its file, counted from 1, in the order of `modifications`.
-    std::vector<std::uint32_t> modificationLines;
+    [[nodiscard]] const std::vector<std::uint32_t>& modificationLines() const;
+    void addModificationLine(std::uint32_t line);
 
   private:
     // For each reference number (two hex digits), the position in `references` of its last
     // entry, or -1; a power of two at least one above the highest number entered so far (at
     // most 256), none before the first. Pass 2 looks a number up for every modification record.
     std::unique_ptr<std::int32_t[]> lastReference_;
-    // What only some records need, made when the first of them is read: most sections have no
-    // record that names its symbol.
-    std::unique_ptr<std::vector<SymbolName>> names_;
+    // What only sections with modification records need, made when the first is read: a program
+    // may hold millions of sections without one.
+    struct ModificationNotes {
+        std::vector<SymbolName> names;
+        std::vector<std::uint32_t> lines;
+    };
+    ModificationNotes& notes();
+    std::unique_ptr<ModificationNotes> notes_;
 };
 
 // Raises "Duplicate External Symbol" for `name`, found at `column` of the record being read; the

@@ -28,35 +28,34 @@ std::string lineAt(const RunState& state, SourcePlace place) {
 } // namespace
 
 void noteFirstEntry(Failure& failure, const RunState& state) {
-    const SymbolEntry* entry = state.ExternalSymbolTable.findLast(failure.pending.name);
-    if (entry == nullptr) {
-        return;
-    }
-    const auto index = static_cast<std::size_t>(entry - state.ExternalSymbolTable.entries().data());
-    if (index >= state.entryPlaces.size() || state.entryPlaces[index].file >= state.files.size()) {
-        return;
-    }
-    const SourcePlace place = state.entryPlaces[index];
-    const std::string line = lineAt(state, place);
-    // The column of the name in its record: a header's, or that of its define entry.
-    std::uint32_t column = 0;
-    if (!line.empty() && line[0] == 'H') {
-        column = 2;
-    } else if (!line.empty() && line[0] == 'D') {
-        const DefineRecord record = readDefineRecord(line);
-        for (std::size_t k = 0; k < record.entries.size() && column == 0; ++k) {
-            if (record.entries[k].name == failure.pending.name) {
-                column = static_cast<std::uint32_t>(2 + 12 * k);
+    // The first header or define record of the files read that gives the name: every one of
+    // them entered its names, and the name was entered only once before the record that fails.
+    const std::string& name = failure.pending.name;
+    for (std::uint32_t file = 0; file < state.files.size(); ++file) {
+        RecordLines lines(objectText(state.files[file].bytes));
+        std::string_view line;
+        std::uint32_t number = 0;
+        while (lines.next(line, number)) {
+            std::uint32_t column = 0;
+            if (line[0] == 'H' && line.size() >= 14 && line.substr(1, 6) == name) {
+                column = 2;
+            } else if (line[0] == 'D') {
+                const DefineRecord record = readDefineRecord(line);
+                for (std::size_t k = 0; k < record.entries.size() && column == 0; ++k) {
+                    if (record.entries[k].name == name) {
+                        column = static_cast<std::uint32_t>(2 + 12 * k);
+                    }
+                }
+            }
+            if (column != 0) {
+                failure.diagnostic.notes.push_back(
+                    noteAt(state, {file, number}, column, std::string(line),
+                           "'" + name + "' was first entered here, as " +
+                               (line[0] == 'H' ? "a section name" : "a defined symbol")));
+                return;
             }
         }
     }
-    if (column == 0) {
-        return;
-    }
-    failure.diagnostic.notes.push_back(
-        noteAt(state, place, column, line,
-               "'" + failure.pending.name + "' was first entered here, as " +
-                   (line[0] == 'H' ? "a section name" : "a defined symbol")));
 }
 
 void placeOnModification(Failure& failure, const RunState& state, const ControlSection& section) {
@@ -65,10 +64,10 @@ void placeOnModification(Failure& failure, const RunState& state, const ControlS
     }
     failure.diagnostic.file = state.files[section.file].name;
     const std::uint32_t record = failure.pending.record;
-    if (record >= section.modificationLines.size()) {
+    if (record >= section.modificationLines().size()) {
         return;
     }
-    const SourcePlace place{section.file, section.modificationLines[record]};
+    const SourcePlace place{section.file, section.modificationLines()[record]};
     placeOnLine(failure.diagnostic, place.line, lineAt(state, place));
     const SourcePlace header{section.file, section.headerLine};
     failure.diagnostic.notes.push_back(

@@ -154,7 +154,7 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
         break;
     case 'M':
         storeModification(*current, line, found);
-        current->modificationLines.push_back(lineNumber);
+        current->addModificationLine(lineNumber);
         break;
     default:
         endSection(state, *current, line);
@@ -226,14 +226,11 @@ void loadObjectText(RunState& state, std::string fileBytes, std::string fileName
     try {
         while (lines.next(line, lineNumber)) {
             applyRecord(state, current, line, lineNumber, checks);
-            // The place of every name the record entered in the table.
-            state.entryPlaces.resize(state.ExternalSymbolTable.size(), {file, lineNumber});
         }
         if (checks != nullptr) {
             closeSection(state, *checks);
         }
     } catch (Failure& failure) {
-        state.entryPlaces.resize(state.ExternalSymbolTable.size(), {file, lineNumber});
         // The failing record's place, and where a name it enters again was entered first.
         placeOnLine(failure.diagnostic, lineNumber, line);
         failure.diagnostic.file = state.files[file].name;

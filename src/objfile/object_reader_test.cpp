@@ -82,7 +82,7 @@ TEST_F(PassOne, BuildsSectionsBytesAndTable) {
     EXPECT_EQ(alpha.modifications,
               (std::vector<ModificationRecord>{{1, 5, 1, true, ModificationForm::NumberOrName}}));
     EXPECT_EQ(alpha.modificationNames(), (std::vector<SymbolName>{"01 who"}));
-    EXPECT_EQ(alpha.modificationLines, std::vector<std::uint32_t>{6});
+    EXPECT_EQ(alpha.modificationLines(), std::vector<std::uint32_t>{6});
     EXPECT_EQ(alpha.headerLine, 1U);
     EXPECT_EQ(section(1).headerLine, 8U);
     EXPECT_TRUE(section(1).references.empty());

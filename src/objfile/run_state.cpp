@@ -11,7 +11,6 @@ void RunState::release() {
     SectionList.clear();
     SectionList.shrink_to_fit();
     ExternalSymbolTable.release();
-    std::vector<SourcePlace>().swap(entryPlaces);
     std::vector<SourceFile>().swap(files);
 }
 

@@ -39,9 +39,6 @@ struct RunState {
     // Every file loaded so far, in order, with its bytes; a section belongs to the one its
     // header stands in. Kept to the end of the run: diagnostics quote them.
     std::vector<SourceFile> files;
-    // Where each entry of ExternalSymbolTable was entered (a header or a define record), in the
-    // table's order.
-    std::vector<SourcePlace> entryPlaces;
     // Whether pass 1 collects warnings, and those it found, in the order found: at most
     // `maximumWarnings` of them (a program with the same slip in each of a million sections
     // would otherwise hold a million), and whether more were found than that.
