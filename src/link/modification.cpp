@@ -120,26 +120,27 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
             // The field is patched where it lies (the bytes past the section's length included),
             // and listed before and after when the run keeps a listing.
             const auto patch = [&](std::uint8_t* field) {
-                AppliedModification entry;
-                if (applied) {
-                    entry.section = &section;
-                    entry.line =
-                        i < section.modificationLines().size() ? section.modificationLines()[i] : 0;
-                    entry.address =
-                        static_cast<std::uint32_t>(section.loadAddress) + record.address;
-                    entry.halfBytes = record.halfBytes;
-                    entry.add = record.add;
-                    entry.symbol = *symbol;
-                    entry.symbolIndex = static_cast<std::uint32_t>(symbol - table.entries().data());
-                    entry.before = fieldDigits(field, byteCount, record.halfBytes);
+                if (!applied) {
+                    if (byteCount > 0) {
+                        patchField(field, byteCount, record.halfBytes, record.add, symbol->value);
+                    }
+                    return;
                 }
+                AppliedModification entry;
+                entry.section = &section;
+                const std::vector<std::uint32_t>& lines = section.modificationLines();
+                entry.line = i < lines.size() ? lines[i] : 0;
+                entry.address = static_cast<std::uint32_t>(section.loadAddress) + record.address;
+                entry.halfBytes = record.halfBytes;
+                entry.add = record.add;
+                entry.symbol = *symbol;
+                entry.symbolIndex = static_cast<std::uint32_t>(symbol - table.entries().data());
+                entry.before = fieldDigits(field, byteCount, record.halfBytes);
                 if (byteCount > 0) {
                     patchField(field, byteCount, record.halfBytes, record.add, symbol->value);
                 }
-                if (applied) {
-                    entry.after = fieldDigits(field, byteCount, record.halfBytes);
-                    applied(entry);
-                }
+                entry.after = fieldDigits(field, byteCount, record.halfBytes);
+                applied(entry);
             };
             if (byteCount == 0) {
                 patch(nullptr);

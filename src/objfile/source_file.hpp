@@ -4,6 +4,7 @@
 // change what is reported.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,7 +33,7 @@ class RecordLines {
     explicit RecordLines(std::string_view text) : text_(text) {}
 
     // The next line that is not empty, and its number; false after the last. The line stays valid
-    // until the next call.
+    // until the next call. (Defined here, for pass 1's loop to inline it.)
     bool next(std::string_view& line, std::uint32_t& number);
 
   private:
@@ -41,6 +42,28 @@ class RecordLines {
     std::uint32_t number_ = 0;
     std::string closedUp_; // a line with a CR anywhere but at its end, without its CRs
 };
+
+inline bool RecordLines::next(std::string_view& line, std::uint32_t& number) {
+    while (begin_ < text_.size()) {
+        ++number_;
+        const std::size_t end = std::min(text_.find('\n', begin_), text_.size());
+        line = text_.substr(begin_, end - begin_);
+        begin_ = end + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.find('\r') != std::string_view::npos) {
+            closedUp_.assign(line);
+            closedUp_.erase(std::remove(closedUp_.begin(), closedUp_.end(), '\r'), closedUp_.end());
+            line = closedUp_;
+        }
+        if (!line.empty()) {
+            number = number_;
+            return true;
+        }
+    }
+    return false;
+}
 
 // Line `number` of `text` as RecordLines gives it (CRs dropped); empty when there is none.
 std::string recordLineAt(std::string_view text, std::uint32_t number);
