@@ -12,6 +12,7 @@
 #include "common/failure.hpp"
 #include "common/hex_number.hpp"
 #include "common/messages.hpp"
+#include "common/terminal_text.hpp"
 #include "driver/options.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
@@ -73,7 +74,7 @@ void reportWarnings(std::ostream& errors, RunResult& result, const RunState& sta
     }
     if (state.warningsLeftOut) {
         report(errors, result,
-               Diagnostic{Severity::Warning, {}, 0, 0, message::warningsLeftOut, {}, {}});
+               Diagnostic{Severity::Warning, {}, 0, 0, message::warningsLeftOut, {}, 0, false, {}});
     }
 }
 
@@ -198,15 +199,19 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         explainOptionLikeName(failure.diagnostic);
         report(errors, result, failure.diagnostic);
         errors << std::flush;
-        console << "Error: " << failure.what() << " (Pass " << state.currentPass << ")\n";
+        console << "Error: " << terminalText(failure.what()) << " (Pass " << state.currentPass
+                << ")\n";
         result.status = 1;
     } catch (const std::bad_alloc& failure) {
-        report(errors, result, Diagnostic{Severity::Error, {}, 0, 0, message::outOfMemory, {}, {}});
+        report(errors, result,
+               Diagnostic{Severity::Error, {}, 0, 0, message::outOfMemory, {}, 0, false, {}});
         errors << std::flush;
-        console << "Error: " << failure.what() << " (Pass " << state.currentPass << ")\n";
+        console << "Error: " << terminalText(failure.what()) << " (Pass " << state.currentPass
+                << ")\n";
         result.status = 1;
     } catch (const std::exception& failure) {
-        console << "Error: " << failure.what() << " (Pass " << state.currentPass << ")\n";
+        console << "Error: " << terminalText(failure.what()) << " (Pass " << state.currentPass
+                << ")\n";
         result.status = 1;
     }
     // A console that could not take every line fails the run, though the report is written.

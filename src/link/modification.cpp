@@ -9,6 +9,7 @@
 #include "common/failure.hpp"
 #include "common/format_hex.hpp"
 #include "common/messages.hpp"
+#include "common/terminal_text.hpp"
 
 namespace zendrel {
 
@@ -174,9 +175,9 @@ void linkSections(RunState& state, std::vector<AppliedModification>* applied) {
 }
 
 std::string relocationLine(const AppliedModification& applied, std::string_view fileName) {
-    std::string line(applied.section->name.view());
+    std::string line = terminalText(applied.section->name.view());
     line += ' ';
-    line += fileName;
+    appendTerminalText(line, fileName);
     line += ':';
     line += std::to_string(applied.line);
     line += ": ";
@@ -184,7 +185,7 @@ std::string relocationLine(const AppliedModification& applied, std::string_view 
     line += ' ';
     appendHex(line, applied.halfBytes, 2);
     line += applied.add ? " +" : " -";
-    line += applied.symbol.name.view();
+    appendTerminalText(line, applied.symbol.name.view());
     line += ' ';
     appendHex(line, static_cast<std::uint32_t>(applied.symbol.value), 4);
     line += ": ";
