@@ -35,6 +35,7 @@
 #include "common/hex_number.hpp"
 #include "common/limits.hpp"
 #include "common/messages.hpp"
+#include "common/terminal_text.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
 #include "objfile/object_reader.hpp"
@@ -583,6 +584,19 @@ std::optional<std::string> applyAll(const RunState& state, const Model& model,
 
 // The relocation listing: one entry per record, in the order of the sections and their records,
 // each at the record's line, its field's digits those of the record's half-byte count.
+// A text for the terminal: no control character but the line ends (and the tabs a quoted line
+// keeps), no byte that is no UTF-8, and each line short however long the record: a quoted line
+// is its window of at most 120 columns of 4 bytes, and a message holds no more than names.
+void checkShown(std::string_view text, const char* what) {
+    for (std::size_t begin = 0; begin < text.size();) {
+        const std::size_t end = std::min(text.find('\n', begin), text.size());
+        const std::string_view line = text.substr(begin, end - begin);
+        require(zendrel::terminalText(line, zendrel::Tabs::Kept) == line, what, line);
+        require(line.size() <= 600, what, line);
+        begin = end + 1;
+    }
+}
+
 void checkListing(const RunState& state, const Model& model,
                   const std::vector<zendrel::AppliedModification>& applied) {
     std::size_t next = 0;
@@ -601,7 +615,9 @@ void checkListing(const RunState& state, const Model& model,
                         entry.after.size() == entry.halfBytes,
                     "relocation listing entry", line);
             const std::string text = zendrel::relocationLine(entry, "file");
-            require(text.substr(0, 12) == want.name + " file:", "relocation line", text);
+            const std::string begins = zendrel::terminalText(want.name) + " file:";
+            require(text.compare(0, begins.size(), begins) == 0, "relocation line", text);
+            checkShown(text, "relocation line");
         }
     }
     require(next == applied.size(), "relocation listing too long");
@@ -687,6 +703,14 @@ void checkReport(const RunState& state, const std::vector<std::vector<std::uint8
     require(rest.empty(), "text after the closing lines", rest.substr(0, 16));
 }
 
+// Each warning kept is shown safely, and no more are kept than a run shows.
+void checkWarnings(const RunState& state) {
+    require(state.warnings.size() <= RunState::maximumWarnings, "too many warnings kept");
+    for (const zendrel::Diagnostic& warning : state.warnings) {
+        checkShown(zendrel::formatDiagnostic(warning), "warning");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -696,6 +720,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.startAddress = input.startAddress;
     state.nextSectionAddress = input.startAddress;
     state.keepModificationLines = true;
+    state.keepWarnings = true;
 
     Model model;
     model.startAddress = input.startAddress;
@@ -710,6 +735,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             zendrel::loadObjectText(state, std::string(text));
         } catch (const Failure& failure) {
             require(state.currentPass == 1, "pass 1 failure with pass not 1");
+            checkShown(zendrel::formatDiagnostic(failure.diagnostic), "pass 1 diagnostic");
+            checkWarnings(state);
             checkMessage(failure.what(), 1);
             require(expected && *expected == failure.what(),
                     "pass 1 failure differs from the model", failure.what());
@@ -723,6 +750,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             return 0;
         }
+        checkWarnings(state);
         require(!demanded, "the first record's failure was not raised", demanded.value_or(""));
         require(!expected, "pass 1 succeeded where the model fails", expected.value_or(""));
         checkAgainstModel(state, model);

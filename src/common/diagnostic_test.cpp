@@ -64,7 +64,7 @@ TEST(FormatDiagnostic, InputBytesAreEscapedEverywhereAndTheCaretFollows) {
     placeOnLine(error, 3, "M\x9B\xC3\xA9\xC2\x9B\xFF\x1B[2JZ\x07\xE2\x82\xAC");
     Diagnostic note;
     note.severity = Severity::Note;
-    note.file = "two\nlines.obj";
+    note.file = "two\nlines\t.obj"; // a tab is kept only in the quoted line
     note.column = columnAtLineEnd;
     note.message = "in control section \x1B[2J\x07 ";
     placeOnLine(note, 1, "H\x1B[2J\x07");
@@ -76,7 +76,7 @@ TEST(FormatDiagnostic, InputBytesAreEscapedEverywhereAndTheCaretFollows) {
               "      | " +
                   std::string(30, ' ') +
                   "^\n"
-                  "two\\x0Alines.obj:1:7: note: in control section \\x1B[2J\\x07 \n"
+                  "two\\x0Alines\\x09.obj:1:7: note: in control section \\x1B[2J\\x07 \n"
                   "    1 | H\\x1B[2J\\x07\n"
                   "      | " +
                   std::string(12, ' ') + "^\n");
@@ -99,7 +99,7 @@ TEST(PlaceOnLine, ALongLineIsQuotedAsAWindowAroundTheColumn) {
         accents += "\xC3\xA9";
     }
     const std::string tabbed = std::string(150, '\t') + "X" + std::string(150, 'y');
-    const std::string esc = "\\x1B";
+    const std::string esc = R"(\x1B)";
     auto repeat = [](const std::string& text, std::size_t times) {
         std::string out;
         for (std::size_t i = 0; i < times; ++i) {
@@ -110,29 +110,29 @@ TEST(PlaceOnLine, ALongLineIsQuotedAsAWindowAroundTheColumn) {
     const struct {
         std::string line;
         std::uint32_t column;
-        std::string quoted; // after "    1 | "
-        std::string caret;  // after "      | "
-        std::uint32_t start;
+        std::uint32_t start; // the bytes cut before the window
+        std::string quoted;  // after "    1 | "
+        std::string caret;   // after "      | "
     } cases[] = {
         // Up to 120 columns the line is quoted whole; one more and it is cut.
-        {numbered(120), 120, numbered(120), std::string(119, ' ') + "^", 0},
-        {numbered(121), 121, "..." + wide.substr(80, 41), std::string(43, ' ') + "^", 80},
-        {numbered(121), 1, numbered(120) + "...", "^", 0},
+        {numbered(120), 120, 0, numbered(120), std::string(119, ' ') + "^"},
+        {numbered(121), 121, 80, "..." + wide.substr(80, 41), std::string(43, ' ') + "^"},
+        {numbered(121), 1, 0, numbered(120) + "...", "^"},
         // 40 columns before the column's character at most, 120 in all.
-        {wide, 41, wide.substr(0, 120) + "...", std::string(40, ' ') + "^", 0},
-        {wide, 42, "..." + wide.substr(1, 120) + "...", std::string(43, ' ') + "^", 1},
-        {wide, 200, "..." + wide.substr(159, 120) + "...", std::string(43, ' ') + "^", 159},
-        {wide, 290, "..." + wide.substr(249), std::string(43, ' ') + "^", 249},
-        {wide, columnAtLineEnd, "..." + wide.substr(260), std::string(43, ' ') + "^", 260},
+        {wide, 41, 0, wide.substr(0, 120) + "...", std::string(40, ' ') + "^"},
+        {wide, 42, 1, "..." + wide.substr(1, 120) + "...", std::string(43, ' ') + "^"},
+        {wide, 200, 159, "..." + wide.substr(159, 120) + "...", std::string(43, ' ') + "^"},
+        {wide, 290, 249, "..." + wide.substr(249), std::string(43, ' ') + "^"},
+        {wide, columnAtLineEnd, 260, "..." + wide.substr(260), std::string(43, ' ') + "^"},
         // Without a column, the line's start.
-        {wide, 0, wide.substr(0, 120) + "...", "", 0},
+        {wide, 0, 0, wide.substr(0, 120) + "...", ""},
         // Escapes are four columns each: 10 before the column's, 30 in all.
-        {escapes, 100, "..." + repeat(esc, 30) + "...", std::string(43, ' ') + "^", 89},
+        {escapes, 100, 89, "..." + repeat(esc, 30) + "...", std::string(43, ' ') + "^"},
         // A UTF-8 character is one column; a column on its second byte is the character's.
-        {accents, 202, "..." + accents.substr(120, 240) + "...", std::string(43, ' ') + "^", 120},
+        {accents, 202, 120, "..." + accents.substr(120, 240) + "...", std::string(43, ' ') + "^"},
         // Tabs count one column and stay tabs under the caret.
-        {tabbed, 151, "..." + tabbed.substr(110, 120) + "...", "   " + std::string(40, '\t') + "^",
-         110},
+        {tabbed, 151, 110, "..." + tabbed.substr(110, 120) + "...",
+         "   " + std::string(40, '\t') + "^"},
     };
     for (const auto& c : cases) {
         Diagnostic diagnostic;
@@ -175,7 +175,7 @@ TEST(QuoteLine, MarksTheBytesThatShowTheColumnsCharacter) {
         std::size_t begin;
     } cases[] = {
         {"M00000106+02", 11, "0", 10},
-        {"M\x1B\x01Z", 3, "\\x01", 5},
+        {"M\x1B\x01Z", 3, R"(\x01)", 5},
         {"H\xC3\xA9\xE2\x82\xACX", 5, "\xE2\x82\xAC", 3},
         {"H\xC3\xA9\xE2\x82\xACX", 6, "\xE2\x82\xAC", 3},
         {"T0", columnAtLineEnd, "", 2}, // past the line's end: nothing marked, at its end

@@ -16,42 +16,42 @@ TEST(TerminalText, EachByteClassShownAsATerminalMayShowIt) {
     } cases[] = {
         // Printable ASCII, backslashes (Windows paths) included, as it is.
         {"main.obj: ~!\"#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}", ""},
-        {"C:\\dir\\a.obj \\x1B", ""},
+        {R"(C:\dir\a.obj \x1B)", ""},
         // C0, with NUL, LF, CR, ESC and a tab (escaped unless kept), and DEL.
-        {std::string("a\0b", 3), "a\\x00b"},
-        {"\x01\x1F", "\\x01\\x1F"},
-        {"\x1B[2J\x07", "\\x1B[2J\\x07"},
-        {"x\x1B]52;c;AA\x07.obj", "x\\x1B]52;c;AA\\x07.obj"},
-        {"two\nlines\r", "two\\x0Alines\\x0D"},
-        {"\t", "\\x09"},
-        {"\x7F", "\\x7F"},
+        {std::string("a\0b", 3), R"(a\x00b)"},
+        {"\x01\x1F", R"(\x01\x1F)"},
+        {"\x1B[2J\x07", R"(\x1B[2J\x07)"},
+        {"x\x1B]52;c;AA\x07.obj", R"(x\x1B]52;c;AA\x07.obj)"},
+        {"two\nlines\r", R"(two\x0Alines\x0D)"},
+        {"\t", R"(\x09)"},
+        {"\x7F", R"(\x7F)"},
         // C1 as single bytes (0x9B is CSI) and in UTF-8 (U+0080-U+009F), each byte escaped.
-        {"\x80\x9B\x9F", "\\x80\\x9B\\x9F"},
-        {"\xC2\x80|\xC2\x9B|\xC2\x9F", "\\xC2\\x80|\\xC2\\x9B|\\xC2\\x9F"},
+        {"\x80\x9B\x9F", R"(\x80\x9B\x9F)"},
+        {"\xC2\x80|\xC2\x9B|\xC2\x9F", R"(\xC2\x80|\xC2\x9B|\xC2\x9F)"},
         // Valid UTF-8 of 2, 3 and 4 bytes, the ends of each range included, as it is.
         {"\xC2\xA0\xC2\xA9\xC3\xA9\xDF\xBF", ""},                 // U+00A0 U+00A9 é U+07FF
         {"\xE0\xA0\x80\xE2\x82\xAC\xED\x9F\xBF\xEE\x80\x80", ""}, // U+0800 € U+D7FF U+E000
         {"\xEF\xBF\xBF\xF0\x90\x80\x80\xF0\x9F\x98\x80", ""},     // U+FFFF U+10000 U+1F600
         {"\xF4\x8F\xBF\xBF", ""},                                 // U+10FFFF
         // Overlong forms.
-        {"\xC0\x80\xC1\xBF", "\\xC0\\x80\\xC1\\xBF"},
-        {"\xE0\x80\x80\xE0\x9F\xBF", "\\xE0\\x80\\x80\\xE0\\x9F\\xBF"},
-        {"\xF0\x80\x80\x80\xF0\x8F\xBF\xBF", "\\xF0\\x80\\x80\\x80\\xF0\\x8F\\xBF\\xBF"},
+        {"\xC0\x80\xC1\xBF", R"(\xC0\x80\xC1\xBF)"},
+        {"\xE0\x80\x80\xE0\x9F\xBF", R"(\xE0\x80\x80\xE0\x9F\xBF)"},
+        {"\xF0\x80\x80\x80\xF0\x8F\xBF\xBF", R"(\xF0\x80\x80\x80\xF0\x8F\xBF\xBF)"},
         // Surrogates, and past U+10FFFF.
-        {"\xED\xA0\x80\xED\xBF\xBF", "\\xED\\xA0\\x80\\xED\\xBF\\xBF"},
-        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
-        {"\xF5\x80\x80\x80|\xF8|\xFE|\xFF", "\\xF5\\x80\\x80\\x80|\\xF8|\\xFE|\\xFF"},
+        {"\xED\xA0\x80\xED\xBF\xBF", R"(\xED\xA0\x80\xED\xBF\xBF)"},
+        {"\xF4\x90\x80\x80", R"(\xF4\x90\x80\x80)"},
+        {"\xF5\x80\x80\x80|\xF8|\xFE|\xFF", R"(\xF5\x80\x80\x80|\xF8|\xFE|\xFF)"},
         // Sequences cut short, at the end or by another byte; stray continuation bytes.
-        {"\xC3", "\\xC3"},
-        {"\xE2\x82", "\\xE2\\x82"},
-        {"\xF0\x9F\x98", "\\xF0\\x9F\\x98"},
+        {"\xC3", R"(\xC3)"},
+        {"\xE2\x82", R"(\xE2\x82)"},
+        {"\xF0\x9F\x98", R"(\xF0\x9F\x98)"},
         {"\xE2\x82X\xC3"
          "A",
-         "\\xE2\\x82X\\xC3A"},
+         R"(\xE2\x82X\xC3A)"},
         {"\xC3\xC3\xA9", "\\xC3\xC3\xA9"},
         {"\xC3\xA9\xA9", "\xC3\xA9\\xA9"},
         {"\xF0\x9F\x98\x80\x80", "\xF0\x9F\x98\x80\\x80"},
-        {"\xE9    ", "\\xE9    "}, // a Latin-1 name
+        {"\xE9    ", R"(\xE9    )"}, // a Latin-1 name
     };
     for (const auto& c : cases) {
         const std::string shown = c.shown.empty() ? c.text : c.shown;
