@@ -40,6 +40,7 @@
 #include "common/limits.hpp"
 #include "common/memory_disk.hpp"
 #include "common/messages.hpp"
+#include "common/terminal_text.hpp"
 #include "driver/loader.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
@@ -608,6 +609,19 @@ std::optional<std::string> applyAll(const RunState& state, const Model& model,
 
 // The relocation listing: one entry per record, in the order of the sections and their records,
 // each at the record's line, its field's digits those of the record's half-byte count.
+// A text for the terminal: no control character but the line ends (and the tabs a quoted line
+// keeps), no byte that is no UTF-8, and each line short however long the record: a quoted line
+// is its window of at most 120 columns of 4 bytes, and a message holds no more than names.
+void checkShown(std::string_view text, const char* what) {
+    for (std::size_t begin = 0; begin < text.size();) {
+        const std::size_t end = std::min(text.find('\n', begin), text.size());
+        const std::string_view line = text.substr(begin, end - begin);
+        require(zendrel::terminalText(line, zendrel::Tabs::Kept) == line, what, line);
+        require(line.size() <= 600, what, line);
+        begin = end + 1;
+    }
+}
+
 void checkListing(const RunState& state, const Model& model,
                   const std::vector<zendrel::AppliedModification>& applied) {
     std::size_t next = 0;
@@ -626,7 +640,9 @@ void checkListing(const RunState& state, const Model& model,
                         entry.after.size() == entry.halfBytes,
                     "relocation listing entry", line);
             const std::string text = zendrel::relocationLine(entry, "file");
-            require(text.substr(0, 12) == want.name + " file:", "relocation line", text);
+            const std::string begins = zendrel::terminalText(want.name) + " file:";
+            require(text.compare(0, begins.size(), begins) == 0, "relocation line", text);
+            checkShown(text, "relocation line");
         }
     }
     require(next == applied.size(), "relocation listing too long");
@@ -720,8 +736,13 @@ void checkQuotes(const zendrel::Diagnostic& diagnostic, const zendrel::MemoryDis
         const std::string line =
             zendrel::recordLineAt(zendrel::objectText(file->second), diagnostic.line);
         require(!line.empty(), "a diagnostic's line is no record line", diagnostic.message);
-        require(diagnostic.source == line, "a quoted line is not the file's own",
-                diagnostic.source);
+        // The quoted part is the window of the line it says it is, up to its end unless cut.
+        require(diagnostic.sourceStart <= line.size() &&
+                    line.compare(diagnostic.sourceStart, diagnostic.source.size(),
+                                 diagnostic.source) == 0 &&
+                    diagnostic.sourceCut ==
+                        (diagnostic.sourceStart + diagnostic.source.size() < line.size()),
+                "a quoted line is not the file's own", diagnostic.source);
         require(diagnostic.column <= line.size() + 1, "a diagnostic's column is past its line",
                 diagnostic.message);
     }
@@ -772,6 +793,16 @@ void checkWholeRun(const Input& input) {
             checkQuotes(diagnostic, disk);
         }
         require(written == errors.str(), "the diagnostics returned are not those written");
+        checkShown(lines, "a console line unsafe to show");
+        checkShown(errors.str(), "a diagnostic line unsafe to show");
+    }
+}
+
+// Each warning kept is shown safely, and no more are kept than a run shows.
+void checkWarnings(const RunState& state) {
+    require(state.warnings.size() <= RunState::maximumWarnings, "too many warnings kept");
+    for (const zendrel::Diagnostic& warning : state.warnings) {
+        checkShown(zendrel::formatDiagnostic(warning), "warning");
     }
 }
 
@@ -784,6 +815,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunState state;
     state.startAddress = input.startAddress;
     state.nextSectionAddress = input.startAddress;
+    state.keepWarnings = true;
 
     Model model;
     model.startAddress = input.startAddress;
@@ -798,6 +830,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             zendrel::loadObjectText(state, std::string(text));
         } catch (const Failure& failure) {
             require(state.currentPass == 1, "pass 1 failure with pass not 1");
+            checkShown(zendrel::formatDiagnostic(failure.diagnostic), "pass 1 diagnostic");
+            checkWarnings(state);
             checkMessage(failure.what(), 1);
             require(expected && *expected == failure.what(),
                     "pass 1 failure differs from the model", failure.what());
@@ -811,6 +845,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             return 0;
         }
+        checkWarnings(state);
         require(!demanded, "the first record's failure was not raised", demanded.value_or(""));
         require(!expected, "pass 1 succeeded where the model fails", expected.value_or(""));
         checkAgainstModel(state, model);

@@ -21,7 +21,8 @@
  *   #results               the run shown; #report-parts in it is hidden when no report was made
  *   #console               the console output exactly as printed (a pre)
  *   #diagnostics           li.diagnostic[data-severity] each, with .location, .message,
- *                          pre.source (the record's line, the column in a mark[data-column]) and
+ *                          pre.source (the record's line as standard error quotes it, escaped
+ *                          and cut to its window, the column in a mark[data-column]) and
  *                          ul.notes of li.diagnostic.note the same way (in #diagnostics-part,
  *                          hidden when there are none); #errors: standard error as printed
  *   #load-map              the load map table: tr.section-row[data-section=NAME] and
@@ -348,7 +349,7 @@
     head.appendChild(document.createTextNode(': '));
     head.appendChild(element('span', 'message', displayText(diagnostic.message)));
     item.appendChild(head);
-    if (diagnostic.line > 0 && diagnostic.source !== undefined) {
+    if (diagnostic.line > 0) {
       item.appendChild(sourceLine(diagnostic));
     }
     if (diagnostic.notes && diagnostic.notes.length > 0) {
@@ -361,31 +362,29 @@
     return item;
   }
 
-  // The record's line as the command quotes it: its number, the text with the column's character
-  // marked (a blank when the column lies past the end), and a caret under it.
+  // The record's line as the command quotes it: its number, the text (escaped, a long line cut
+  // to its window) with the column's character marked (an empty mark when the column lies past
+  // the end), and the caret line under it. The core gives all three as the command prints them.
   function sourceLine(diagnostic) {
     var pre = element('pre', 'source');
     var number = String(diagnostic.line).padStart(5, ' ');
     pre.appendChild(element('span', 'gutter', number + ' | '));
-    var source = diagnostic.source;
-    var column = diagnostic.column;
-    if (column < 1) {
-      pre.appendChild(document.createTextNode(displayText(source)));
+    var quoted = diagnostic.quoted;
+    if (!diagnostic.caret) {
+      pre.appendChild(document.createTextNode(displayText(quoted)));
       return pre;
     }
-    var before = displayText(source.slice(0, column - 1).padEnd(column - 1, ' '));
-    var at = source.charAt(column - 1);
-    pre.appendChild(document.createTextNode(before));
-    // A column past the end of the line (a record cut short) is marked by an empty box, so that
-    // the line's text stays the record's text.
-    var mark = element('mark', at === '' ? 'past-end' : '', displayText(at));
-    mark.dataset.column = String(column);
-    mark.title = 'column ' + column;
+    var from = diagnostic.mark[0];
+    var to = diagnostic.mark[1];
+    pre.appendChild(document.createTextNode(displayText(quoted.slice(0, from))));
+    var mark = element('mark', from === to ? 'past-end' : '', displayText(quoted.slice(from, to)));
+    mark.dataset.column = String(diagnostic.column);
+    mark.title = 'column ' + diagnostic.column;
     pre.appendChild(mark);
-    pre.appendChild(document.createTextNode(displayText(source.slice(column))));
+    pre.appendChild(document.createTextNode(displayText(quoted.slice(to))));
     pre.appendChild(document.createTextNode('\n'));
     pre.appendChild(element('span', 'gutter', ' '.repeat(number.length) + ' | '));
-    pre.appendChild(element('span', 'caret', ' '.repeat(before.length) + '^'));
+    pre.appendChild(element('span', 'caret', displayText(diagnostic.caret)));
     return pre;
   }
 

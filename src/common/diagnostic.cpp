@@ -1,5 +1,9 @@
 #include "common/diagnostic.hpp"
 
+#include <algorithm>
+
+#include "common/terminal_text.hpp"
+
 namespace zendrel {
 
 const char* severityName(Severity severity) {
@@ -16,17 +20,11 @@ const char* severityName(Severity severity) {
 
 namespace {
 
-// A byte that would upset the terminal (a control character other than a tab) shows as '?'.
-char printable(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return c == '\t' || (byte >= 0x20 && byte != 0x7F) ? c : '?';
-}
-
 void appendOne(std::string& text, const Diagnostic& diagnostic, std::string_view program) {
     if (diagnostic.file.empty()) {
         text += program;
     } else {
-        text += diagnostic.file;
+        appendTerminalText(text, diagnostic.file);
         if (diagnostic.line != 0) {
             text += ':';
             text += std::to_string(diagnostic.line);
@@ -39,42 +37,138 @@ void appendOne(std::string& text, const Diagnostic& diagnostic, std::string_view
     text += ": ";
     text += severityName(diagnostic.severity);
     text += ": ";
-    text += diagnostic.message;
+    appendTerminalText(text, diagnostic.message);
     text += '\n';
     if (diagnostic.line == 0) {
         return;
     }
-    // The line quoted behind its number, and a caret under the column (tabs kept, so that it
-    // stands under the same character on any terminal).
+    // The line quoted behind its number, and the caret under the column.
+    const QuotedLine quoted = quoteLine(diagnostic);
     std::string number = std::to_string(diagnostic.line);
     if (number.size() < 5) {
         number.insert(0, 5 - number.size(), ' ');
     }
     text += number;
     text += " | ";
-    for (const char c : diagnostic.source) {
-        text += printable(c);
-    }
+    text += quoted.text;
     text += '\n';
-    if (diagnostic.column == 0) {
+    if (quoted.caret.empty()) {
         return;
     }
     text.append(number.size(), ' ');
     text += " | ";
-    for (std::size_t i = 0; i + 1 < diagnostic.column; ++i) {
-        text += i < diagnostic.source.size() && diagnostic.source[i] == '\t' ? '\t' : ' ';
-    }
-    text += "^\n";
+    text += quoted.caret;
+    text += '\n';
 }
+
+constexpr std::string_view cutMark = "...";
 
 } // namespace
 
 void placeOnLine(Diagnostic& diagnostic, std::uint32_t line, std::string_view source) {
     diagnostic.line = line;
-    diagnostic.source = std::string(source);
     if (diagnostic.column == columnAtLineEnd) {
         diagnostic.column = static_cast<std::uint32_t>(source.size() + 1);
     }
+    diagnostic.sourceStart = 0;
+    diagnostic.sourceCut = false;
+    // A narrow line is kept whole; the scan stops as soon as the line is known to be wider.
+    std::size_t width = 0;
+    for (std::size_t at = 0; at < source.size() && width <= quotedWidth;) {
+        const ShownCharacter character = shownCharacterAt(source, at, Tabs::Kept);
+        width += character.columns;
+        at += character.length;
+    }
+    if (width <= quotedWidth) {
+        diagnostic.source.assign(source);
+        return;
+    }
+    // The column's character (the line's start without a column, its end past it), and the
+    // window's start at most windowBefore columns before it: a character takes at most 4
+    // bytes, so it lies within 4 bytes a column back.
+    const std::size_t target =
+        diagnostic.column == 0
+            ? 0
+            : characterStart(source, std::min<std::size_t>(diagnostic.column - 1, source.size()));
+    const std::size_t reach = 4 * windowBefore;
+    std::size_t start = characterStart(source, target > reach ? target - reach : 0);
+    std::size_t before = 0;
+    for (std::size_t at = start; at < target;) {
+        const ShownCharacter character = shownCharacterAt(source, at, Tabs::Kept);
+        before += character.columns;
+        at += character.length;
+    }
+    while (before > windowBefore) {
+        const ShownCharacter character = shownCharacterAt(source, start, Tabs::Kept);
+        before -= character.columns;
+        start += character.length;
+    }
+    std::size_t end = start;
+    for (width = 0; end < source.size();) {
+        const ShownCharacter character = shownCharacterAt(source, end, Tabs::Kept);
+        if (width + character.columns > quotedWidth) {
+            break;
+        }
+        width += character.columns;
+        end += character.length;
+    }
+    diagnostic.source.assign(source.substr(start, end - start));
+    diagnostic.sourceStart = static_cast<std::uint32_t>(start);
+    diagnostic.sourceCut = end < source.size();
+}
+
+QuotedLine quoteLine(const Diagnostic& diagnostic) {
+    QuotedLine quoted;
+    const std::string_view source = diagnostic.source;
+    const bool cutBefore = diagnostic.sourceStart > 0;
+    if (cutBefore) {
+        quoted.text += cutMark;
+    }
+    // The column's character in the window, and the blanks from the line's end to a column
+    // past it.
+    std::size_t target = source.size() + 1; // none
+    std::size_t pastEnd = 0;
+    if (diagnostic.column != 0) {
+        const std::size_t byte = diagnostic.column - 1;
+        const std::size_t inWindow =
+            byte > diagnostic.sourceStart ? byte - diagnostic.sourceStart : 0;
+        target = characterStart(source, std::min(inWindow, source.size()));
+        if (inWindow > source.size() && !diagnostic.sourceCut) {
+            pastEnd = inWindow - source.size();
+        }
+        if (cutBefore) {
+            quoted.caret.append(cutMark.size(), ' ');
+        }
+    }
+    for (std::size_t at = 0; at < source.size();) {
+        const ShownCharacter character = shownCharacterAt(source, at, Tabs::Kept);
+        if (at == target) {
+            quoted.markBegin = quoted.text.size();
+        }
+        appendTerminalText(quoted.text, source.substr(at, character.length), Tabs::Kept);
+        if (at < target && target <= source.size()) {
+            if (source[at] == '\t') {
+                quoted.caret += '\t';
+            } else {
+                quoted.caret.append(character.columns, ' ');
+            }
+        }
+        if (at == target) {
+            quoted.markEnd = quoted.text.size();
+        }
+        at += character.length;
+    }
+    if (target == source.size()) {
+        quoted.markBegin = quoted.markEnd = quoted.text.size();
+    }
+    if (diagnostic.sourceCut) {
+        quoted.text += cutMark;
+    }
+    if (target <= source.size()) {
+        quoted.caret.append(pastEnd, ' ');
+        quoted.caret += '^';
+    }
+    return quoted;
 }
 
 std::string formatDiagnostic(const Diagnostic& diagnostic, std::string_view program) {

@@ -6,9 +6,17 @@
 //       3 | HMAIN  000000
 //         |              ^
 //
-// followed by `note:` lines of the same form where another place matters.
+// followed by `note:` lines of the same form where another place matters. Every text that came
+// from an input or a file name (the file, the message, the quoted line) is shown through
+// terminalText (common/terminal_text), so no byte of the input reaches the terminal raw; a long
+// line is quoted as a window around the column, `...` where it is cut:
+//
+//   big.obj:1:4093: warning: reference number 02 was entered before in this section; ...
+//       1 | ...2SYM510 02SYM511 02SYM512 02SYM513 02SYM514 02SYM515 02SYM516 02SYM517 ...
+//         |                                            ^
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,16 +35,42 @@ struct Diagnostic {
     std::uint32_t line = 0;   // counted from 1, as an editor counts; 0 when not known
     std::uint32_t column = 0; // counted from 1; 0 when not known
     std::string message;
-    std::string source; // the text of line `line`, quoted under the location (when line is known)
+    // What is quoted of line `line` (when it is known): the whole line, or when it is wider
+    // than quotedWidth, the window around the column that is shown. Only that much is kept, so
+    // a diagnostic never holds a copy of a long line.
+    std::string source;
+    std::uint32_t sourceStart = 0; // the bytes of the line cut before `source`
+    bool sourceCut = false;        // whether the line goes on past `source`
     std::vector<Diagnostic> notes;
 };
+
+// A line that shows in at most this many columns (terminalText's columns, a tab counting one)
+// is quoted whole; a wider one is cut to a window of that many columns, of which at most
+// windowBefore come before the column's character.
+inline constexpr std::size_t quotedWidth = 120;
+inline constexpr std::size_t windowBefore = 40;
 
 // A column that stands for the end of the line (one past its last character): set where a
 // record is found cut short, and made a number once the line's text is known.
 inline constexpr std::uint32_t columnAtLineEnd = 0xFFFFFFFFU;
 
-// Fills in the line's place and text: `line` and `source`, and a column at the line's end.
+// Fills in the line's place and text: `line`, what is quoted of `source` (`source`,
+// `sourceStart`, `sourceCut`), and a column at the line's end made a number. The column must be
+// set before.
 void placeOnLine(Diagnostic& diagnostic, std::uint32_t line, std::string_view source);
+
+// The quoted line as it is shown after "  LINE | ": `text`, the line's window escaped with `...`
+// where it was cut; `caret`, what stands under it up to and with the caret (blanks, and a tab
+// under each tab, so it lines up on any terminal; empty without a column); and the bytes of
+// `text` from `markBegin` to `markEnd` that show the column's character (none when the column
+// lies past the line's end).
+struct QuotedLine {
+    std::string text;
+    std::string caret;
+    std::size_t markBegin = 0;
+    std::size_t markEnd = 0;
+};
+QuotedLine quoteLine(const Diagnostic& diagnostic);
 
 // The diagnostic and its notes as lines of text, each ending in "\n". `program` stands in front
 // of a diagnostic that concerns no file.

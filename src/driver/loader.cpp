@@ -12,6 +12,7 @@
 #include "common/failure.hpp"
 #include "common/hex_number.hpp"
 #include "common/messages.hpp"
+#include "common/terminal_text.hpp"
 #include "driver/options.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
@@ -87,7 +88,7 @@ void reportWarnings(std::ostream& errors, RunResult& result, const RunState& sta
     }
     if (state.warningsLeftOut) {
         report(errors, result,
-               Diagnostic{Severity::Warning, {}, 0, 0, message::warningsLeftOut, {}, {}});
+               Diagnostic{Severity::Warning, {}, 0, 0, message::warningsLeftOut, {}, 0, false, {}});
     }
 }
 
@@ -106,14 +107,21 @@ void reportFailure(std::ostream& console, std::ostream& errors, RunResult& resul
         if (diagnostic != nullptr) {
             report(errors, result, *diagnostic);
         } else {
-            report(errors, result,
-                   Diagnostic{Severity::Error, {}, 0, 0, message::outOfMemory, {}, {}});
+            Diagnostic outOfMemory;
+            outOfMemory.message = message::outOfMemory;
+            report(errors, result, std::move(outOfMemory));
         }
     } catch (const std::bad_alloc&) {
         errors << "zendrel: error: " << message::outOfMemory << '\n';
     }
     errors << std::flush;
-    console << "Error: " << message << " (Pass " << state.currentPass << ")\n";
+    // The message may carry a name from the input: shown as any such text is, piece by piece,
+    // which needs no memory.
+    console << "Error: ";
+    putTerminalText(message, [&](std::string_view piece) {
+        console.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
+    console << " (Pass " << state.currentPass << ")\n";
     result.status = 1;
 }
 

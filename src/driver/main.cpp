@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/messages.hpp"
+#include "common/terminal_text.hpp"
 #include "driver/loader.hpp"
 #include "driver/real_console.hpp"
 #include "driver/real_disk_interface.hpp"
@@ -38,14 +39,15 @@ int main(int argc, char** argv) {
         std::ostream console(&output);
         zendrel::RealDiskInterface disk;
         status = zendrel::runLoader(arguments, keyboard, console, disk, std::cerr).status;
-        // The console's own failures are told on standard error, the one place left to tell them.
+        // The console's own failures are told on standard error, the one place left to tell them
+        // (the system's reason shown as any other text is).
         if (input.error() != 0) {
             std::fprintf(stderr, "zendrel: could not read standard input: %s\n",
-                         std::strerror(input.error()));
+                         zendrel::terminalText(std::strerror(input.error())).c_str());
         }
         if (output.error() != 0) {
             std::fprintf(stderr, "zendrel: could not write standard output: %s\n",
-                         std::strerror(output.error()));
+                         zendrel::terminalText(std::strerror(output.error())).c_str());
         }
     } catch (const std::exception&) {
         // Only the lack of memory gets here, before a run has begun or after it has ended (a run

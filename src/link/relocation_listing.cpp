@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstddef>
 
+#include "common/terminal_text.hpp"
+
 namespace zendrel {
 
 namespace {
@@ -36,12 +38,14 @@ std::string_view hexDigits(char (&buffer)[8], std::uint32_t value, int digits) {
 }
 
 // The line's text, piece by piece, handed to `put` (a string_view each); no piece is allocated.
+// The names come from the input and the command line: they are shown as the terminal may take
+// them (common/terminal_text).
 template <class Put> void putLine(const LineParts& parts, Put put) {
     char number[10];
     char hex[8];
-    put(parts.section);
+    putTerminalText(parts.section, put);
     put(" ");
-    put(parts.file);
+    putTerminalText(parts.file, put);
     put(":");
     const auto decimal = std::to_chars(number, number + sizeof number, parts.line);
     put(std::string_view(number, static_cast<std::size_t>(decimal.ptr - number)));
@@ -50,7 +54,7 @@ template <class Put> void putLine(const LineParts& parts, Put put) {
     put(" ");
     put(hexDigits(hex, parts.halfBytes, 2));
     put(parts.add ? " +" : " -");
-    put(parts.symbol);
+    putTerminalText(parts.symbol, put);
     put(" ");
     put(hexDigits(hex, parts.value, 4));
     put(": ");

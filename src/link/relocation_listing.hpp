@@ -2,7 +2,8 @@
 // order applied, as in
 //   PROGA  proga.obj:9: 4024 05 +LISTB  40C3: 00004 -> 040C7
 // with the section, the record's file and line, the field's absolute address and half-byte
-// count, the sign, the symbol and its value, and the field before and after the record.
+// count, the sign, the symbol and its value, and the field before and after the record. Names
+// show their control characters and bytes that are no UTF-8 as \xHH, as diagnostics do.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include "common/failure.hpp"
 #include "common/messages.hpp"
+#include "common/terminal_text.hpp"
 #include "report/load_map.hpp"
 #include "report/memory_dump.hpp"
 
@@ -37,7 +38,7 @@ std::string buildReport(const RunState& state, const MemoryImage& image) {
 
 void writeReportFile(std::ostream& console, DiskInterface& disk, const std::string& fileName,
                      const RunState& state, const MemoryImage& image, std::string* copy) {
-    console << "Writing output to \"" << fileName << "\"...\n" << std::flush;
+    console << "Writing output to \"" << terminalText(fileName) << "\"...\n" << std::flush;
     const std::unique_ptr<ReplacementFile> file = disk.createReplacement(fileName);
     if (!file) {
         failOnFile(fileName, message::couldNotCreateOutput, disk.failureReason());

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "common/diagnostic.hpp"
 #include "common/format_hex.hpp"
+#include "common/terminal_text.hpp"
 
 namespace zendrel {
 
@@ -51,14 +53,20 @@ void appendArray(std::string& json, const Items& items, Write write) {
     json += ']';
 }
 
+// A diagnostic as the command shows it: its file, message and quoted line escaped, the line cut
+// to its window, with the caret line and where the column's character stands in the line.
 void appendDiagnostic(std::string& json, const Diagnostic& diagnostic) {
     ObjectWriter object(json);
     object.text("severity", severityName(diagnostic.severity));
-    object.text("file", diagnostic.file);
+    object.text("file", terminalText(diagnostic.file));
     object.number("line", diagnostic.line);
     object.number("column", diagnostic.column);
-    object.text("message", diagnostic.message);
-    object.text("source", diagnostic.source);
+    object.text("message", terminalText(diagnostic.message));
+    const QuotedLine quoted = diagnostic.line != 0 ? quoteLine(diagnostic) : QuotedLine{};
+    object.text("quoted", quoted.text);
+    object.text("caret", quoted.caret);
+    object.key("mark") +=
+        '[' + std::to_string(quoted.markBegin) + ',' + std::to_string(quoted.markEnd) + ']';
     appendArray(object.key("notes"), diagnostic.notes,
                 [&](const Diagnostic& note) { appendDiagnostic(json, note); });
 }

@@ -1,6 +1,9 @@
-// A run's result as JSON, the form the browser page reads it in. Every string is the run's bytes
-// as they are, each byte one character (the Latin-1 reading of the bytes), so that the page gets
-// the console, the diagnostics and the report byte for byte whatever they hold.
+// A run's result as JSON, the form the browser page reads it in. Every string is bytes, each byte
+// one character (the Latin-1 reading of the bytes), so that the page gets the console, standard
+// error and the report byte for byte whatever they hold. The console and standard error are
+// what the command prints, input bytes escaped as on a terminal (common/terminal_text); so are a
+// diagnostic's texts, which are given as the command shows them; the report and the names of
+// sections and symbols are the run's bytes as they are.
 #pragma once
 
 #include <string>
@@ -18,9 +21,13 @@ void appendJsonString(std::string& json, std::string_view text);
 //   {"status":0,"console":"...","errors":"...","diagnostics":[...],"startAddress":4096,
 //    "executionAddress":4096,"sections":[...],"symbols":[...],"relocations":[...],
 //    "reportFile":"outfile","report":"..." or null}
-// A diagnostic is {"severity":"error","file":..,"line":..,"column":..,"message":..,"source":..,
-// "notes":[...]}; a section {"name","file","address","length","reserved":[[from,to],...]}; a
-// symbol {"name","section","address"}; a relocation {"section","file","line","address",
+// A diagnostic is {"severity":"error","file":..,"line":..,"column":..,"message":..,"quoted":..,
+// "caret":..,"mark":[from,to],"notes":[...]}: the file and message shown escaped; "quoted" the
+// record's line as the command quotes it (escaped, a long one cut to its window with `...`),
+// "caret" the line under it up to and with the caret ("" without a column), "mark" the bytes of
+// "quoted" that show the column's character (from = to: past the line's end); a section
+// {"name","file","address","length","reserved":[[from,to],...]}; a symbol
+// {"name","section","address"}; a relocation {"section","file","line","address",
 // "halfBytes","sign","symbol","value","before","after","text"}. Numbers are the values as they
 // are (addresses are not written in hex).
 std::string resultJson(const RunResult& result, std::string_view console, std::string_view errors);

@@ -30,7 +30,8 @@ TEST(ResultJson, StringsCarryEveryByteAsOneCharacter) {
 
 TEST(ResultJson, ALinkedRunWithEveryPart) {
     testing::VirtualDisk disk;
-    // A name with a byte above 0x7F: the report and the listing carry it as it is.
+    // A name with a byte that is no UTF-8: the report and the section's name carry it as it is,
+    // the listing's line as the console shows it, escaped.
     disk.files["p.obj"] = "HP\xE9    000000000004\nDQ     000002\nR02Q     \nT00000003010000\n"
                           "M00000104+02\nE000000\n";
     std::istringstream keyboard;
@@ -41,17 +42,16 @@ TEST(ResultJson, ALinkedRunWithEveryPart) {
     ASSERT_EQ(result.status, 0) << errors.str();
     std::string report;
     appendJsonString(report, disk.files.at("outfile"));
-    EXPECT_EQ(
-        resultJson(result, "lines\n", ""),
-        R"({"status":0,"console":"lines\u000A","errors":"","diagnostics":[],)"
-        R"("startAddress":16,"executionAddress":16,)"
-        R"("sections":[{"name":"P\u00E9    ","file":"p.obj","address":16,"length":4,)"
-        R"("reserved":[[19,20]]}],"symbols":[{"name":"Q     ","section":0,"address":18}],)"
-        R"("relocations":[{"section":0,"file":"p.obj","line":5,"address":17,)"
-        R"("halfBytes":4,"sign":"+","symbol":"Q     ","value":18,"before":"0000",)"
-        R"("after":"0012","text":"P\u00E9     p.obj:5: 0011 04 +Q      0012: 0000 -> 0012"}],)"
-        R"("reportFile":"outfile","report":)" +
-            report + "}");
+    EXPECT_EQ(resultJson(result, "lines\n", ""),
+              R"({"status":0,"console":"lines\u000A","errors":"","diagnostics":[],)"
+              R"("startAddress":16,"executionAddress":16,)"
+              R"("sections":[{"name":"P\u00E9    ","file":"p.obj","address":16,"length":4,)"
+              R"("reserved":[[19,20]]}],"symbols":[{"name":"Q     ","section":0,"address":18}],)"
+              R"("relocations":[{"section":0,"file":"p.obj","line":5,"address":17,)"
+              R"("halfBytes":4,"sign":"+","symbol":"Q     ","value":18,"before":"0000",)"
+              R"("after":"0012","text":"P\\xE9     p.obj:5: 0011 04 +Q      0012: 0000 -> 0012"}],)"
+              R"("reportFile":"outfile","report":)" +
+                  report + "}");
 }
 
 TEST(ResultJson, AFailedRunHasItsDiagnosticWithNotesAndNoReport) {
@@ -68,8 +68,8 @@ TEST(ResultJson, AFailedRunHasItsDiagnosticWithNotesAndNoReport) {
                         R"("column":11,)"),
               std::string::npos)
         << json;
-    EXPECT_NE(json.find(R"("source":"M00000106+02","notes":[{"severity":"note","file":"p.obj",)"
-                        R"("line":1,"column":2,)"),
+    EXPECT_NE(json.find(R"("quoted":"M00000106+02","caret":"          ^","mark":[10,11],)"
+                        R"("notes":[{"severity":"note","file":"p.obj","line":1,"column":2,)"),
               std::string::npos)
         << json;
     EXPECT_NE(json.find(R"("sections":[],"symbols":[],"relocations":[],"reportFile":"",)"

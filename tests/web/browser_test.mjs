@@ -107,13 +107,14 @@ async function check(name, body) {
 
 // Runs the native zendrel on `args` in a fresh folder holding `files`; returns its output and
 // report. The arguments are the page's own command line, so both runs are the same run.
-function runNative(native, args, files) {
+// Its console and standard error are read as `encoding` (Latin-1 unless said otherwise).
+function runNative(native, args, files, encoding = 'latin1') {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-'));
   try {
     for (const file of files) {
       fs.copyFileSync(file, path.join(dir, path.basename(file)));
     }
-    const run = spawnSync(native, args, { cwd: dir, encoding: 'latin1', input: '' });
+    const run = spawnSync(native, args, { cwd: dir, encoding, input: '' });
     const outfile = path.join(dir, 'outfile');
     return {
       status: run.status,
@@ -478,6 +479,48 @@ async function bytesNotText(page, options) {
   });
 }
 
+// Names and records holding escape sequences, C1 and UTF-8, on a record line longer than a
+// terminal's: the page's console and diagnostics must read exactly as the command's (escaped,
+// the long line cut to its window, UTF-8 shown as text), and the saved report keep every byte.
+async function escapedText(page, options) {
+  await check('diagnostics: bytes that do not print are escaped, a long line is cut', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-escaped-'));
+    try {
+      const file = path.join(dir, 'escaped.obj');
+      fs.writeFileSync(file, Buffer.from('H\x1b[2J\x07 000000000010\nDSYM\xc3\xa9 000003\n' +
+        'R02SYM\xc3\xa9 02\x9bQ    ' + ' '.repeat(600) + '02SYM\xc3\xa9 \n' +
+        'T000000030102G3\nM00000306+02\nE000000\n', 'latin1'));
+      await setFiles(page, [file]);
+      await page.fill('#address', '0');
+      await page.check('#relocations');
+      const native = runNative(options.native, await pageCommand(page), [file], 'utf8');
+      assertEqual(native.status, 0, 'native exit status');
+      await link(page);
+      const shownConsole = await page.textContent('#console');
+      assertEqual(shownConsole, native.stdout, 'console');
+      assert(shownConsole.includes('\\x1B[2J\\x07  escaped.obj:5: '), `console ${shownConsole}`);
+      const shown = await shownDiagnostics(page);
+      assertEqual(shown, native.stderr, 'diagnostics as shown');
+      assert(!/[\x00-\x08\x0b-\x1f\x7f-\x9f]/.test(shownConsole + shown), 'a control character is shown');
+      const long = await page.$eval('#diagnostics > li:nth-child(2)', (li) => ({
+        location: li.querySelector('.location').textContent,
+        quoted: li.querySelector('pre.source').textContent.split('\n')[0],
+        marked: li.querySelector('pre.source mark').textContent
+      }));
+      assertEqual(long.location, 'escaped.obj:3:618', 'the long line\'s warning');
+      assert(long.quoted.startsWith('    3 | ...') && long.quoted.endsWith(' 02SYM\u00e9 '),
+        `quoted ${long.quoted}`);
+      assertEqual(long.marked, '0', 'marked column');
+      const saved = await saveReport(page);
+      assert(saved.bytes.equals(native.report), `saved ${saved.bytes.toString('latin1')}`);
+      assert(saved.bytes.includes(Buffer.from('\x1b[2J\x07', 'latin1')), 'the report keeps its bytes');
+    } finally {
+      await page.uncheck('#relocations');
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
+
 async function benchmark(page, options) {
   const dir = options['bench-dir'];
   const files = fs.readdirSync(dir).filter((f) => f.endsWith('.obj')).sort()
@@ -609,6 +652,7 @@ async function main() {
     await diagnostics(page, options);
     await fileList(page);
     await bytesNotText(page, options);
+    await escapedText(page, options);
     if (options['bench-dir']) {
       await benchmark(page, options);
     }
