@@ -14,4 +14,8 @@ inline constexpr std::int64_t memorySize = 0x100000;
 // on what pass 1 holds for any input.
 inline constexpr std::size_t maximumInputText = std::size_t{256} << 20U;
 
+// The most warnings one run shows: a program with the same slip in each of a million sections, or
+// in each entry of a long record, would otherwise hold and print a million.
+inline constexpr std::size_t maximumWarnings = 100;
+
 } // namespace zendrel

@@ -8,6 +8,7 @@
 #include "common/failure.hpp"
 #include "common/format_hex.hpp"
 #include "common/hex_field.hpp"
+#include "common/limits.hpp"
 #include "common/messages.hpp"
 
 namespace zendrel {
@@ -104,8 +105,14 @@ void ControlSection::appendReference(const SymbolEntry& entry) {
 
 namespace {
 
+// Whether a record's list of warnings takes one more: no more than a run shows, and one to tell
+// that some were left out, however many entries of one record have the same slip.
+bool roomForWarning(const std::vector<RecordWarning>* warnings) {
+    return warnings != nullptr && warnings->size() <= maximumWarnings;
+}
+
 void warnNonHex(std::vector<RecordWarning>* warnings, std::uint32_t column) {
-    if (warnings != nullptr && column != 0) {
+    if (roomForWarning(warnings) && column != 0) {
         warnings->push_back({column, message::nonHexDigit});
     }
 }
@@ -125,7 +132,8 @@ void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view
         if (!table.appendNew(SymbolEntry{entry.name, absolute})) {
             failDuplicate(entry.name, column);
         }
-        if (warnings != nullptr && entry.address > static_cast<std::uint32_t>(section.length)) {
+        if (roomForWarning(warnings) &&
+            entry.address > static_cast<std::uint32_t>(section.length)) {
             warnings->push_back(
                 {column + 6, std::string(message::symbolOutsideSection) +
                                  formatHex(entry.address, 4) + " of a section of " +
@@ -148,12 +156,11 @@ void addReferences(ControlSection& section, std::string_view line,
     if (line.empty() || line[0] != 'R') {
         return;
     }
-    const ReferRecord record = readReferRecord(line);
-    std::size_t column = 2;
-    for (const SymbolEntry& entry : record.entries) {
+    // Entry by entry, as they are read: a long record is never held as a list of its entries.
+    forEachReferEntry(line, [&](const SymbolEntry& entry, std::size_t column) {
         // A number of two hex digits given again (the section's own 01 aside): the later entry
         // wins. (Refer records of bare names give numbers that are no digits; they are spared.)
-        if (warnings != nullptr && column + 1 <= line.size() &&
+        if (roomForWarning(warnings) && column + 1 <= line.size() &&
             hexDigitValue(line[column - 1]) >= 0 && hexDigitValue(line[column]) >= 0) {
             const SymbolEntry* earlier =
                 section.findReference(static_cast<std::uint32_t>(entry.value));
@@ -166,8 +173,7 @@ void addReferences(ControlSection& section, std::string_view line,
             }
         }
         section.appendReference(entry);
-        column += 8;
-    }
+    });
     section.appendReference(SymbolEntry{section.name, 1});
 }
 
@@ -177,7 +183,7 @@ void storeModification(ControlSection& section, std::string_view line,
         return;
     }
     const ModificationLine read = readModificationRecord(line);
-    if (warnings != nullptr && read.record.form != ModificationForm::Truncated) {
+    if (roomForWarning(warnings) && read.record.form != ModificationForm::Truncated) {
         warnNonHex(warnings, read.nonHexColumn);
         if (line[9] != '+' && line[9] != '-') {
             warnings->push_back({10, message::signNeither});

@@ -503,5 +503,23 @@ TEST(ReadObjectFiles, WarningsAreKeptUpToTheRunsMost) {
     }
 }
 
+// One record whose every entry has the same slip gives as many warnings as a run shows, and says
+// that more were left out, holding no more than that while it is read.
+TEST(ReadObjectFiles, OneRecordOfManySlipsGivesTheRunsMost) {
+    std::string refer = "R";
+    for (int entry = 0; entry < 5000; ++entry) {
+        refer += "02ABCDEF";
+    }
+    VirtualDisk disk;
+    disk.files["long.obj"] = "HLONG  000000000010\n" + refer + "\nE\n";
+    RunState state;
+    state.keepWarnings = true;
+    readObjectFiles(state, disk, {"long.obj"});
+    ASSERT_EQ(state.warnings.size(), RunState::maximumWarnings);
+    EXPECT_TRUE(state.warningsLeftOut);
+    EXPECT_EQ(state.warnings.back().column, 2U + 8U * RunState::maximumWarnings);
+    EXPECT_EQ(state.SectionList[0]->references.size(), 2U); // 02 and the section's own 01
+}
+
 } // namespace
 } // namespace zendrel

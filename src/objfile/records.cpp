@@ -44,13 +44,9 @@ DefineRecord readDefineRecord(std::string_view line) {
 ReferRecord readReferRecord(std::string_view line) {
     ReferRecord record;
     record.entries.reserve((line.size() + 6) / 8);
-    for (std::size_t column = 2; column <= line.size(); column += 8) {
-        const std::size_t nameColumn = column + 2;
-        std::string name(nameColumn <= line.size() ? line.substr(nameColumn - 1, nameWidth) : "");
-        name.resize(nameWidth, ' ');
-        record.entries.push_back(
-            SymbolEntry{name, static_cast<std::int32_t>(readHexField(line, column, 2))});
-    }
+    forEachReferEntry(line, [&](const SymbolEntry& entry, std::size_t /*column*/) {
+        record.entries.push_back(entry);
+    });
     return record;
 }
 

@@ -4,7 +4,9 @@
 // a section, the table or the run is up to their callers.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/hex_field.hpp"
 #include "objfile/symbol_name.hpp"
 
 namespace zendrel {
@@ -50,6 +53,21 @@ struct ReferRecord {
     std::vector<SymbolEntry> entries; // name and reference number
 };
 ReferRecord readReferRecord(std::string_view line);
+// The same entries, one at a time, each with the column it begins in: `visit(entry, column)`.
+template <class Visit> void forEachReferEntry(std::string_view line, Visit visit) {
+    constexpr std::size_t width = 6;
+    for (std::size_t column = 2; column <= line.size(); column += 8) {
+        const std::size_t nameColumn = column + 2;
+        char name[width + 1] = "      ";
+        if (nameColumn <= line.size()) {
+            const std::string_view present = line.substr(nameColumn - 1, width);
+            std::copy(present.begin(), present.end(), name);
+        }
+        visit(SymbolEntry{std::string_view(name, width),
+                          static_cast<std::int32_t>(readHexField(line, column, 2))},
+              column);
+    }
+}
 
 // T: columns 2-7 the address of the first byte, 8-9 the byte count n, then n bytes as pairs of
 // hex digits (each pair read as a two-column field).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/diagnostic.hpp"
+#include "common/limits.hpp"
 #include "objfile/control_section.hpp"
 #include "objfile/source_file.hpp"
 #include "objfile/symbol_table.hpp"
@@ -42,7 +43,7 @@ struct RunState {
     // Whether pass 1 collects warnings, and those it found, in the order found: at most
     // `maximumWarnings` of them (a program with the same slip in each of a million sections
     // would otherwise hold a million), and whether more were found than that.
-    static constexpr std::size_t maximumWarnings = 100;
+    static constexpr std::size_t maximumWarnings = zendrel::maximumWarnings;
     bool keepWarnings = false;
     std::vector<Diagnostic> warnings;
     bool warningsLeftOut = false;
