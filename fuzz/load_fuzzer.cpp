@@ -340,7 +340,7 @@ struct Model {
             }
             case 'M':
                 current->modifications.emplace_back(line);
-                current->addModificationLine(lineNumber);
+                current->modificationLines.push_back(lineNumber);
                 break;
             default: // 'E'
                 if (line.size() > 1) {
