@@ -405,18 +405,23 @@ bool numberInColumnsElevenAndTwelve(std::string_view line) {
     return line.size() >= 12 && digitValue(line[10]) >= 0 && digitValue(line[11]) >= 0;
 }
 
-// The records the loader kept against the model's lines, each read here from its columns, and
-// the names kept beside them.
-bool sameRecords(const ControlSection& section, const std::vector<std::string>& lines) {
+// The records the loader kept, read where it keeps them in the text of their file, against the
+// model's lines, each read here from its columns; and their lines' numbers.
+bool sameRecords(const RunState& state, const ControlSection& section,
+                 const std::vector<std::string>& lines, const std::vector<std::uint32_t>& numbers) {
     using Form = zendrel::ModificationForm;
-    const std::vector<zendrel::ModificationRecord>& records = section.modifications;
-    if (records.size() != lines.size()) {
+    if (section.modifications.size() != lines.size() || section.file >= state.files.size()) {
         return false;
     }
-    std::vector<std::string> names;
+    zendrel::LineCounter counter(zendrel::objectText(state.files[section.file].bytes));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        const zendrel::ModificationRecord& record = records[i];
+        if (counter.lineAt(section.modifications[i]) != numbers[i]) {
+            return false;
+        }
+        const zendrel::ModificationLine read =
+            zendrel::readModificationAt(counter.text(), section.modifications[i]);
+        const zendrel::ModificationRecord& record = read.record;
         if (line.size() < 11) {
             if (record.form != Form::Truncated) {
                 return false;
@@ -431,15 +436,7 @@ bool sameRecords(const ControlSection& section, const std::vector<std::string>& 
             record.number != field(line, 11, 2)) {
             return false;
         }
-        if (form != Form::Number) {
-            names.push_back(nameOf(line));
-        }
-    }
-    if (names.size() != section.modificationNames().size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (section.modificationNames()[i].view() != names[i]) {
+        if (form != Form::Number && read.name.view() != nameOf(line)) {
             return false;
         }
     }
@@ -478,9 +475,8 @@ void checkAgainstModel(const RunState& state, const Model& model) {
                 "section bytes", got.name);
         require(sameEntries(got.references, lastOfEachNumber(want.references)), "reference list",
                 got.name);
-        require(sameRecords(got, want.modifications), "modification records", got.name);
-        require(got.modificationLines() == want.modificationLines, "modification record lines",
-                got.name);
+        require(sameRecords(state, got, want.modifications, want.modificationLines),
+                "modification records", got.name);
     }
 }
 

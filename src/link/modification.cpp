@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,6 @@
 
 namespace zendrel {
 
-namespace {
-
-// Adds (or subtracts) `value`, sign-extended to the field's width, to the big-endian field of
-// `halfBytes` half-bytes in the `byteCount` bytes from `bytes` on, as numbers of the field's own
-// width: any carry or borrow out of the field is dropped, and for an odd count the half-byte
-// above the field, in the first byte, is left as it was.
 void patchField(std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBytes, bool add,
                 std::int32_t value) {
     const auto operand = static_cast<std::uint32_t>(value);
@@ -41,6 +36,8 @@ void patchField(std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBy
     }
 }
 
+namespace {
+
 // The field's half-bytes as hex digits: the `byteCount` bytes from `bytes` on, without the upper
 // half of the first byte when the count is odd.
 std::string fieldDigits(const std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBytes) {
@@ -53,7 +50,7 @@ std::string fieldDigits(const std::uint8_t* bytes, std::size_t byteCount, std::u
 
 } // namespace
 
-void applyModifications(ControlSection& section, const SymbolTable& table,
+void applyModifications(ControlSection& section, const SymbolTable& table, LineCounter& lines,
                         const AppliedSink& applied) {
     if (section.modifications.empty()) {
         return;
@@ -65,11 +62,12 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
     for (const SymbolEntry& reference : section.references) {
         symbols.push_back(table.findLast(reference.name));
     }
-    std::size_t nextName = 0; // in modificationNames(): the name of the next record that has one
     std::size_t i = 0;
     try {
         for (; i < section.modifications.size(); ++i) {
-            const ModificationRecord& record = section.modifications[i];
+            const ModificationLine read =
+                readModificationAt(lines.text(), section.modifications[i]);
+            const ModificationRecord& record = read.record;
             if (record.form == ModificationForm::Truncated) {
                 fail(message::truncatedRecord, columnAtLineEnd,
                      "the modification record ends before its symbol (column 11 on)");
@@ -77,7 +75,7 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
             const SymbolName* name = nullptr;
             if (record.form == ModificationForm::Name ||
                 record.form == ModificationForm::NumberOrName) {
-                name = &section.modificationNames()[nextName++];
+                name = &read.name;
             }
             const SymbolEntry* reference = record.form == ModificationForm::Name
                                                ? nullptr
@@ -128,8 +126,8 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
                 }
                 AppliedModification entry;
                 entry.section = &section;
-                const std::vector<std::uint32_t>& lines = section.modificationLines();
-                entry.line = i < lines.size() ? lines[i] : 0;
+                entry.record = static_cast<std::uint32_t>(i);
+                entry.line = lines.lineAt(section.modifications[i]);
                 entry.address = static_cast<std::uint32_t>(section.loadAddress) + record.address;
                 entry.halfBytes = record.halfBytes;
                 entry.add = record.add;
@@ -157,12 +155,23 @@ void applyModifications(ControlSection& section, const SymbolTable& table,
 
 void linkSections(RunState& state, const AppliedSink& applied) {
     state.currentPass = 2;
+    // The sections of one file follow each other, and their records come in file order: one
+    // count of its lines serves them all.
+    std::optional<LineCounter> lines;
+    std::uint32_t linesOf = 0;
     for (const auto& section : state.SectionList) {
+        if (!lines || linesOf != section->file) {
+            linesOf = section->file;
+            lines.emplace(section->file < state.files.size()
+                              ? objectText(state.files[section->file].bytes)
+                              : std::string_view());
+        }
         try {
-            applyModifications(*section, state.ExternalSymbolTable, applied);
+            applyModifications(*section, state.ExternalSymbolTable, *lines, applied);
             section->image.releasePastLength();
         } catch (Failure& failure) {
-            placeOnModification(failure, state, *section);
+            placeOnModification(failure, state, *section,
+                                lines->lineAt(section->modifications[failure.pending.record]));
             failure.pending.kind = PendingLocation::Kind::None;
             throw;
         }

@@ -30,7 +30,26 @@ struct Loaded {
         loadObjectText(state, text);
     }
     ControlSection& first() { return *state.SectionList.front(); }
+    // The first section's records applied, read from the text they came from.
+    void applyFirst() {
+        LineCounter lines(objectText(state.files.front().bytes));
+        applyModifications(first(), state.ExternalSymbolTable, lines);
+    }
     RunState state;
+};
+
+// Modification records kept as a text of their own lines, for a section made without a file.
+struct RecordText {
+    void store(ControlSection& section, const std::string& line) {
+        storeModification(section, line, static_cast<std::uint32_t>(text.size()));
+        text += line;
+        text += '\n';
+    }
+    void apply(ControlSection& section, const SymbolTable& table) const {
+        LineCounter lines(text);
+        applyModifications(section, table, lines);
+    }
+    std::string text;
 };
 
 // The bytes of the section's first `count` positions, in hex.
@@ -50,8 +69,7 @@ std::string patch(const std::string& bytes, const std::string& record, std::uint
     Loaded loaded("HMAIN  000000000040\nR02VALUE \nDVALUE " + hex(value, 6) + "\nT000000" +
                       hex(count, 2) + bytes + "\n" + record + "\nE\n",
                   0);
-    const std::string failure =
-        failureOf([&] { applyModifications(loaded.first(), loaded.state.ExternalSymbolTable); });
+    const std::string failure = failureOf([&] { loaded.applyFirst(); });
     return failure != "(none)" ? failure : bytesOf(loaded.first(), count);
 }
 
@@ -132,15 +150,11 @@ TEST(ApplyModifications, FailuresAndTheOrderOfTheirChecks) {
     };
     for (const auto& c : cases) {
         Loaded loaded(std::string("HMAIN  000000000040\nR02MAIN  03NOSUCH\n") + c.record + "\n");
-        EXPECT_EQ(failureOf([&] {
-                      applyModifications(loaded.first(), loaded.state.ExternalSymbolTable);
-                  }),
-                  c.message)
-            << c.record;
+        EXPECT_EQ(failureOf([&] { loaded.applyFirst(); }), c.message) << c.record;
     }
     // In bounds at the very end of the buffer, and a count of 0 far outside it.
     Loaded fine("HMAIN  000000000040\nR\nM0003FD06+01\nMFFFFFF00+01\nM0000001+01\n");
-    EXPECT_NO_THROW(applyModifications(fine.first(), fine.state.ExternalSymbolTable));
+    EXPECT_NO_THROW(fine.applyFirst());
 }
 
 // Section MAIN at 1000 with a word at 0 and a format-4 instruction at 3, references 02 (VALUE)
@@ -149,8 +163,7 @@ TEST(ApplyModifications, FailuresAndTheOrderOfTheirChecks) {
 std::string patchNamed(const std::string& record, const std::string& refer = "R02VALUE ACALPHA") {
     Loaded loaded("HMAIN  000000000010\nDVALUE 000010ALPHA 000020ACCUM 000030ADDR  000040\n" +
                   refer + "\nT0000000600000003100000\n" + record + "\n");
-    const std::string failure =
-        failureOf([&] { applyModifications(loaded.first(), loaded.state.ExternalSymbolTable); });
+    const std::string failure = failureOf([&] { loaded.applyFirst(); });
     return failure != "(none)" ? failure : bytesOf(loaded.first(), 7);
 }
 
@@ -195,16 +208,14 @@ TEST(ApplyModifications, MixedFormsInOneSection) {
                   "R02VALUE ACALPHA\nT000000120000000000000000000000000000000000000000\n"
                   "M00000006+02\nM00000306+ACCUM\nM00000606+ADDR\nM00000906+01\n"
                   "M00000C06+MAIN\nM00000F06+ALPHA\n");
-    applyModifications(loaded.first(), loaded.state.ExternalSymbolTable);
+    loaded.applyFirst();
     EXPECT_EQ(bytesOf(loaded.first(), 18), "001010001020001040001000001000001020");
 }
 
 TEST(ApplyModifications, RecordsBeforeAFailureAreApplied) {
     Loaded loaded("HMAIN  000000000010\nR\nT00000003000000\nM00000006+01\nM00000006+05\n"
                   "M00000006+01\n");
-    EXPECT_EQ(
-        failureOf([&] { applyModifications(loaded.first(), loaded.state.ExternalSymbolTable); }),
-        "Undefined Reference Number 05");
+    EXPECT_EQ(failureOf([&] { loaded.applyFirst(); }), "Undefined Reference Number 05");
     EXPECT_EQ(bytesOf(loaded.first(), 3), "001000");
 }
 
@@ -214,13 +225,13 @@ TEST(ApplyModifications, LastMatchingReferenceAndOwnNameNumberOne) {
     Loaded loaded("HMAIN  000000000010\nR01OTHER 02FIRST 02SECOND\n"
                   "T00000006000000000000\nM00000006+01\nM00000306+02\nE\n"
                   "HOTHER 000000000000\nDFIRST 000001SECOND000002\nE\n");
-    applyModifications(loaded.first(), loaded.state.ExternalSymbolTable);
+    loaded.applyFirst();
     EXPECT_EQ(bytesOf(loaded.first(), 6), "001000001012");
 }
 
 TEST(ApplyModifications, ReservedBytesStayReservedWhenPatched) {
     Loaded loaded("HMAIN  000000000010\nR\nT0000000112\nM00000006+01\n");
-    applyModifications(loaded.first(), loaded.state.ExternalSymbolTable);
+    loaded.applyFirst();
     EXPECT_EQ(bytesOf(loaded.first(), 3), "121000");
     EXPECT_EQ(loaded.first().byteState[0], ByteState::Loaded);
     EXPECT_EQ(loaded.first().byteState[1], ByteState::Reserved);
@@ -275,10 +286,11 @@ TEST(ApplyModifications, FieldsJustPastTheBufferStillFail) {
         SymbolTable table;
         ControlSection section(table, 0, headerLine("EDGE", length));
         addReferences(section, "R");
-        storeModification(section, recordLine('M', hex(last - 2, 6), "06+01"));
-        EXPECT_NO_THROW(applyModifications(section, table)) << length;
-        storeModification(section, recordLine('M', hex(last - 1, 6), "06+01"));
-        EXPECT_EQ(failureOf([&] { applyModifications(section, table); }),
+        RecordText records;
+        records.store(section, recordLine('M', hex(last - 2, 6), "06+01"));
+        EXPECT_NO_THROW(records.apply(section, table)) << length;
+        records.store(section, recordLine('M', hex(last - 1, 6), "06+01"));
+        EXPECT_EQ(failureOf([&] { records.apply(section, table); }),
                   "Modification Record Outside Control Section")
             << length;
     }
@@ -323,6 +335,7 @@ TEST(SectionBuffers, PatchedAndCopiedAsPlainArraysOfTheirFullSize) {
         table.append({"VALUE ", load + 0x10});
         addReferences(section, "R02VALUE ");
         PlainSection plain = storeRandomText(random, section);
+        RecordText records;
         const int changes = random.between(0, 20);
         for (int m = 0; m < changes; ++m) {
             const std::uint32_t halfBytes = random.below(9);
@@ -334,11 +347,11 @@ TEST(SectionBuffers, PatchedAndCopiedAsPlainArraysOfTheirFullSize) {
             }
             const bool add = !random.chance(3);
             const std::uint32_t number = random.chance(2) ? 1 : 2;
-            storeModification(section, recordLine('M', hex(address, 6), hex(halfBytes, 2),
-                                                  add ? "+" : "-", hex(number, 2)));
+            records.store(section, recordLine('M', hex(address, 6), hex(halfBytes, 2),
+                                              add ? "+" : "-", hex(number, 2)));
             plainModify(plain.image, address, halfBytes, add, number == 1 ? load : load + 0x10);
         }
-        applyModifications(section, table);
+        records.apply(section, table);
         ASSERT_EQ(section.image.storedSize(), length);
         for (std::size_t i = 0; i < positions; ++i) {
             ASSERT_EQ(section.image[i], plain.image[i]) << seed << " at " << i;

@@ -1,9 +1,14 @@
 #include "link/relocation_listing.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <optional>
 
+#include "common/hex_field.hpp"
 #include "common/terminal_text.hpp"
+#include "objfile/records.hpp"
+#include "objfile/source_file.hpp"
 
 namespace zendrel {
 
@@ -63,25 +68,40 @@ template <class Put> void putLine(const LineParts& parts, Put put) {
     put(parts.halfBytes == 0 ? std::string_view("(none)") : parts.after);
 }
 
+// The field's half-bytes as hex digits into `buffer`: the `byteCount` bytes from `bytes` on,
+// without the upper half of the first byte when the count is odd.
+std::string_view fieldDigits(char (&buffer)[256], const std::uint8_t* bytes, std::size_t byteCount,
+                             std::uint32_t halfBytes) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (std::size_t k = 0; k < byteCount; ++k) {
+        buffer[2 * k] = hex[bytes[k] >> 4U];
+        buffer[2 * k + 1] = hex[bytes[k] & 0x0FU];
+    }
+    return std::string_view(buffer + 2 * byteCount - halfBytes, halfBytes);
+}
+
 } // namespace
 
 RelocationListing::RelocationListing(const RunState& state) {
     std::size_t records = 0;
-    std::size_t digits = 0;
     for (const auto& section : state.SectionList) {
         records += section->modifications.size();
-        for (const ModificationRecord& record : section->modifications) {
-            digits += 2 * std::size_t{record.halfBytes};
-        }
     }
     symbols_.reserve(records);
-    digits_.reserve(digits);
+    before_.reserve(records * 3); // a word's three bytes each, the usual field
 }
 
 void RelocationListing::add(const AppliedModification& applied) {
     symbols_.push_back(applied.symbolIndex);
-    digits_ += applied.before;
-    digits_ += applied.after;
+    // The digits back into bytes, the upper half of an odd field's first byte 0 (never shown).
+    const std::string& digits = applied.before;
+    const std::size_t odd = digits.size() % 2;
+    for (std::size_t k = 0; k < (digits.size() + 1) / 2; ++k) {
+        const auto digit = [&](std::size_t at) {
+            return at < odd ? 0 : hexDigitValue(digits[at - odd]);
+        };
+        before_.push_back(static_cast<std::uint8_t>(digit(2 * k) * 16 + digit(2 * k + 1)));
+    }
 }
 
 void RelocationListing::write(std::ostream& out, const RunState& state,
@@ -91,28 +111,44 @@ void RelocationListing::write(std::ostream& out, const RunState& state,
     };
     const std::vector<SymbolEntry>& entries = state.ExternalSymbolTable.entries();
     std::size_t next = 0;
-    std::size_t digit = 0;
+    std::size_t byte = 0;
+    std::optional<LineCounter> lines;
+    std::uint32_t linesOf = 0;
     for (const auto& section : state.SectionList) {
+        if (section->file >= state.files.size()) {
+            continue;
+        }
+        if (!lines || linesOf != section->file) {
+            linesOf = section->file;
+            lines.emplace(objectText(state.files[section->file].bytes));
+        }
         for (std::size_t i = 0; i < section->modifications.size() && next < symbols_.size();
              ++i, ++next) {
-            const ModificationRecord& record = section->modifications[i];
+            const std::uint32_t offset = section->modifications[i];
+            const ModificationRecord record = readModificationAt(lines->text(), offset).record;
             const SymbolEntry& symbol = entries[symbols_[next]];
-            const std::string_view digits(digits_);
+            const std::size_t byteCount = (record.halfBytes + 1U) / 2;
+            std::uint8_t field[128] = {};
+            std::copy_n(before_.data() + byte, std::min(byteCount, before_.size() - byte), field);
+            byte += byteCount;
+            char before[256];
+            char after[256];
             LineParts parts;
             parts.section = section->name.view();
             parts.file = section->file < fileNames.size()
                              ? std::string_view(fileNames[section->file])
                              : std::string_view();
-            parts.line =
-                i < section->modificationLines().size() ? section->modificationLines()[i] : 0;
+            parts.line = lines->lineAt(offset);
             parts.address = static_cast<std::uint32_t>(section->loadAddress) + record.address;
             parts.halfBytes = record.halfBytes;
             parts.add = record.add;
             parts.symbol = symbol.name.view();
             parts.value = static_cast<std::uint32_t>(symbol.value);
-            parts.before = digits.substr(digit, record.halfBytes);
-            parts.after = digits.substr(digit + record.halfBytes, record.halfBytes);
-            digit += 2 * std::size_t{record.halfBytes};
+            parts.before = fieldDigits(before, field, byteCount, record.halfBytes);
+            if (byteCount > 0) {
+                patchField(field, byteCount, record.halfBytes, record.add, symbol.value);
+            }
+            parts.after = fieldDigits(after, field, byteCount, record.halfBytes);
             putLine(parts, put);
             put("\n");
         }

@@ -18,10 +18,11 @@
 namespace zendrel {
 
 // What the listing keeps of each record as pass 2 applies it: the symbol's place in the table
-// and the field's half-bytes before and after, as hex digits, about a dozen bytes a record. The
-// rest of a line (the section, the record's line, address, width and sign) is what the sections
-// keep. It is written only once the report is in place, so that a failed run lists nothing, and
-// writing it allocates nothing, so that nothing can fail then.
+// and the field's bytes before the record, about seven bytes a record. The rest of a line (the
+// record's line, address, width and sign, the field after) comes again from the record, read
+// where its section keeps it, in the text the run keeps. The listing is written only once the
+// report is in place, so that a failed run lists nothing, and writing it allocates nothing, so
+// that nothing can fail then.
 class RelocationListing {
   public:
     // Room for the records of every section of `state`, taken before pass 2 applies them.
@@ -37,7 +38,7 @@ class RelocationListing {
 
   private:
     std::vector<std::uint32_t> symbols_; // each record's symbol, by its place in the table
-    std::string digits_;                 // each record's field before, then after
+    std::vector<std::uint8_t> before_;   // each record's field before it, (half-bytes + 1) / 2
 };
 
 // The listing's line for one applied record (without a line end), `fileName` being the name of

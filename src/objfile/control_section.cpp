@@ -39,35 +39,9 @@ ControlSection::~ControlSection() {
     image.release();
     byteState.release();
     std::vector<SymbolEntry>().swap(references);
-    std::vector<ModificationRecord>().swap(modifications);
-    notes_.reset();
+    std::vector<std::uint32_t>().swap(modifications);
     lastReference_.reset();
     numbers_ = 0;
-}
-
-ControlSection::ModificationNotes& ControlSection::notes() {
-    if (!notes_) {
-        notes_ = std::make_unique<ModificationNotes>();
-    }
-    return *notes_;
-}
-
-const std::vector<SymbolName>& ControlSection::modificationNames() const {
-    static const std::vector<SymbolName> none;
-    return notes_ ? notes_->names : none;
-}
-
-void ControlSection::addModificationName(const SymbolName& name) {
-    notes().names.push_back(name);
-}
-
-const std::vector<std::uint32_t>& ControlSection::modificationLines() const {
-    static const std::vector<std::uint32_t> none;
-    return notes_ ? notes_->lines : none;
-}
-
-void ControlSection::addModificationLine(std::uint32_t line) {
-    notes().lines.push_back(line);
 }
 
 const SymbolEntry* ControlSection::findReference(std::uint32_t number) const {
@@ -177,23 +151,33 @@ void addReferences(ControlSection& section, std::string_view line,
     section.appendReference(SymbolEntry{section.name, 1});
 }
 
-void storeModification(ControlSection& section, std::string_view line,
+void storeModification(ControlSection& section, std::string_view line, std::uint32_t offset,
                        std::vector<RecordWarning>* warnings) {
     if (line.empty() || line[0] != 'M') {
         return;
     }
-    const ModificationLine read = readModificationRecord(line);
-    if (roomForWarning(warnings) && read.record.form != ModificationForm::Truncated) {
-        warnNonHex(warnings, read.nonHexColumn);
-        if (line[9] != '+' && line[9] != '-') {
-            warnings->push_back({10, message::signNeither});
+    // The usual record, every character of its numeric fields a hex digit and its sign + or -,
+    // has nothing to warn of and is spared a full read (pass 2 reads it).
+    const auto hex = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (hexDigitValue(line[i]) < 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const bool plain =
+        line.size() >= 12 && hex(1, 9) && (line[9] == '+' || line[9] == '-') && hex(10, 12);
+    if (!plain && roomForWarning(warnings)) {
+        const ModificationLine read = readModificationRecord(line);
+        if (read.record.form != ModificationForm::Truncated) {
+            warnNonHex(warnings, read.nonHexColumn);
+            if (line[9] != '+' && line[9] != '-') {
+                warnings->push_back({10, message::signNeither});
+            }
         }
     }
-    section.modifications.push_back(read.record);
-    if (read.record.form == ModificationForm::Name ||
-        read.record.form == ModificationForm::NumberOrName) {
-        section.addModificationName(read.name);
-    }
+    section.modifications.push_back(offset);
 }
 
 void storeText(ControlSection& section, std::string_view line,

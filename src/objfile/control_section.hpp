@@ -45,7 +45,7 @@ class ControlSection {
     void appendReference(const SymbolEntry& entry);
 
     // A program may hold millions of sections, most of them small: an empty one costs this
-    // object (136 bytes on 64-bit systems) and no other allocation.
+    // object (128 bytes on 64-bit systems) and no other allocation.
     SectionBytes image;
     SectionBuffer<ByteState, ByteState::Reserved> byteState;
     std::int32_t textCursor = 0;
@@ -57,34 +57,21 @@ class ControlSection {
 
   public:
     std::vector<SymbolEntry> references;
-    std::vector<ModificationRecord> modifications;
+    // Where the line of each modification record begins in the text of the section's file, in
+    // file order: pass 2 reads the records there, from the text the run keeps, so that a record
+    // costs four bytes here however long its line.
+    std::vector<std::uint32_t> modifications;
     SymbolName name;
     // The position of the section's file among the files of the run, counted from 0, and the
     // line of its header record there.
     std::uint32_t file = 0;
     std::uint32_t headerLine = 0;
 
-    // The names of the records whose form may name their symbol (Name, NumberOrName), in the
-    // order of those records.
-    [[nodiscard]] const std::vector<SymbolName>& modificationNames() const;
-    void addModificationName(const SymbolName& name);
-    // The line of each record in its file, counted from 1, in the order of `modifications`.
-    [[nodiscard]] const std::vector<std::uint32_t>& modificationLines() const;
-    void addModificationLine(std::uint32_t line);
-
   private:
     // For each reference number (two hex digits), the position in `references` of its last
     // entry, or -1; a power of two at least one above the highest number entered so far (at
     // most 256), none before the first. Pass 2 looks a number up for every modification record.
     std::unique_ptr<std::int32_t[]> lastReference_;
-    // What only sections with modification records need, made when the first is read: a program
-    // may hold millions of sections without one.
-    struct ModificationNotes {
-        std::vector<SymbolName> names;
-        std::vector<std::uint32_t> lines;
-    };
-    ModificationNotes& notes();
-    std::unique_ptr<ModificationNotes> notes_;
 };
 
 // Raises "Duplicate External Symbol" for `name`, found at `column` of the record being read; the
@@ -101,9 +88,9 @@ void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view
 // Refer record: appends each entry, then the section's own name with number 1, to `references`.
 void addReferences(ControlSection& section, std::string_view line,
                    std::vector<RecordWarning>* warnings = nullptr);
-// Modification record: appends it to `modifications`, and its name to `modificationNames()` when
-// its form may use one.
-void storeModification(ControlSection& section, std::string_view line,
+// Modification record: appends `offset`, where its line begins in its file's text, to
+// `modifications` (the line is read, with its CRs dropped, only for its warnings).
+void storeModification(ControlSection& section, std::string_view line, std::uint32_t offset,
                        std::vector<RecordWarning>* warnings = nullptr);
 // Text record: stores the record's bytes in `image` and marks them loaded. Raises "Text Record
 // Outside Control Section" at the first byte past the buffers, after storing those before it.

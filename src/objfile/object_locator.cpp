@@ -58,16 +58,13 @@ void noteFirstEntry(Failure& failure, const RunState& state) {
     }
 }
 
-void placeOnModification(Failure& failure, const RunState& state, const ControlSection& section) {
+void placeOnModification(Failure& failure, const RunState& state, const ControlSection& section,
+                         std::uint32_t line) {
     if (section.file >= state.files.size()) {
         return;
     }
     failure.diagnostic.file = state.files[section.file].name;
-    const std::uint32_t record = failure.pending.record;
-    if (record >= section.modificationLines().size()) {
-        return;
-    }
-    const SourcePlace place{section.file, section.modificationLines()[record]};
+    const SourcePlace place{section.file, line};
     placeOnLine(failure.diagnostic, place.line, lineAt(state, place));
     const SourcePlace header{section.file, section.headerLine};
     failure.diagnostic.notes.push_back(

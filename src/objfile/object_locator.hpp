@@ -3,6 +3,8 @@
 // is read again: the texts are those the run loaded.
 #pragma once
 
+#include <cstdint>
+
 #include "common/failure.hpp"
 #include "objfile/control_section.hpp"
 #include "objfile/run_state.hpp"
@@ -12,8 +14,9 @@ namespace zendrel {
 // A note on `failure` at the header or define record where `failure.pending.name` was entered.
 void noteFirstEntry(Failure& failure, const RunState& state);
 
-// Places `failure` on the line of modification record `failure.pending.record` of `section`, with
-// a note at the section's header.
-void placeOnModification(Failure& failure, const RunState& state, const ControlSection& section);
+// Places `failure` on line `line` of the file of `section`, the line of the modification record
+// that failed, with a note at the section's header.
+void placeOnModification(Failure& failure, const RunState& state, const ControlSection& section,
+                         std::uint32_t line);
 
 } // namespace zendrel

@@ -113,10 +113,11 @@ void closeSection(RunState& state, SectionWarnings& section) {
     section.header.clear();
 }
 
-// Applies one record line, line `lineNumber` of its file; `current` is the section of the file
+// Applies one record line, line `lineNumber` of its file, which begins at byte `lineStart` of its
+// text; `current` is the section of the file
 // being read, if any yet. `checks` is null unless warnings are kept.
 void applyRecord(RunState& state, ControlSection*& current, std::string_view line,
-                 std::uint32_t lineNumber, SectionWarnings* checks) {
+                 std::uint32_t lineNumber, std::size_t lineStart, SectionWarnings* checks) {
     const char kind = line[0];
     std::vector<RecordWarning>* found = checks != nullptr ? &checks->found : nullptr;
     if (kind == 'H') {
@@ -153,8 +154,7 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
         storeText(*current, line, found);
         break;
     case 'M':
-        storeModification(*current, line, found);
-        current->addModificationLine(lineNumber);
+        storeModification(*current, line, static_cast<std::uint32_t>(lineStart), found);
         break;
     default:
         endSection(state, *current, line);
@@ -225,7 +225,7 @@ void loadObjectText(RunState& state, std::string fileBytes, std::string fileName
     SectionWarnings* checks = state.keepWarnings ? &sectionWarnings : nullptr;
     try {
         while (lines.next(line, lineNumber)) {
-            applyRecord(state, current, line, lineNumber, checks);
+            applyRecord(state, current, line, lineNumber, lines.lineStart(), checks);
         }
         if (checks != nullptr) {
             closeSection(state, *checks);

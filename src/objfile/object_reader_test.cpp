@@ -78,11 +78,14 @@ TEST_F(PassOne, BuildsSectionsBytesAndTable) {
     EXPECT_EQ(alpha.byteState[4], ByteState::Reserved);
     EXPECT_EQ(alpha.textCursor, 4);
     EXPECT_EQ(alpha.references.size(), 2U);
-    // Past column 12 the line may name its symbol (01 is a reference number here, pass 2 decides).
-    EXPECT_EQ(alpha.modifications,
-              (std::vector<ModificationRecord>{{1, 5, 1, true, ModificationForm::NumberOrName}}));
-    EXPECT_EQ(alpha.modificationNames(), (std::vector<SymbolName>{"01 who"}));
-    EXPECT_EQ(alpha.modificationLines(), std::vector<std::uint32_t>{6});
+    // The record is kept as where its line begins, and read there in pass 2. Past column 12 the
+    // line may name its symbol (01 is a reference number here, pass 2 decides).
+    const std::string_view text = objectText(state.files.at(0).bytes);
+    ASSERT_EQ(alpha.modifications.size(), 1U);
+    EXPECT_EQ(text.substr(alpha.modifications[0], 13), "M00000105+01 ");
+    const ModificationLine read = readModificationAt(text, alpha.modifications[0]);
+    EXPECT_EQ(read.record, (ModificationRecord{1, 5, 1, true, ModificationForm::NumberOrName}));
+    EXPECT_EQ(read.name, "01 who");
     EXPECT_EQ(alpha.headerLine, 1U);
     EXPECT_EQ(section(1).headerLine, 8U);
     EXPECT_TRUE(section(1).references.empty());
@@ -226,8 +229,10 @@ TEST(TextOfAFile, CrLfAndLfGiveTheSameSectionsWhereverTheCrsStand) {
         EXPECT_EQ(section.length, 6);
         EXPECT_EQ(section.image[0], 0x11);
         EXPECT_EQ(section.image[2], 0x33);
-        EXPECT_EQ(section.modifications,
-                  (std::vector<ModificationRecord>{{1, 6, 1, true, ModificationForm::Number}}));
+        ASSERT_EQ(section.modifications.size(), 1U);
+        EXPECT_EQ(readModificationAt(objectText(state.files.at(0).bytes), section.modifications[0])
+                      .record,
+                  (ModificationRecord{1, 6, 1, true, ModificationForm::Number}));
     }
 }
 

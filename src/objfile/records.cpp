@@ -109,6 +109,34 @@ ModificationLine readModificationRecord(std::string_view line) {
     return result;
 }
 
+ModificationLine readModificationAt(std::string_view text, std::size_t offset) {
+    const std::string_view rest = offset < text.size() ? text.substr(offset) : std::string_view();
+    std::string_view line = rest.substr(0, rest.find('\n'));
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    if (line.find('\r') == std::string_view::npos) {
+        return readModificationRecord(line); // the usual line, read where it stands
+    }
+    // Columns 1-16 of the line without its CRs, and a 17th when anything but blanks follows
+    // them: read, they give what the whole line gives, whose columns past 16 are never read.
+    constexpr std::size_t read = 16;
+    char columns[read + 1];
+    std::size_t size = 0;
+    for (const char c : line) {
+        if (c == '\r') {
+            continue;
+        }
+        if (size < read) {
+            columns[size++] = c;
+        } else if (c != ' ') {
+            columns[size++] = c;
+            break;
+        }
+    }
+    return readModificationRecord(std::string_view(columns, size));
+}
+
 EndRecord readEndRecord(std::string_view line) {
     EndRecord record;
     if (line.size() > 1) {

@@ -92,8 +92,8 @@ enum class ModificationForm : std::uint8_t {
     NumberOrName, // longer, columns 11-12 two hex digits: the number when it is one of the
                   // section's reference numbers (known in pass 2), otherwise the name
 };
-// What pass 2 keeps of every modification line, in eight bytes (a large program has hundreds of
-// thousands); the name of the forms that may use one is kept beside it, in the section.
+// The fields of a modification line, in eight bytes; the name of the forms that may use one is
+// read beside it.
 struct ModificationRecord {
     std::uint32_t address = 0;
     std::uint8_t halfBytes = 0;
@@ -117,6 +117,10 @@ struct ModificationLine {
     std::uint32_t nonHexColumn = 0;
 };
 ModificationLine readModificationRecord(std::string_view line);
+// The modification record whose line begins at byte `offset` of an object program's `text`, read
+// as readModificationRecord reads the line with its CRs dropped. Reads only what that needs (its
+// first 16 characters, and whether anything but blanks follows) and allocates nothing.
+ModificationLine readModificationAt(std::string_view text, std::size_t offset);
 
 // E: columns 2-7 the address of the first executable instruction, relative to the section; present
 // when the line has any character after column 1.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,10 +36,13 @@ class RecordLines {
     // The next line that is not empty, and its number; false after the last. The line stays valid
     // until the next call. (Defined here, for pass 1's loop to inline it.)
     bool next(std::string_view& line, std::uint32_t& number);
+    // Where the last line given begins in the text.
+    [[nodiscard]] std::size_t lineStart() const { return start_; }
 
   private:
     std::string_view text_;
     std::size_t begin_ = 0;
+    std::size_t start_ = 0;
     std::uint32_t number_ = 0;
     std::string closedUp_; // a line with a CR anywhere but at its end, without its CRs
 };
@@ -48,6 +52,7 @@ inline bool RecordLines::next(std::string_view& line, std::uint32_t& number) {
         ++number_;
         const std::size_t end = std::min(text_.find('\n', begin_), text_.size());
         line = text_.substr(begin_, end - begin_);
+        start_ = begin_;
         begin_ = end + 1;
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
@@ -64,6 +69,29 @@ inline bool RecordLines::next(std::string_view& line, std::uint32_t& number) {
     }
     return false;
 }
+
+// The line numbers of places in a text, asked for in rising order: each answer counts only the
+// line ends since the one before, so that every record of a file is numbered in one pass.
+class LineCounter {
+  public:
+    explicit LineCounter(std::string_view text) : text_(text) {}
+    [[nodiscard]] std::string_view text() const { return text_; }
+    // The line, from 1, that holds byte `offset` (at or after every offset asked before).
+    std::uint32_t lineAt(std::size_t offset) {
+        if (offset > position_) {
+            line_ += static_cast<std::uint32_t>(
+                std::count(text_.begin() + static_cast<std::ptrdiff_t>(position_),
+                           text_.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+            position_ = offset;
+        }
+        return line_;
+    }
+
+  private:
+    std::string_view text_;
+    std::size_t position_ = 0;
+    std::uint32_t line_ = 1;
+};
 
 // Line `number` of `text` as RecordLines gives it (CRs dropped); empty when there is none.
 std::string recordLineAt(std::string_view text, std::uint32_t number);
