@@ -325,6 +325,25 @@ TEST_F(Loader, KeepsWhatItLinkedAsDataForAPageToShow) {
         << "the listing stays off the console without --relocations";
 }
 
+// A report of several 64 KiB blocks and a part of one: what the run keeps of it is the file's
+// bytes, every block in its place.
+TEST_F(Loader, KeepsAReportOfManyBlocksAsTheFileHoldsIt) {
+    disk.files["big.obj"] = "HBIG   000000011000\nDFIRST 000000LAST  010FFF\n"
+                            "T0000000311223C\nT0080000344556C\nT010FFD03778899\nE\n";
+    std::istringstream keyboard;
+    const RunResult result =
+        runLoader({"big.obj", "-a", "0"}, keyboard, console, disk, errors, RunDetails::Keep);
+    ASSERT_EQ(result.status, 0) << errors.str();
+    ASSERT_TRUE(result.report.has_value());
+    const std::string& file = disk.files.at("outfile");
+    constexpr std::size_t block = std::size_t{64} * 1024;
+    ASSERT_GT(file.size(), 3 * block);
+    ASSERT_NE(file.size() % block, 0U);
+    EXPECT_EQ(result.report->size(), file.size());
+    EXPECT_TRUE(*result.report == file);
+    EXPECT_NE(file.find("8000         44556C.."), std::string::npos);
+}
+
 TEST_F(Loader, ReturnsTheDiagnosticsItWrote) {
     disk.files["bad.obj"] = "HBAD   000000000003\nR02NOWHERE\nM00000106+02\nE\n";
     std::istringstream keyboard;

@@ -132,13 +132,17 @@ void addReferences(ControlSection& section, std::string_view line,
     }
     // Entry by entry, as they are read: a long record is never held as a list of its entries.
     forEachReferEntry(line, [&](const SymbolEntry& entry, std::size_t column) {
-        // A number of two hex digits given again (the section's own 01 aside): the later entry
-        // wins. (Refer records of bare names give numbers that are no digits; they are spared.)
+        // A number of two hex digits given again: the later entry wins. The section's own 01,
+        // which the record before entered, may be given again through the own name, but not
+        // another. (Refer records of bare names give numbers that are no digits; they are
+        // spared.)
         if (roomForWarning(warnings) && column + 1 <= line.size() &&
             hexDigitValue(line[column - 1]) >= 0 && hexDigitValue(line[column]) >= 0) {
             const SymbolEntry* earlier =
                 section.findReference(static_cast<std::uint32_t>(entry.value));
-            if (earlier != nullptr && !(entry.value == 1 && earlier->name.view() == section.name)) {
+            const bool ownNameAgain = entry.value == 1 && entry.name == section.name &&
+                                      earlier != nullptr && earlier->name == section.name;
+            if (earlier != nullptr && !ownNameAgain) {
                 warnings->push_back(
                     {static_cast<std::uint32_t>(column),
                      std::string(message::referenceTwice) +

@@ -105,6 +105,45 @@ TEST_F(Section, EachReferRecordEndsWithTheSectionsOwnName) {
     EXPECT_EQ(section.references[4].name, "      ");
 }
 
+// A two-digit number given again is warned about where the later entry stands, except the 01 that
+// every refer record ends with: a later record may give it again through the section's own name,
+// but not another name.
+TEST(ReferenceWarnings, EachNumberGivenAgainButTheOwnNamesOne) {
+    struct Case {
+        std::vector<std::string> records;
+        std::vector<std::pair<std::size_t, std::uint32_t>> warned; // (record, column)
+        std::string number;                                        // of each warning
+    };
+    const std::vector<Case> cases = {
+        {{"R02TABLE ", "R01MAIN  03BUF   "}, {}, ""},
+        {{"R01MAIN  ", "R01MAIN  ", "R01MAIN  "}, {}, ""},
+        {{"R02TABLE ", "R03BUF   01OTHER "}, {{1, 10}}, "01"},
+        {{"R01OTHER 01MAIN  "}, {{0, 10}}, "01"},
+        {{"R01OTHER ", "R01OTHER "}, {{1, 2}}, "01"},
+        {{"R02TABLE 03BUF   02LIST  "}, {{0, 18}}, "02"},
+        {{"R02TABLE ", "R0ALIST  02LIST  "}, {{1, 10}}, "02"},
+        {{"RLISTB LISTC ", "RLISTB LISTC "}, {}, ""}, // bare names: no numbers
+    };
+    for (const Case& c : cases) {
+        SymbolTable table;
+        ControlSection section(table, 0x1000, "HMAIN  000000000010");
+        std::vector<std::pair<std::size_t, std::uint32_t>> warned;
+        for (std::size_t r = 0; r < c.records.size(); ++r) {
+            std::vector<RecordWarning> warnings;
+            addReferences(section, c.records[r], &warnings);
+            for (const RecordWarning& warning : warnings) {
+                warned.emplace_back(r, warning.column);
+                EXPECT_EQ(warning.message, "reference number " + c.number +
+                                               " was entered before in this section; this "
+                                               "entry replaces it")
+                    << c.records[r];
+            }
+        }
+        EXPECT_EQ(warned, c.warned) << c.records.back();
+        EXPECT_EQ(section.findReference(1)->name, "MAIN  ") << c.records.back();
+    }
+}
+
 // However refer records repeat their numbers, a lookup finds what the last entry of the number
 // gave (the section's own name for 01 after each record), and the list holds one entry a number.
 TEST(ReferenceLookup, FindsTheLastEntryOfEachNumber) {

@@ -91,8 +91,11 @@ TEST(WriteReportFile, ALargeReportGoesOutInBlocksAsItIsProduced) {
 
     VirtualDisk disk;
     std::ostringstream console;
-    writeReportFile(console, disk, "outfile", linked.state, *linked.image);
+    std::string copy;
+    writeReportFile(console, disk, "outfile", linked.state, *linked.image, &copy);
     EXPECT_TRUE(disk.files.at("outfile") == report);
+    EXPECT_TRUE(copy == report) << "the copy holds " << copy.size() << " of " << report.size()
+                                << " bytes";
     // Never held whole: many pieces, none of them much larger than a block.
     EXPECT_GT(disk.writes.size(), 4U);
     for (const std::string& piece : disk.writes) {

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "virtual_disk.hpp"
 
@@ -26,6 +32,84 @@ TEST(ResultJson, StringsCarryEveryByteAsOneCharacter) {
         appendJsonString(json, c.text);
         EXPECT_EQ(json, c.json);
     }
+}
+
+// What a JSON string stands for, read by the grammar's rules alone: between the quotes every
+// character is either unescaped (not a control character below 0x20, not a quote or backslash) or
+// one of the escapes \" \\ \/ \b \f \n \r \t \uXXXX. Empty on anything else.
+std::optional<std::vector<std::uint32_t>> readJsonString(std::string_view json) {
+    if (json.size() < 2 || json.front() != '"' || json.back() != '"') {
+        return std::nullopt;
+    }
+    const std::string_view inside = json.substr(1, json.size() - 2);
+    std::vector<std::uint32_t> characters;
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(inside[i]);
+        if (byte < 0x20 || byte == '"') {
+            return std::nullopt;
+        }
+        if (byte != '\\') {
+            characters.push_back(byte);
+            continue;
+        }
+        if (++i == inside.size()) {
+            return std::nullopt;
+        }
+        const std::string_view simple = "\"\\/bfnrt";
+        const std::string_view meant = "\"\\/\b\f\n\r\t";
+        if (const std::size_t at = simple.find(inside[i]); at != std::string_view::npos) {
+            characters.push_back(static_cast<unsigned char>(meant[at]));
+            continue;
+        }
+        if (inside[i] != 'u' || inside.size() - i < 5) {
+            return std::nullopt;
+        }
+        std::uint32_t value = 0;
+        for (std::size_t k = 1; k <= 4; ++k) {
+            const char h = inside[i + k];
+            const std::string_view digits = "0123456789ABCDEF";
+            const std::size_t digit = digits.find(static_cast<char>(std::toupper(h)));
+            if (digit == std::string_view::npos) {
+                return std::nullopt;
+            }
+            value = value * 16 + static_cast<std::uint32_t>(digit);
+        }
+        characters.push_back(value);
+        i += 4;
+    }
+    return characters;
+}
+
+// Every byte value, alone and all 256 in one string: each becomes a JSON string (a control byte,
+// a quote or a backslash escaped, the page reading each byte as the one character of that value)
+// written in ASCII alone, whatever reading of the page's text meets it.
+TEST(ResultJson, EachOfTheTwoHundredFiftySixBytesIsOneValidCharacter) {
+    std::vector<std::string> table(256);
+    std::string all;
+    std::vector<std::uint32_t> values;
+    for (unsigned value = 0; value < 256; ++value) {
+        const std::string byte(1, static_cast<char>(value));
+        appendJsonString(table[value], byte);
+        all += byte;
+        values.push_back(value);
+    }
+    for (unsigned value = 0; value < 256; ++value) {
+        const std::string& json = table[value];
+        EXPECT_EQ(readJsonString(json), (std::vector<std::uint32_t>{value}))
+            << value << " " << json;
+        EXPECT_TRUE(std::all_of(json.begin(), json.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        })) << value;
+        // Printable ASCII stays itself, save the two the grammar reserves.
+        const bool plain = value >= 0x20 && value < 0x7F && value != '"' && value != '\\';
+        EXPECT_EQ(json.size() == 3, plain) << value << " " << json;
+    }
+    std::string whole;
+    appendJsonString(whole, all);
+    EXPECT_EQ(readJsonString(whole), values);
+    EXPECT_EQ(table[0x1F], R"("\u001F")");
+    EXPECT_EQ(table[0x20], R"(" ")");
+    EXPECT_EQ(table[0x7E], R"("~")");
 }
 
 TEST(ResultJson, ALinkedRunWithEveryPart) {
