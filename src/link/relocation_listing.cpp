@@ -77,7 +77,7 @@ std::string_view fieldDigits(char (&buffer)[256], const std::uint8_t* bytes, std
         buffer[2 * k] = hex[bytes[k] >> 4U];
         buffer[2 * k + 1] = hex[bytes[k] & 0x0FU];
     }
-    return std::string_view(buffer + 2 * byteCount - halfBytes, halfBytes);
+    return {buffer + 2 * byteCount - halfBytes, halfBytes};
 }
 
 } // namespace
