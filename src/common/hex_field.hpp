@@ -36,40 +36,17 @@ inline int hexDigitValue(char c) {
 // Reads the hexadecimal field of `width` columns that begins at `column` (counted from 1, column 1
 // holding the record letter). Digits are taken from the field's first column on; the first
 // character that is no hex digit, the field's width and the end of the line each end the number.
-// Nothing is skipped, so a field that begins with a blank reads 0. Never fails.
-inline std::uint32_t readHexField(std::string_view line, std::size_t column, std::size_t width) {
-    if (column == 0 || column > line.size()) {
-        return 0;
-    }
-    const std::size_t begin = column - 1;
-    std::size_t end = begin + width < line.size() ? begin + width : line.size();
-    // Every field of the format is at most eight digits wide, so the value never leaves 32 bits.
-    if (end > begin + 8) {
-        end = begin + 8;
-    }
-    std::uint32_t value = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        const int digit = hexDigitValue(line[i]);
-        if (digit < 0) {
-            break;
-        }
-        value = (value << 4U) | static_cast<std::uint32_t>(digit);
-    }
-    return value;
-}
-
-// The same, and when the digits stop at a character inside the field that is neither a hex digit
-// nor a blank (a 'G' typed for a digit), its column in `nonHexColumn` unless that holds one
-// already.
+// Nothing is skipped, so a field that begins with a blank reads 0. Never fails. When the digits
+// stop at a character inside the field that is neither a hex digit nor a blank (a 'G' typed for a
+// digit), its column goes to `nonHexColumn` unless that holds one already.
 inline std::uint32_t readHexField(std::string_view line, std::size_t column, std::size_t width,
                                   std::uint32_t& nonHexColumn) {
     if (column == 0 || column > line.size()) {
         return 0;
     }
+    // Every field of the format is at most eight digits wide, so the value never leaves 32 bits.
     const std::size_t begin = column - 1;
-    const std::size_t end = begin + std::min<std::size_t>(width, 8) < line.size()
-                                ? begin + std::min<std::size_t>(width, 8)
-                                : line.size();
+    const std::size_t end = std::min(begin + std::min<std::size_t>(width, 8), line.size());
     std::uint32_t value = 0;
     for (std::size_t i = begin; i < end; ++i) {
         const int digit = hexDigitValue(line[i]);
@@ -82,6 +59,12 @@ inline std::uint32_t readHexField(std::string_view line, std::size_t column, std
         value = (value << 4U) | static_cast<std::uint32_t>(digit);
     }
     return value;
+}
+
+// The same, where no character that ends the digits matters.
+inline std::uint32_t readHexField(std::string_view line, std::size_t column, std::size_t width) {
+    std::uint32_t ignored = 0;
+    return readHexField(line, column, width, ignored);
 }
 
 } // namespace zendrel
