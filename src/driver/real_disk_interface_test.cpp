@@ -354,8 +354,10 @@ TEST_F(RealDisk, EverySignalThatEndsTheProcessRemovesTheNamedReplacement) {
                                 SIGUSR2, SIGALRM, SIGPIPE,   SIGXCPU, SIGXFSZ,
                                 SIGSYS,  SIGPROF, SIGVTALRM, SIGABRT, SIGTRAP};
 #ifdef SIGRTMIN
+    // A real-time one too. (Not the last: qemu's user mode keeps the host's highest for itself, and
+    // the test runs under it for the other processors.)
     signals.push_back(SIGRTMIN);
-    signals.push_back(SIGRTMAX);
+    signals.push_back(SIGRTMIN + 1);
 #endif
     for (const int signalNumber : signals) {
         SCOPED_TRACE(signalNumber);

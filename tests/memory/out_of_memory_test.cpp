@@ -18,6 +18,12 @@ bool memoryShort = false;
 
 } // namespace
 
+// The blocks come from malloc and go back to free, which GCC, seeing operator new inlined into
+// std::allocator, takes for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
     if (memoryShort) {
         throw std::bad_alloc();
