@@ -12,6 +12,7 @@
 // line keeps its tabs, so that the caret under it lines up).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,6 +43,11 @@ std::size_t characterStart(std::string_view text, std::size_t at);
 template <class Put>
 void putTerminalText(std::string_view text, Put put, Tabs tabs = Tabs::Escaped) {
     static constexpr char digits[] = "0123456789ABCDEF";
+    // Printable ASCII, the usual name, goes as it is.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+        put(text);
+        return;
+    }
     std::size_t plain = 0; // where the run of bytes shown as they are began
     for (std::size_t at = 0; at < text.size();) {
         const ShownCharacter character = shownCharacterAt(text, at, tabs);

@@ -106,8 +106,24 @@ void RelocationListing::add(const AppliedModification& applied) {
 
 void RelocationListing::write(std::ostream& out, const RunState& state,
                               const std::vector<std::string>& fileNames) const {
+    // Each line is put together in a buffer of its own and written at once; a piece too long for
+    // it (a file name of kilobytes) goes out by itself.
+    char line[1024];
+    std::size_t used = 0;
+    const auto flush = [&] {
+        out.write(line, static_cast<std::streamsize>(used));
+        used = 0;
+    };
     const auto put = [&](std::string_view piece) {
-        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (piece.size() > sizeof line - used) {
+            flush();
+            if (piece.size() > sizeof line) {
+                out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                return;
+            }
+        }
+        std::copy(piece.begin(), piece.end(), line + used);
+        used += piece.size();
     };
     const std::vector<SymbolEntry>& entries = state.ExternalSymbolTable.entries();
     std::size_t next = 0;
@@ -151,6 +167,7 @@ void RelocationListing::write(std::ostream& out, const RunState& state,
             parts.after = fieldDigits(after, field, byteCount, record.halfBytes);
             putLine(parts, put);
             put("\n");
+            flush();
         }
     }
 }
