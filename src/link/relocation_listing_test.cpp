@@ -49,6 +49,27 @@ TEST(RelocationListing, ALineForEachRecordInTheOrderApplied) {
     EXPECT_EQ(applied[3].line, 10U);
 }
 
+// A file name too long for a line's buffer, and one that needs escaping, are written whole.
+TEST(RelocationListing, LongAndUnprintableFileNames) {
+    for (const std::string& name :
+         {std::string(3000, 'f') + ".obj", std::string("a\x1B[2Jb.obj")}) {
+        RunState state;
+        state.startAddress = state.nextSectionAddress = 0x100;
+        loadObjectText(state, "HPROG  000000000003\nR\nT00000003000000\nM00000006+01\nE\n", name);
+        std::vector<AppliedModification> applied;
+        RelocationListing listing(state);
+        linkSections(state, [&](const AppliedModification& record) {
+            applied.push_back(record);
+            listing.add(record);
+        });
+        ASSERT_EQ(applied.size(), 1U);
+        std::ostringstream written;
+        listing.write(written, state, {name});
+        EXPECT_EQ(written.str(), relocationLine(applied[0], name) + "\n");
+        EXPECT_EQ(written.str().find('\x1B'), std::string::npos);
+    }
+}
+
 // Values of more digits than the least are written whole.
 TEST(RelocationListing, WideAddressesAndValuesAreWrittenWhole) {
     RunState state;
