@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/disk_interface.hpp"
+#include "common/text_end.hpp"
 
 namespace zendrel {
 
@@ -34,8 +35,8 @@ class MemoryDisk : public DiskInterface {
         if (found->second.size() > limit) {
             return ReadStatus::TooLarge;
         }
-        const std::size_t stop = found->second.find_first_of(std::string_view("\0\x1A", 2));
-        stopped_ = stop != std::string::npos;
+        const std::size_t stop = textLength(found->second);
+        stopped_ = stop < found->second.size();
         contents.assign(found->second, 0, stop);
         return ReadStatus::Read;
     }

@@ -1,5 +1,7 @@
 #include "driver/real_disk_interface.hpp"
 
+#include "common/text_end.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -527,16 +529,6 @@ class TemporaryFile final : public ReplacementFile {
 
 #endif
 
-// The position of the first Ctrl-Z or NUL among the `count` bytes at `bytes`, or `count`.
-std::size_t textEnd(const char* bytes, std::size_t count) {
-    for (const char stop : {'\0', '\x1A'}) {
-        if (const void* found = std::memchr(bytes, stop, count)) {
-            count = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
-        }
-    }
-    return count;
-}
-
 } // namespace
 
 ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& contents,
@@ -579,7 +571,7 @@ ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& con
                 char past = 0;
                 if (std::fread(&past, 1, 1, file.get()) == 1) {
                     // One byte past the limit; unless it ends the text, the text is too large.
-                    stopped_ = past == '\0' || past == '\x1A';
+                    stopped_ = endsText(past);
                     return finish(stopped_ ? ReadStatus::Read : ReadStatus::TooLarge);
                 }
                 break;
@@ -597,7 +589,7 @@ ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& con
         const std::size_t read = std::fread(buffer.data() + got, 1, room, file.get());
         const int readError = errno;
         // The text ends at the first Ctrl-Z or NUL of what was just read.
-        const std::size_t end = textEnd(buffer.data() + got, read);
+        const std::size_t end = textLength(std::string_view(buffer.data() + got, read));
         if (end < read) {
             got += end;
             stopped_ = true;

@@ -1,11 +1,13 @@
 #include "objfile/source_file.hpp"
 
+#include "common/text_end.hpp"
+
 #include <algorithm>
 
 namespace zendrel {
 
 std::string_view objectText(std::string_view bytes) {
-    return bytes.substr(0, std::min(bytes.find('\x1A'), bytes.find('\0')));
+    return bytes.substr(0, textLength(bytes));
 }
 
 std::string recordLineAt(std::string_view text, std::uint32_t number) {
