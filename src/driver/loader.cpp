@@ -247,8 +247,12 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         }
         std::string reportFile = options.outputFile;
         std::string reportText;
-        writeReportFile(console, disk, options.outputFile, state, *image,
-                        keep ? &reportText : nullptr);
+        console << "Writing output to \"";
+        putTerminalText(options.outputFile, [&](std::string_view piece) {
+            console.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        });
+        console << "\"...\n" << std::flush;
+        writeReportFile(disk, options.outputFile, state, *image, keep ? &reportText : nullptr);
         // The report is in place: from here on nothing may fail.
         result.reportFile = std::move(reportFile);
         if (keep) {

@@ -4,7 +4,6 @@
 
 #include "common/failure.hpp"
 #include "common/messages.hpp"
-#include "common/terminal_text.hpp"
 #include "report/load_map.hpp"
 #include "report/memory_dump.hpp"
 
@@ -36,9 +35,8 @@ std::string buildReport(const RunState& state, const MemoryImage& image) {
     return reportText;
 }
 
-void writeReportFile(std::ostream& console, DiskInterface& disk, const std::string& fileName,
-                     const RunState& state, const MemoryImage& image, std::string* copy) {
-    console << "Writing output to \"" << terminalText(fileName) << "\"...\n" << std::flush;
+void writeReportFile(DiskInterface& disk, const std::string& fileName, const RunState& state,
+                     const MemoryImage& image, std::string* copy) {
     const std::unique_ptr<ReplacementFile> file = disk.createReplacement(fileName);
     if (!file) {
         failOnFile(fileName, message::couldNotCreateOutput, disk.failureReason());

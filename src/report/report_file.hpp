@@ -1,7 +1,6 @@
 // The report as a whole, built in memory or written to its file as it is produced.
 #pragma once
 
-#include <ostream>
 #include <string>
 
 #include "common/disk_interface.hpp"
@@ -14,12 +13,12 @@ namespace zendrel {
 // closing lines, lines ending in CR LF.
 std::string buildReport(const RunState& state, const MemoryImage& image);
 
-// Announces the report file on `console`, then replaces the file `fileName` through `disk` with
-// the text buildReport gives, written out a block at a time as it is produced. The file is never
-// left half-written and an earlier one survives every failure. Raises "Could not create output
-// file" or "Could not write output file". With `copy` given, every block written is also appended
-// to it, so that it ends holding exactly the file's bytes.
-void writeReportFile(std::ostream& console, DiskInterface& disk, const std::string& fileName,
-                     const RunState& state, const MemoryImage& image, std::string* copy = nullptr);
+// Replaces the file `fileName` through `disk` with the text buildReport gives, written out a
+// block at a time as it is produced. The file is never left half-written and an earlier one
+// survives every failure. Raises "Could not create output file" or "Could not write output file".
+// With `copy` given, every block written is also appended to it, so that it ends holding exactly
+// the file's bytes.
+void writeReportFile(DiskInterface& disk, const std::string& fileName, const RunState& state,
+                     const MemoryImage& image, std::string* copy = nullptr);
 
 } // namespace zendrel

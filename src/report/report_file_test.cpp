@@ -60,13 +60,11 @@ struct Linked {
     std::unique_ptr<MemoryImage> image;
 };
 
-TEST(WriteReportFile, AnnouncesTheFileAndWritesTheReport) {
+TEST(WriteReportFile, WritesTheReport) {
     const Linked linked("HPROG  000000000003\nDHERE  000001\nT00000003ABCDEF\nE000001\n", 0x100);
     VirtualDisk disk;
     disk.files["outfile"] = "an earlier report";
-    std::ostringstream console;
-    writeReportFile(console, disk, "outfile", linked.state, *linked.image);
-    EXPECT_EQ(console.str(), "Writing output to \"outfile\"...\n");
+    writeReportFile(disk, "outfile", linked.state, *linked.image);
     EXPECT_EQ(disk.files.at("outfile"), buildReport(linked.state, *linked.image));
     EXPECT_EQ(disk.commits, 1);
     EXPECT_EQ(disk.files.size(), 1U);
@@ -90,9 +88,8 @@ TEST(WriteReportFile, ALargeReportGoesOutInBlocksAsItIsProduced) {
     ASSERT_GT(report.size(), std::size_t{400} * 1024);
 
     VirtualDisk disk;
-    std::ostringstream console;
     std::string copy;
-    writeReportFile(console, disk, "outfile", linked.state, *linked.image, &copy);
+    writeReportFile(disk, "outfile", linked.state, *linked.image, &copy);
     EXPECT_TRUE(disk.files.at("outfile") == report);
     EXPECT_TRUE(copy == report) << "the copy holds " << copy.size() << " of " << report.size()
                                 << " bytes";
@@ -122,13 +119,8 @@ TEST(WriteReportFile, EachFailureGivesItsMessageAndTheEarlierFileStays) {
         } else {
             disk.failCommitsWith(c.commitStatus);
         }
-        std::ostringstream console;
-        EXPECT_EQ(failureOf([&] {
-                      writeReportFile(console, disk, "report", linked.state, *linked.image);
-                  }),
+        EXPECT_EQ(failureOf([&] { writeReportFile(disk, "report", linked.state, *linked.image); }),
                   c.message);
-        // The console line comes first, whatever happens to the file.
-        EXPECT_EQ(console.str(), "Writing output to \"report\"...\n");
         EXPECT_EQ(disk.files.at("report"), "earlier");
         EXPECT_EQ(disk.commits, 0);
     }
