@@ -21,8 +21,7 @@ void failDuplicate(std::string_view name, std::uint32_t column) {
 }
 
 ControlSection::ControlSection(SymbolTable& table, std::int32_t loadAddress_,
-                               std::string_view headerLine) {
-    const HeaderRecord header = readHeaderRecord(headerLine);
+                               const HeaderRecord& header) {
     loadAddress = loadAddress_;
     length = header.length;
     const auto stored = static_cast<std::size_t>(header.length);

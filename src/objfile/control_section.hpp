@@ -28,9 +28,13 @@ enum class ByteState : std::uint8_t {
 
 class ControlSection {
   public:
-    // Builds the section from its header record and enters its name, with `loadAddress`, in
-    // `table`. Raises "Truncated Record" for a header too short to hold its length.
-    ControlSection(SymbolTable& table, std::int32_t loadAddress, std::string_view headerLine);
+    // Builds the section from its header record, as readHeaderRecord gives it, and enters its
+    // name, with `loadAddress`, in `table`.
+    ControlSection(SymbolTable& table, std::int32_t loadAddress, const HeaderRecord& header);
+    // The same from the header's line, read here: raises "Truncated Record" for a header too
+    // short to hold its length.
+    ControlSection(SymbolTable& table, std::int32_t loadAddress, std::string_view headerLine)
+        : ControlSection(table, loadAddress, readHeaderRecord(headerLine)) {}
     ~ControlSection();
     ControlSection(const ControlSection&) = delete;
     ControlSection& operator=(const ControlSection&) = delete;

@@ -28,8 +28,7 @@ std::string signedHex(std::int64_t value) {
 }
 
 // Header record: a new section at the next load address, which becomes the current one.
-ControlSection& placeSection(RunState& state, std::string_view line) {
-    const HeaderRecord header = readHeaderRecord(line);
+ControlSection& placeSection(RunState& state, const HeaderRecord& header) {
     if (state.ExternalSymbolTable.contains(header.name)) {
         failDuplicate(header.name, 2);
     }
@@ -42,15 +41,14 @@ ControlSection& placeSection(RunState& state, std::string_view line) {
                  signedHex(start + header.length - 1) + ", outside memory 00000..FFFFF");
     }
     state.SectionList.push_back(std::make_unique<ControlSection>(state.ExternalSymbolTable,
-                                                                 state.nextSectionAddress, line));
+                                                                 state.nextSectionAddress, header));
     state.packedLength += header.length;
     state.SectionList.back()->file = static_cast<std::uint32_t>(state.files.size() - 1);
     return *state.SectionList.back();
 }
 
 // End record: the execution address, if it gives one, and the load address of the next section.
-void endSection(RunState& state, const ControlSection& section, std::string_view line) {
-    const EndRecord record = readEndRecord(line);
+void endSection(RunState& state, const ControlSection& section, const EndRecord& record) {
     if (record.address) {
         state.executionAddress = wrappingAdd(state.nextSectionAddress, *record.address);
     }
@@ -121,14 +119,14 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
     const char kind = line[0];
     std::vector<RecordWarning>* found = checks != nullptr ? &checks->found : nullptr;
     if (kind == 'H') {
-        current = &placeSection(state, line);
+        const HeaderRecord header = readHeaderRecord(line);
+        current = &placeSection(state, header);
         current->headerLine = lineNumber;
         if (checks != nullptr) {
             closeSection(state, *checks);
             checks->headerLine = lineNumber;
             checks->header = std::string(line);
             checks->endRecords = 0;
-            const HeaderRecord header = readHeaderRecord(line);
             if (header.nonHexColumn != 0 && roomForWarning(state)) {
                 state.warnings.push_back(
                     warningAt(lineNumber, header.nonHexColumn, line, message::nonHexDigit));
@@ -156,10 +154,10 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
     case 'M':
         storeModification(*current, line, static_cast<std::uint32_t>(lineStart), found);
         break;
-    default:
-        endSection(state, *current, line);
+    default: {
+        const EndRecord end = readEndRecord(line);
+        endSection(state, *current, end);
         if (checks != nullptr) {
-            const EndRecord end = readEndRecord(line);
             if (end.nonHexColumn != 0) {
                 checks->found.push_back({end.nonHexColumn, message::nonHexDigit});
             }
@@ -174,6 +172,7 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
             }
         }
         break;
+    }
     }
     if (checks != nullptr) {
         // In the order of their columns, as a reader meets them.
