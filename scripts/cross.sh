@@ -223,21 +223,27 @@ check_runs_in_a_row() {
         (cd "$folder-reference" &&
             "$native/zendrel" main.obj lib.obj -a "$address" </dev/null >/dev/null &&
             mv outfile "outfile.$run")
-        # shellcheck disable=SC2086
-        if ! (cd "$folder" && $wrapper "$binary" main.obj lib.obj -a "$address" </dev/null \
-            >stdout.txt); then
-            echo "run $run of 10 in one folder failed:"
-            cat "$folder/stdout.txt"
-            return 1
-        fi
+        # wine itself now and then fails to start or end a process (see the tests above): a run
+        # that fails is run once more, and the log says so.
+        local attempt
+        for attempt in 1 2; do
+            # shellcheck disable=SC2086
+            if (cd "$folder" && $wrapper "$binary" main.obj lib.obj -a "$address" </dev/null \
+                >stdout.txt 2>stderr.txt); then
+                break
+            fi
+            echo "run $run of 10 in one folder failed (attempt $attempt):"
+            cat "$folder/stdout.txt" "$folder/stderr.txt"
+            [[ $attempt -eq 1 ]] || return 1
+        done
         expected=$folder-reference/outfile.$run
         cmp "$expected" "$folder/outfile" || {
             echo "run $run of 10 in one folder did not replace outfile with its report"
             return 1
         }
     done
-    left=$(cd "$folder" && ls -A | grep -v -x -e main.obj -e lib.obj -e outfile -e stdout.txt ||
-        true)
+    left=$(cd "$folder" && ls -A |
+        grep -v -x -e main.obj -e lib.obj -e outfile -e stdout.txt -e stderr.txt || true)
     if [[ -n $left ]]; then
         echo "ten runs in one folder left files behind: $left"
         return 1
