@@ -3,21 +3,26 @@
 // quoting of diagnostics.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace zendrel {
 
+// The characters that end a file's text.
+inline constexpr char textStops[] = {'\0', '\x1A'};
+
 // Whether `c` ends a file's text.
 inline bool endsText(char c) {
-    return c == '\0' || c == '\x1A';
+    return std::find(std::begin(textStops), std::end(textStops), c) != std::end(textStops);
 }
 
 // The number of bytes of `bytes` before the first that ends the text (all of them when none does).
 inline std::size_t textLength(std::string_view bytes) {
     std::size_t length = bytes.size();
-    for (const char stop : {'\0', '\x1A'}) {
+    for (const char stop : textStops) {
         if (const void* found = std::memchr(bytes.data(), stop, length)) {
             length = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
         }

@@ -76,6 +76,14 @@ void explainOptionLikeName(Diagnostic& diagnostic) {
     }
 }
 
+// Writes a text from the input or the command line to `out` as a terminal may show it, piece by
+// piece: no memory is needed for it.
+void writeShown(std::ostream& out, std::string_view text) {
+    putTerminalText(text, [&](std::string_view piece) {
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
+}
+
 // Writes a diagnostic to the error stream and keeps it in the result.
 void report(std::ostream& errors, RunResult& result, Diagnostic diagnostic) {
     errors << formatDiagnostic(diagnostic);
@@ -118,9 +126,7 @@ void reportFailure(std::ostream& console, std::ostream& errors, RunResult& resul
     // The message may carry a name from the input: shown as any such text is, piece by piece,
     // which needs no memory.
     console << "Error: ";
-    putTerminalText(message, [&](std::string_view piece) {
-        console.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-    });
+    writeShown(console, message);
     console << " (Pass " << state.currentPass << ")\n";
     result.status = 1;
 }
@@ -248,9 +254,7 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         std::string reportFile = options.outputFile;
         std::string reportText;
         console << "Writing output to \"";
-        putTerminalText(options.outputFile, [&](std::string_view piece) {
-            console.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-        });
+        writeShown(console, options.outputFile);
         console << "\"...\n" << std::flush;
         writeReportFile(disk, options.outputFile, state, *image, keep ? &reportText : nullptr);
         // The report is in place: from here on nothing may fail.

@@ -36,19 +36,16 @@ void patchField(std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBy
     }
 }
 
-namespace {
-
-// The field's half-bytes as hex digits: the `byteCount` bytes from `bytes` on, without the upper
-// half of the first byte when the count is odd.
-std::string fieldDigits(const std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBytes) {
-    std::string digits;
+std::string_view fieldDigits(FieldDigits& buffer, const std::uint8_t* bytes, std::size_t byteCount,
+                             std::uint32_t halfBytes) {
+    char* end = buffer.data();
     for (std::size_t k = 0; k < byteCount; ++k) {
-        appendHex(digits, bytes[k], 2);
+        end = writeHex(end, bytes[k], 2);
     }
-    return digits.substr(digits.size() - halfBytes);
+    return {end - halfBytes, halfBytes};
 }
 
-} // namespace
+namespace {} // namespace
 
 void applyModifications(ControlSection& section, const SymbolTable& table, LineCounter& lines,
                         const AppliedSink& applied) {
@@ -126,18 +123,18 @@ void applyModifications(ControlSection& section, const SymbolTable& table, LineC
                 }
                 AppliedModification entry;
                 entry.section = &section;
-                entry.record = static_cast<std::uint32_t>(i);
                 entry.line = lines.lineAt(section.modifications[i]);
                 entry.address = static_cast<std::uint32_t>(section.loadAddress) + record.address;
                 entry.halfBytes = record.halfBytes;
                 entry.add = record.add;
                 entry.symbol = *symbol;
                 entry.symbolIndex = static_cast<std::uint32_t>(symbol - table.entries().data());
-                entry.before = fieldDigits(field, byteCount, record.halfBytes);
+                FieldDigits digits;
+                entry.before = fieldDigits(digits, field, byteCount, record.halfBytes);
                 if (byteCount > 0) {
                     patchField(field, byteCount, record.halfBytes, record.add, symbol->value);
                 }
-                entry.after = fieldDigits(field, byteCount, record.halfBytes);
+                entry.after = fieldDigits(digits, field, byteCount, record.halfBytes);
                 applied(entry);
             };
             if (byteCount == 0) {

@@ -2,6 +2,7 @@
 // symbol it names, by reference number or by name, to a field of its section's bytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,7 +20,6 @@ namespace zendrel {
 // One modification record as it was applied, for the relocation listing.
 struct AppliedModification {
     const ControlSection* section = nullptr;
-    std::uint32_t record = 0;  // its place among the section's records, from 0
     std::uint32_t line = 0;    // the record's line in the section's file
     std::uint32_t address = 0; // the field's absolute address: load address + record address
     std::uint8_t halfBytes = 0;
@@ -46,6 +46,14 @@ void applyModifications(ControlSection& section, const SymbolTable& table, LineC
 // above the field, in the first byte, is left as it was.
 void patchField(std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBytes, bool add,
                 std::int32_t value);
+
+// Room for the hex digits of the widest field, 255 half-bytes in 128 bytes.
+using FieldDigits = std::array<char, 256>;
+
+// The field's half-bytes as hex digits, written into `buffer`: the `byteCount` bytes from `bytes`
+// on, without the upper half of the first byte when the count is odd. Allocates nothing.
+std::string_view fieldDigits(FieldDigits& buffer, const std::uint8_t* bytes, std::size_t byteCount,
+                             std::uint32_t halfBytes);
 
 // Pass 2's first stage: sets currentPass to 2 and applies every section's records, section by
 // section in list order, so that every section is patched before any is copied. A section's

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "common/format_hex.hpp"
 #include "common/hex_field.hpp"
 #include "common/terminal_text.hpp"
 #include "objfile/records.hpp"
@@ -29,17 +30,8 @@ struct LineParts {
 };
 
 // Upper-case hex digits of `value`, at least `digits` of them, into `buffer`.
-std::string_view hexDigits(char (&buffer)[8], std::uint32_t value, int digits) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    int count = 8;
-    while (count > 1 && (value >> (4U * static_cast<unsigned>(count - 1))) == 0) {
-        --count;
-    }
-    count = count < digits ? digits : count;
-    for (int i = 0; i < count; ++i) {
-        buffer[i] = hex[(value >> (4U * static_cast<unsigned>(count - 1 - i))) & 0xFU];
-    }
-    return {buffer, static_cast<std::size_t>(count)};
+std::string_view hexDigits(char (&buffer)[maxHexDigits], std::uint32_t value, int digits) {
+    return {buffer, static_cast<std::size_t>(writeHex(buffer, value, digits) - buffer)};
 }
 
 // The line's text, piece by piece, handed to `put` (a string_view each); no piece is allocated.
@@ -47,7 +39,7 @@ std::string_view hexDigits(char (&buffer)[8], std::uint32_t value, int digits) {
 // them (common/terminal_text).
 template <class Put> void putLine(const LineParts& parts, Put put) {
     char number[10];
-    char hex[8];
+    char hex[maxHexDigits];
     putTerminalText(parts.section, put);
     put(" ");
     putTerminalText(parts.file, put);
@@ -66,18 +58,6 @@ template <class Put> void putLine(const LineParts& parts, Put put) {
     put(parts.halfBytes == 0 ? std::string_view("(none)") : parts.before);
     put(" -> ");
     put(parts.halfBytes == 0 ? std::string_view("(none)") : parts.after);
-}
-
-// The field's half-bytes as hex digits into `buffer`: the `byteCount` bytes from `bytes` on,
-// without the upper half of the first byte when the count is odd.
-std::string_view fieldDigits(char (&buffer)[256], const std::uint8_t* bytes, std::size_t byteCount,
-                             std::uint32_t halfBytes) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for (std::size_t k = 0; k < byteCount; ++k) {
-        buffer[2 * k] = hex[bytes[k] >> 4U];
-        buffer[2 * k + 1] = hex[bytes[k] & 0x0FU];
-    }
-    return {buffer + 2 * byteCount - halfBytes, halfBytes};
 }
 
 } // namespace
@@ -147,8 +127,8 @@ void RelocationListing::write(std::ostream& out, const RunState& state,
             std::uint8_t field[128] = {};
             std::copy_n(before_.data() + byte, std::min(byteCount, before_.size() - byte), field);
             byte += byteCount;
-            char before[256];
-            char after[256];
+            FieldDigits before;
+            FieldDigits after;
             LineParts parts;
             parts.section = section->name.view();
             parts.file = section->file < fileNames.size()

@@ -11,6 +11,23 @@
 namespace zendrel {
 namespace {
 
+// Pass 2 over `state`, each record applied kept as data and in the listing; then the listing as
+// written for `fileNames`.
+struct Linked {
+    Linked(RunState& state, const std::vector<std::string>& fileNames) : listing(state) {
+        linkSections(state, [&](const AppliedModification& record) {
+            applied.push_back(record);
+            listing.add(record);
+        });
+        std::ostringstream out;
+        listing.write(out, state, fileNames);
+        written = out.str();
+    }
+    std::vector<AppliedModification> applied;
+    RelocationListing listing;
+    std::string written;
+};
+
 // Each record applied, as its line and as the listing kept while pass 2 ran: the two give the
 // same text, wide fields and fields of no half-byte included.
 TEST(RelocationListing, ALineForEachRecordInTheOrderApplied) {
@@ -22,12 +39,8 @@ TEST(RelocationListing, ALineForEachRecordInTheOrderApplied) {
                    "M00000400+PROGA\nT0000100A00000000000000000001\nM00001014+02\nE\n",
                    "a.obj");
     loadObjectText(state, "HPROGB 000000000003\nRLISTA \nM00000006+LISTA\nE\n", "b.obj");
-    std::vector<AppliedModification> applied;
-    RelocationListing listing(state);
-    linkSections(state, [&](const AppliedModification& record) {
-        applied.push_back(record);
-        listing.add(record);
-    });
+    const Linked linked(state, {"a.obj", "b.obj"});
+    const std::vector<AppliedModification>& applied = linked.applied;
     ASSERT_EQ(applied.size(), 5U);
     EXPECT_EQ(applied[0].section, state.SectionList[0].get());
     EXPECT_EQ(applied[4].section, state.SectionList[1].get());
@@ -43,9 +56,7 @@ TEST(RelocationListing, ALineForEachRecordInTheOrderApplied) {
         EXPECT_EQ(relocationLine(applied[i], i < 4 ? "a.obj" : "b.obj"), expected[i]);
         lines += std::string(expected[i]) + "\n";
     }
-    std::ostringstream written;
-    listing.write(written, state, {"a.obj", "b.obj"});
-    EXPECT_EQ(written.str(), lines);
+    EXPECT_EQ(linked.written, lines);
     EXPECT_EQ(applied[3].line, 10U);
 }
 
@@ -56,17 +67,10 @@ TEST(RelocationListing, LongAndUnprintableFileNames) {
         RunState state;
         state.startAddress = state.nextSectionAddress = 0x100;
         loadObjectText(state, "HPROG  000000000003\nR\nT00000003000000\nM00000006+01\nE\n", name);
-        std::vector<AppliedModification> applied;
-        RelocationListing listing(state);
-        linkSections(state, [&](const AppliedModification& record) {
-            applied.push_back(record);
-            listing.add(record);
-        });
-        ASSERT_EQ(applied.size(), 1U);
-        std::ostringstream written;
-        listing.write(written, state, {name});
-        EXPECT_EQ(written.str(), relocationLine(applied[0], name) + "\n");
-        EXPECT_EQ(written.str().find('\x1B'), std::string::npos);
+        const Linked linked(state, {name});
+        ASSERT_EQ(linked.applied.size(), 1U);
+        EXPECT_EQ(linked.written, relocationLine(linked.applied[0], name) + "\n");
+        EXPECT_EQ(linked.written.find('\x1B'), std::string::npos);
     }
 }
 
@@ -75,11 +79,8 @@ TEST(RelocationListing, WideAddressesAndValuesAreWrittenWhole) {
     RunState state;
     state.startAddress = state.nextSectionAddress = 0xFFF00;
     loadObjectText(state, "HBIG   000000000010\nR\nT00000003000000\nM00000006+01\nE\n", "big.obj");
-    RelocationListing listing(state);
-    linkSections(state, [&](const AppliedModification& record) { listing.add(record); });
-    std::ostringstream written;
-    listing.write(written, state, {"big.obj"});
-    EXPECT_EQ(written.str(), "BIG    big.obj:4: FFF00 06 +BIG    FFF00: 000000 -> 0FFF00\n");
+    EXPECT_EQ(Linked(state, {"big.obj"}).written,
+              "BIG    big.obj:4: FFF00 06 +BIG    FFF00: 000000 -> 0FFF00\n");
 }
 
 } // namespace

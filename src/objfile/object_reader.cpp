@@ -112,8 +112,8 @@ void closeSection(RunState& state, SectionWarnings& section) {
 }
 
 // Applies one record line, line `lineNumber` of its file, which begins at byte `lineStart` of its
-// text; `current` is the section of the file
-// being read, if any yet. `checks` is null unless warnings are kept.
+// text; `current` is the section of the file being read, if any yet. `checks` is null unless
+// warnings are kept.
 void applyRecord(RunState& state, ControlSection*& current, std::string_view line,
                  std::uint32_t lineNumber, std::size_t lineStart, SectionWarnings* checks) {
     const char kind = line[0];

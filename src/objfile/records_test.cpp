@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -218,6 +219,37 @@ TEST(ModificationRecord, TheNameOfColumnsElevenToSixteen) {
         const ModificationLine read = readModificationRecord(c.line);
         EXPECT_EQ(read.record, c.record) << c.line;
         EXPECT_EQ(read.name, c.name) << c.line;
+    }
+}
+
+// Read where it stands in a file's text, a record reads as its line does with every CR dropped:
+// CRs anywhere (inside a field, past column 16, before the line end), a name past column 12 that
+// only a CR separates, blanks alone after column 16, and a line that the text's end closes.
+TEST(ModificationRecord, ReadWhereItStandsAsItsLineWithoutCrs) {
+    const char* const lines[] = {
+        "M00000105+01",
+        "M00\r000105+01\r",
+        "M00000105+0\r2",
+        "M00000105+01\r\r",
+        "M00002405+LI\rSTB",
+        "M00000006+02\r  \r   ",
+        "M00000006+02   \r    X",
+        "M0A1B2C06-FF and\r more",
+        "M00000105+",
+        "M00000006+TABLE\rAU",
+        "M\r",
+    };
+    for (const char* raw : lines) {
+        std::string closedUp(raw);
+        closedUp.erase(std::remove(closedUp.begin(), closedUp.end(), '\r'), closedUp.end());
+        const ModificationLine want = readModificationRecord(closedUp);
+        for (const std::string& text : {"HPROG  000000000010\n" + std::string(raw) + "\nE\n",
+                                        "HPROG  000000000010\r\n" + std::string(raw)}) {
+            const std::size_t offset = text.find('M');
+            const ModificationLine got = readModificationAt(text, offset);
+            EXPECT_EQ(got.record, want.record) << raw;
+            EXPECT_EQ(got.name, want.name) << raw;
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 #include "objfile/source_file.hpp"
 
-#include "common/text_end.hpp"
-
 #include <algorithm>
+
+#include "common/text_end.hpp"
 
 namespace zendrel {
 
