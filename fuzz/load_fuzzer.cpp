@@ -1,6 +1,6 @@
 // libFuzzer target: both passes of the loader, all in memory, on arbitrary input; and the whole
 // run as the command makes it (runLoader on a disk in memory: warnings on, the relocation listing,
-// the page's details, a file named twice), whose status, console, diagnostics and report must
+// a file named twice), whose status, console, diagnostics and report must
 // agree, and whose every quoted line must be the very line of the file it names.
 //
 // Input layout: the first line is the start address, read by the console's hexadecimal
@@ -619,29 +619,34 @@ void checkShown(std::string_view text, const char* what) {
 }
 
 void checkListing(const RunState& state, const Model& model,
-                  const std::vector<zendrel::AppliedModification>& applied) {
-    std::size_t next = 0;
+                  const zendrel::AppliedRecords& applied) {
+    // Every record of the model, section by section, in the order pass 2 applies them.
+    std::vector<std::pair<std::size_t, std::size_t>> records;
     for (std::size_t s = 0; s < state.SectionList.size(); ++s) {
-        const ModelSection& want = model.sections[s];
-        for (std::size_t i = 0; i < want.modifications.size(); ++i, ++next) {
-            require(next < applied.size(), "relocation listing too short");
-            const zendrel::AppliedModification& entry = applied[next];
-            const std::string_view line = want.modifications[i];
-            require(entry.section == state.SectionList[s].get() &&
-                        entry.line == want.modificationLines[i] &&
-                        entry.address ==
-                            static_cast<std::uint32_t>(want.loadAddress) + field(line, 2, 6) &&
-                        entry.halfBytes == field(line, 8, 2) && entry.add == (line[9] == '+') &&
-                        entry.before.size() == entry.halfBytes &&
-                        entry.after.size() == entry.halfBytes,
-                    "relocation listing entry", line);
-            const std::string text = zendrel::relocationLine(entry, "file");
-            const std::string begins = zendrel::terminalText(want.name) + " file:";
-            require(text.compare(0, begins.size(), begins) == 0, "relocation line", text);
-            checkShown(text, "relocation line");
+        for (std::size_t i = 0; i < model.sections[s].modifications.size(); ++i) {
+            records.emplace_back(s, i);
         }
     }
-    require(next == applied.size(), "relocation listing too long");
+    require(applied.size() == records.size(), "relocation listing of another length");
+    std::size_t next = 0;
+    applied.forEach(state, [&](const zendrel::AppliedModification& entry) {
+        require(next < records.size(), "relocation listing too long");
+        const auto [s, i] = records[next++];
+        const ModelSection& want = model.sections[s];
+        const std::string_view line = want.modifications[i];
+        require(entry.sectionIndex == s && &entry.section == state.SectionList[s].get() &&
+                    entry.line == want.modificationLines[i] &&
+                    entry.address ==
+                        static_cast<std::uint32_t>(want.loadAddress) + field(line, 2, 6) &&
+                    entry.halfBytes == field(line, 8, 2) && entry.add == (line[9] == '+') &&
+                    entry.before.size() == entry.halfBytes && entry.after.size() == entry.halfBytes,
+                "relocation listing entry", line);
+        const std::string text = zendrel::relocationLine(entry, "file");
+        const std::string begins = zendrel::terminalText(want.name) + " file:";
+        require(text.compare(0, begins.size(), begins) == 0, "relocation line", text);
+        checkShown(text, "relocation line");
+    });
+    require(next == records.size(), "relocation listing too short");
 }
 
 // The load map as a plain walk gives it: every section, then every table entry strictly between
@@ -748,7 +753,7 @@ void checkQuotes(const zendrel::Diagnostic& diagnostic, const zendrel::MemoryDis
 }
 
 // The whole run, as the command makes it, on a disk in memory holding the texts as files: once
-// with every file once (warnings on, the relocation listing, the page's details kept), once with
+// with every file once (warnings on, the relocation listing), once with
 // the first file named again. Whatever the input, it ends with a status, its console and error
 // lines agree with it, and a failed run leaves no report.
 void checkWholeRun(const Input& input) {
@@ -773,16 +778,15 @@ void checkWholeRun(const Input& input) {
         std::ostringstream console;
         std::ostringstream errors;
         const zendrel::RunResult result =
-            zendrel::runLoader(arguments, keyboard, console, disk, errors,
-                               twice ? zendrel::RunDetails::Drop : zendrel::RunDetails::Keep);
+            zendrel::runLoader(arguments, keyboard, console, disk, errors);
         const std::string lines = console.str();
         const bool done = lines.size() >= 6 && lines.compare(lines.size() - 6, 6, "Done.\n") == 0;
         require(result.status == (done ? 0 : 1), "the status is not the console's", lines);
         require(done || lines.find("\nError: ") != std::string::npos,
                 "a failed run without its Error: line", lines);
         require(done == (disk.files.count("outfile") == 1), "a report left by a failed run");
-        require(!done || twice || (result.report && *result.report == disk.files["outfile"]),
-                "the report kept is not the report written");
+        require(!done || (result.linked && result.reportFile == "outfile"),
+                "a run done returned no link or no report's name");
         std::string written;
         for (const zendrel::Diagnostic& diagnostic : result.diagnostics) {
             written += zendrel::formatDiagnostic(diagnostic);
@@ -811,7 +815,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunState state;
     state.startAddress = input.startAddress;
     state.nextSectionAddress = input.startAddress;
-    state.keepWarnings = true;
 
     Model model;
     model.startAddress = input.startAddress;
@@ -861,10 +864,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A pass-2 failure may come from linking or from the image; the report itself never fails.
     std::unique_ptr<zendrel::MemoryImage> image;
-    std::vector<zendrel::AppliedModification> applied;
+    zendrel::AppliedRecords applied;
     try {
-        zendrel::linkSections(
-            state, [&](const zendrel::AppliedModification& record) { applied.push_back(record); });
+        applied = zendrel::linkSections(state);
         image = zendrel::buildMemoryImage(state.SectionList, state.startAddress);
     } catch (const Failure& failure) {
         require(state.currentPass == 2, "pass 2 failure with pass not 2");

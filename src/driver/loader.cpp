@@ -19,7 +19,6 @@
 #include "link/relocation_listing.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
-#include "report/load_map.hpp"
 #include "report/report_file.hpp"
 #include "zendrel/version.hpp"
 
@@ -90,35 +89,115 @@ void report(std::ostream& errors, RunResult& result, Diagnostic diagnostic) {
     result.diagnostics.push_back(std::move(diagnostic));
 }
 
-void reportWarnings(std::ostream& errors, RunResult& result, const RunState& state) {
-    for (const Diagnostic& warning : state.warnings) {
-        report(errors, result, warning);
+Diagnostic plainError(std::string message) {
+    Diagnostic diagnostic;
+    diagnostic.message = std::move(message);
+    return diagnostic;
+}
+
+// The runs that link nothing: the help text, the version, the usage line of a run without
+// arguments, and an output option without a name. Returns whether `options` asked for one.
+bool answeredWithoutLinking(const Options& options, bool noArguments, std::ostream& console,
+                            std::ostream& errors, RunResult& result) {
+    if (options.help || options.version) {
+        if (options.help) {
+            console << helpText;
+        } else {
+            console << "zendrel " << versionText << "\n";
+        }
+        console << std::flush;
+        result.status = console ? 0 : 1;
+        return true;
     }
-    if (state.warningsLeftOut) {
-        report(errors, result,
-               Diagnostic{Severity::Warning, {}, 0, 0, message::warningsLeftOut, {}, 0, false, {}});
+    console << "SIC/XE Linker/Loader Version " << versionText << "\n"
+            << "zendrel: links and loads SIC/XE object programs\n\n";
+    if (noArguments) {
+        console << usageLine << "\n" << std::flush;
+        result.status = console ? 0 : 1;
+        return true;
+    }
+    if (options.outputMissing) {
+        report(errors, result, plainError(message::outputNeedsName));
+        errors << std::flush;
+        console << std::flush;
+        result.status = 1;
+        return true;
+    }
+    return false;
+}
+
+// The start address the options give, or else the one typed at the console; announced there.
+std::int32_t startAddressOf(const Options& options, std::istream& keyboard, std::ostream& console,
+                            DiskInterface& disk, RunState& state) {
+    const std::int32_t address =
+        options.addressGiven ? options.startAddress
+                             : askForStartAddress(options.inputFiles, keyboard, console, disk, state);
+    console << "Using starting address: " << std::hex << static_cast<std::uint32_t>(address)
+            << std::dec << "\n";
+    return address;
+}
+
+// Writes the warnings pass 1 found to the error stream, and keeps them in the result, unless
+// -w silenced them; either way they are done with, so that a failure after this reports none.
+void reportWarnings(const Options& options, std::ostream& errors, RunResult& result,
+                    RunState& state) {
+    if (options.warnings) {
+        for (const Diagnostic& warning : state.warnings) {
+            report(errors, result, warning);
+        }
+        if (state.warningsLeftOut) {
+            Diagnostic leftOut = plainError(message::warningsLeftOut);
+            leftOut.severity = Severity::Warning;
+            report(errors, result, std::move(leftOut));
+        }
+    }
+    std::vector<Diagnostic>().swap(state.warnings);
+    state.warningsLeftOut = false;
+}
+
+// Announces the report's file on the console, then writes the report there.
+void writeReport(std::ostream& console, DiskInterface& disk, const std::string& fileName,
+                 const LinkedProgram& linked) {
+    console << "Writing output to \"";
+    writeShown(console, fileName);
+    console << "\"...\n" << std::flush;
+    writeReportFile(disk, fileName, *linked.program, *linked.image);
+}
+
+// The console message of the failure being handled (called in a catch block); what is no
+// std::exception goes on up.
+const char* failureMessage() {
+    try {
+        throw;
+    } catch (const std::exception& failure) {
+        return failure.what();
     }
 }
 
-// Reports the failure that ended the run: the warnings found before it (unless `warned`: they
-// were reported already), then its diagnostic (`diagnostic`, or the lack of memory when null) on
-// the error stream, and its message on the console with the pass it happened in. Whatever cannot be
-// formatted for lack of memory is told by a line that needs none, so that reporting a failure
-// never fails.
-void reportFailure(std::ostream& console, std::ostream& errors, RunResult& result,
-                   const RunState& state, bool warned, const Diagnostic* diagnostic,
-                   const char* message) {
+// The diagnostic of the failure being handled (called in a catch block).
+Diagnostic failureDiagnostic() {
     try {
-        if (!warned) {
-            reportWarnings(errors, result, state);
-        }
-        if (diagnostic != nullptr) {
-            report(errors, result, *diagnostic);
-        } else {
-            Diagnostic outOfMemory;
-            outOfMemory.message = message::outOfMemory;
-            report(errors, result, std::move(outOfMemory));
-        }
+        throw;
+    } catch (Failure& failure) {
+        explainOptionLikeName(failure.diagnostic);
+        return failure.diagnostic;
+    } catch (const std::bad_alloc&) {
+        return plainError(message::outOfMemory);
+    } catch (const std::exception& failure) {
+        return plainError(failure.what());
+    }
+}
+
+// Reports the failure being handled (called in a catch block), which ended the run: the warnings
+// found before it, if not reported yet, then its diagnostic on the error stream, and its message
+// on the console with the pass it happened in. Whatever cannot be formatted for lack of memory is
+// told by a line that needs none, so that reporting a failure never fails.
+void reportFailure(std::ostream& console, std::ostream& errors, RunResult& result,
+                   RunState& state, const Options& options) {
+    const char* message = failureMessage();
+    try {
+        reportWarnings(options, errors, result, state);
+        report(errors, result, failureDiagnostic());
     } catch (const std::bad_alloc&) {
         errors << "zendrel: error: " << message::outOfMemory << '\n';
     }
@@ -131,160 +210,42 @@ void reportFailure(std::ostream& console, std::ostream& errors, RunResult& resul
     result.status = 1;
 }
 
-// What a linked run leaves for a caller that shows it: the load map's rows, each section's
-// reserved runs as the image holds them, and the records applied.
-void keepDetails(RunResult& result, const RunState& state, const MemoryImage& image,
-                 const std::vector<AppliedModification>& applied,
-                 const std::vector<std::string>& inputFiles) {
-    result.startAddress = state.startAddress;
-    result.executionAddress = state.executionAddress;
-    visitLoadMap(
-        state.SectionList, state.ExternalSymbolTable,
-        [&](std::size_t s) {
-            const ControlSection& section = *state.SectionList[s];
-            LoadedSection loaded{std::string(section.name.view()),
-                                 inputFiles[section.file],
-                                 section.loadAddress,
-                                 section.length,
-                                 {}};
-            const std::int64_t end = std::int64_t{section.loadAddress} + section.length;
-            for (std::int64_t address = section.loadAddress; address < end; ++address) {
-                if (image.stateAt(address) != ByteState::Reserved) {
-                    continue;
-                }
-                const auto at = static_cast<std::int32_t>(address);
-                if (!loaded.reserved.empty() && loaded.reserved.back().second == at) {
-                    ++loaded.reserved.back().second;
-                } else {
-                    loaded.reserved.emplace_back(at, at + 1);
-                }
-            }
-            result.sections.push_back(std::move(loaded));
-        },
-        [&](const SymbolEntry& entry) {
-            result.symbols.push_back(
-                {std::string(entry.name.view()), result.sections.size() - 1, entry.value});
-        });
-    // The records come section by section, in list order (linkSections applies them so).
-    std::size_t section = 0;
-    for (const AppliedModification& record : applied) {
-        while (state.SectionList[section].get() != record.section) {
-            ++section;
-        }
-        const std::string& file = inputFiles[record.section->file];
-        result.relocations.push_back({section, file, record.line, record.address, record.halfBytes,
-                                      record.add ? '+' : '-',
-                                      std::string(record.symbol.name.view()), record.symbol.value,
-                                      record.before, record.after, relocationLine(record, file)});
-    }
-}
-
 } // namespace
 
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
-                    std::ostream& console, DiskInterface& disk, std::ostream& errors,
-                    RunDetails details) {
+                    std::ostream& console, DiskInterface& disk, std::ostream& errors) {
     RunResult result;
     Options options = parseOptions(arguments);
-    if (options.help || options.version) {
-        if (options.help) {
-            console << helpText;
-        } else {
-            console << "zendrel " << versionText << "\n";
-        }
-        console << std::flush;
-        result.status = console ? 0 : 1;
+    if (answeredWithoutLinking(options, arguments.empty(), console, errors, result)) {
         return result;
     }
-    console << "SIC/XE Linker/Loader Version " << versionText << "\n"
-            << "zendrel: links and loads SIC/XE object programs\n\n";
-    if (arguments.empty()) {
-        console << usageLine << "\n" << std::flush;
-        result.status = console ? 0 : 1;
-        return result;
-    }
-    if (options.outputMissing) {
-        Diagnostic diagnostic;
-        diagnostic.message = message::outputNeedsName;
-        report(errors, result, std::move(diagnostic));
-        errors << std::flush;
-        console << std::flush;
-        result.status = 1;
-        return result;
-    }
-
-    RunState state;
-    const bool keep = details == RunDetails::Keep;
-    bool warned = false;
+    auto program = std::make_unique<RunState>();
+    RunState& state = *program;
     try {
         refuseOutputAmongInputs(options, disk, state);
-        state.startAddress = options.addressGiven ? options.startAddress
-                                                  : askForStartAddress(options.inputFiles, keyboard,
-                                                                       console, disk, state);
-        console << "Using starting address: " << std::hex
-                << static_cast<std::uint32_t>(state.startAddress) << std::dec << "\n";
-        state.keepWarnings = options.warnings;
+        state.startAddress = startAddressOf(options, keyboard, console, disk, state);
         readObjectFiles(state, disk, options.inputFiles); // pass 1
-        // Pass 2 from here on. The records applied go to the listing, as its text, and to the
-        // page, as data.
-        RelocationListing listing(state);
-        std::vector<AppliedModification> applied;
-        AppliedSink sink;
-        if (options.listRelocations || keep) {
-            sink = [&](const AppliedModification& record) {
-                if (options.listRelocations) {
-                    listing.add(record);
-                }
-                if (keep) {
-                    applied.push_back(record);
-                }
-            };
-        }
-        linkSections(state, sink);
-        const std::unique_ptr<MemoryImage> image =
-            buildMemoryImage(state.SectionList, state.startAddress);
+        AppliedRecords applied = linkSections(state);     // pass 2
+        std::unique_ptr<MemoryImage> image = buildMemoryImage(state.SectionList, state.startAddress);
         // Everything that may still fail is done before the report takes the earlier one's
-        // place: the warnings are written, the listing and the page's details made ready.
-        reportWarnings(errors, result, state);
-        warned = true;
-        if (keep) {
-            keepDetails(result, state, *image, applied, options.inputFiles);
-            std::vector<AppliedModification>().swap(applied);
-        }
-        std::string reportFile = options.outputFile;
-        std::string reportText;
-        console << "Writing output to \"";
-        writeShown(console, options.outputFile);
-        console << "\"...\n" << std::flush;
-        writeReportFile(disk, options.outputFile, state, *image, keep ? &reportText : nullptr);
+        // place: the warnings are written, and the listing needs nothing more.
+        reportWarnings(options, errors, result, state);
+        result.linked = LinkedProgram{std::move(program), std::move(image), std::move(applied)};
+        writeReport(console, disk, options.outputFile, *result.linked);
         // The report is in place: from here on nothing may fail.
-        result.reportFile = std::move(reportFile);
-        if (keep) {
-            result.report = std::move(reportText);
-        }
+        result.reportFile = options.outputFile;
         if (options.listRelocations) {
-            listing.write(console, state, options.inputFiles);
+            writeRelocationListing(console, state, result.linked->applied);
         }
         console << "Done.\n";
-    } catch (Failure& failure) {
-        explainOptionLikeName(failure.diagnostic);
-        reportFailure(console, errors, result, state, warned, &failure.diagnostic, failure.what());
-    } catch (const std::bad_alloc& failure) {
-        reportFailure(console, errors, result, state, warned, nullptr, failure.what());
-    } catch (const std::exception& failure) {
-        Diagnostic diagnostic;
-        diagnostic.message = failure.what();
-        reportFailure(console, errors, result, state, warned, &diagnostic, failure.what());
+    } catch (...) {
+        reportFailure(console, errors, result, state, options);
     }
     // A console that could not take every line fails the run, though the report is written.
     console << std::flush;
     if (!console) {
         result.status = 1;
     }
-
-    // Clean-up: the file names, then the sections, then the table.
-    std::vector<std::string>().swap(options.inputFiles);
-    state.release();
     return result;
 }
 

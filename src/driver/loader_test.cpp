@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "link/relocation_listing.hpp"
 #include "virtual_disk.hpp"
 #include "zendrel/version.hpp"
 
@@ -279,76 +280,45 @@ TEST_F(Loader, AConsoleThatCannotBeWrittenFailsTheRunYetTheReportIsWritten) {
         << "the usage line is lost too";
 }
 
-TEST_F(Loader, KeepsWhatItLinkedAsDataForAPageToShow) {
+TEST_F(Loader, ReturnsWhatItLinked) {
     // PROG patches itself; GAP is five bytes long with text in two of them, and uses HERE.
     disk.files["gap.obj"] = "HGAP   000000000005\nDEND   000005\nR02HERE  \nT0000020112\n"
                             "T0000040134\nM00000202+02\nE\n";
     std::istringstream keyboard;
-    const RunResult result = runLoader({"prog.obj", "gap.obj", "-a", "1F00"}, keyboard, console,
-                                       disk, errors, RunDetails::Keep);
+    const RunResult result =
+        runLoader({"prog.obj", "gap.obj", "-a", "1F00"}, keyboard, console, disk, errors);
     ASSERT_EQ(result.status, 0) << errors.str();
-    EXPECT_EQ(result.startAddress, 0x1F00);
-    EXPECT_EQ(result.executionAddress, 0x1F01);
-    ASSERT_EQ(result.sections.size(), 2U);
-    EXPECT_EQ(result.sections[0].name, "PROG  ");
-    EXPECT_EQ(result.sections[0].file, "prog.obj");
-    EXPECT_EQ(result.sections[0].address, 0x1F00);
-    EXPECT_EQ(result.sections[0].length, 3);
-    EXPECT_TRUE(result.sections[0].reserved.empty());
-    EXPECT_EQ(result.sections[1].address, 0x1F03);
-    using Run = std::pair<std::int32_t, std::int32_t>;
-    EXPECT_EQ(result.sections[1].reserved, (std::vector<Run>{{0x1F03, 0x1F05}, {0x1F06, 0x1F07}}));
-    // The load map's rows: END lies at GAP's end, past every section, so it stands under GAP.
-    ASSERT_EQ(result.symbols.size(), 2U);
-    EXPECT_EQ(result.symbols[0].name, "HERE  ");
-    EXPECT_EQ(result.symbols[0].section, 0U);
-    EXPECT_EQ(result.symbols[0].address, 0x1F01);
-    EXPECT_EQ(result.symbols[1].name, "END   ");
-    EXPECT_EQ(result.symbols[1].section, 1U);
-    ASSERT_EQ(result.relocations.size(), 2U);
-    const Relocation& second = result.relocations[1];
-    EXPECT_EQ(second.section, 1U);
-    EXPECT_EQ(second.file, "gap.obj");
-    EXPECT_EQ(second.line, 6U);
-    EXPECT_EQ(second.address, 0x1F05U);
-    EXPECT_EQ(second.halfBytes, 2U);
-    EXPECT_EQ(second.sign, '+');
-    EXPECT_EQ(second.symbol, "HERE  ");
-    EXPECT_EQ(second.before, "12");
-    EXPECT_EQ(second.after, "13");
-    EXPECT_EQ(second.text, "GAP    gap.obj:6: 1F05 02 +HERE   1F01: 12 -> 13");
+    ASSERT_TRUE(result.linked.has_value());
+    const RunState& program = *result.linked->program;
+    EXPECT_EQ(program.startAddress, 0x1F00);
+    EXPECT_EQ(program.executionAddress, 0x1F01);
+    ASSERT_EQ(program.SectionList.size(), 2U);
+    EXPECT_EQ(program.SectionList[1]->name.view(), "GAP   ");
+    EXPECT_EQ(program.SectionList[1]->loadAddress, 0x1F03);
+    EXPECT_EQ(program.files[1].name, "gap.obj");
+    // The image as the report shows it: GAP's bytes 2 and 4 loaded, 2 patched.
+    const MemoryImage& image = *result.linked->image;
+    EXPECT_EQ(image.stateAt(0x1F04), ByteState::Reserved);
+    EXPECT_EQ(image.stateAt(0x1F05), ByteState::Loaded);
+    EXPECT_EQ(image.byteAt(0x1F05), 0x13);
+    EXPECT_EQ(image.stateAt(0x1F08), ByteState::Outside);
+    std::vector<std::string> applied;
+    result.linked->applied.forEach(program, [&](const AppliedModification& record) {
+        applied.push_back(relocationLine(record, program.files[record.section.file].name));
+    });
+    EXPECT_EQ(applied, (std::vector<std::string>{
+                           "PROG   prog.obj:5: 1F01 04 +HERE   1F01: 0000 -> 1F01",
+                           "GAP    gap.obj:6: 1F05 02 +HERE   1F01: 12 -> 13"}));
     EXPECT_EQ(result.reportFile, "outfile");
-    ASSERT_TRUE(result.report.has_value());
-    EXPECT_EQ(*result.report, disk.files.at("outfile"));
     EXPECT_TRUE(result.diagnostics.empty());
     EXPECT_EQ(console.str().find("gap.obj:6"), std::string::npos)
         << "the listing stays off the console without --relocations";
 }
 
-// A report of several 64 KiB blocks and a part of one: what the run keeps of it is the file's
-// bytes, every block in its place.
-TEST_F(Loader, KeepsAReportOfManyBlocksAsTheFileHoldsIt) {
-    disk.files["big.obj"] = "HBIG   000000011000\nDFIRST 000000LAST  010FFF\n"
-                            "T0000000311223C\nT0080000344556C\nT010FFD03778899\nE\n";
-    std::istringstream keyboard;
-    const RunResult result =
-        runLoader({"big.obj", "-a", "0"}, keyboard, console, disk, errors, RunDetails::Keep);
-    ASSERT_EQ(result.status, 0) << errors.str();
-    ASSERT_TRUE(result.report.has_value());
-    const std::string& file = disk.files.at("outfile");
-    constexpr std::size_t block = std::size_t{64} * 1024;
-    ASSERT_GT(file.size(), 3 * block);
-    ASSERT_NE(file.size() % block, 0U);
-    EXPECT_EQ(result.report->size(), file.size());
-    EXPECT_TRUE(*result.report == file);
-    EXPECT_NE(file.find("8000         44556C.."), std::string::npos);
-}
-
 TEST_F(Loader, ReturnsTheDiagnosticsItWrote) {
     disk.files["bad.obj"] = "HBAD   000000000003\nR02NOWHERE\nM00000106+02\nE\n";
     std::istringstream keyboard;
-    const RunResult result =
-        runLoader({"bad.obj", "-a", "0"}, keyboard, console, disk, errors, RunDetails::Keep);
+    const RunResult result = runLoader({"bad.obj", "-a", "0"}, keyboard, console, disk, errors);
     EXPECT_EQ(result.status, 1);
     ASSERT_EQ(result.diagnostics.size(), 1U);
     const Diagnostic& failure = result.diagnostics[0];
@@ -357,8 +327,8 @@ TEST_F(Loader, ReturnsTheDiagnosticsItWrote) {
     EXPECT_EQ(failure.column, 11U);
     EXPECT_EQ(failure.source, "M00000106+02");
     EXPECT_EQ(errors.str(), formatDiagnostic(failure));
-    EXPECT_FALSE(result.report.has_value());
-    EXPECT_TRUE(result.sections.empty());
+    EXPECT_FALSE(result.linked.has_value());
+    EXPECT_TRUE(result.reportFile.empty());
 }
 
 } // namespace

@@ -10,138 +10,112 @@
 #include "common/failure.hpp"
 #include "common/format_hex.hpp"
 #include "common/messages.hpp"
+#include "link/field.hpp"
 #include "objfile/object_locator.hpp"
+#include "objfile/source_file.hpp"
 
 namespace zendrel {
 
-void patchField(std::uint8_t* bytes, std::size_t byteCount, std::uint32_t halfBytes, bool add,
-                std::int32_t value) {
-    const auto operand = static_cast<std::uint32_t>(value);
-    const std::uint8_t extension = value < 0 ? 0xFF : 0x00;
-    const auto savedTop = static_cast<std::uint8_t>(bytes[0] & 0xF0U);
-    // Byte by byte from the last; subtraction adds the complement plus one.
-    unsigned carry = add ? 0U : 1U;
-    for (std::size_t k = 0; k < byteCount; ++k) {
-        auto operandByte = k < 4 ? static_cast<std::uint8_t>(operand >> (8 * k)) : extension;
-        if (!add) {
-            operandByte = static_cast<std::uint8_t>(~operandByte);
-        }
-        std::uint8_t& target = bytes[byteCount - 1 - k];
-        const unsigned sum = unsigned{target} + operandByte + carry;
-        target = static_cast<std::uint8_t>(sum);
-        carry = sum >> 8U;
-    }
-    if (halfBytes % 2 == 1) {
-        bytes[0] = static_cast<std::uint8_t>(savedTop | (bytes[0] & 0x0FU));
-    }
-}
+namespace {
 
-std::string_view fieldDigits(FieldDigits& buffer, const std::uint8_t* bytes, std::size_t byteCount,
-                             std::uint32_t halfBytes) {
-    char* end = buffer.data();
-    for (std::size_t k = 0; k < byteCount; ++k) {
-        end = writeHex(end, bytes[k], 2);
-    }
-    return {end - halfBytes, halfBytes};
-}
-
-namespace {} // namespace
-
-void applyModifications(ControlSection& section, const SymbolTable& table, LineCounter& lines,
-                        const AppliedSink& applied) {
-    if (section.modifications.empty()) {
-        return;
-    }
-    // The symbol of each reference entry, looked up once for all the records that use it (the
-    // table does not change in pass 2); nullptr for a name the table lacks.
+// The symbol of each reference entry of `section`, looked up once for all the records that use
+// it (the table does not change in pass 2); nullptr for a name the table lacks.
+std::vector<const SymbolEntry*> referencedSymbols(const ControlSection& section,
+                                                  const SymbolTable& table) {
     std::vector<const SymbolEntry*> symbols;
     symbols.reserve(section.references.size());
     for (const SymbolEntry& reference : section.references) {
         symbols.push_back(table.findLast(reference.name));
     }
+    return symbols;
+}
+
+// The symbol a record adds: the one its reference number stands for, or, for a record of a name
+// (or of a number the section has no entry for, whose columns spell a name), the one of that
+// name. Raises "Unresolved External Symbol" or "Undefined Reference Number" when there is none.
+const SymbolEntry& symbolOf(const ModificationLine& read, const ControlSection& section,
+                            const SymbolTable& table,
+                            const std::vector<const SymbolEntry*>& referenced) {
+    const ModificationRecord& record = read.record;
+    const SymbolEntry* reference =
+        record.form == ModificationForm::Name ? nullptr : section.findReference(record.number);
+    if (reference != nullptr) {
+        const SymbolEntry* symbol =
+            referenced[static_cast<std::size_t>(reference - section.references.data())];
+        if (symbol == nullptr) {
+            fail(message::unresolvedSymbol + std::string(reference->name.view()), 11,
+                 "reference " + formatHex(record.number, 2) +
+                     " names a symbol that no section name or define record gives");
+        }
+        return *symbol;
+    }
+    if (record.form == ModificationForm::Name || record.form == ModificationForm::NumberOrName) {
+        const SymbolEntry* symbol = table.findLast(read.name);
+        if (symbol == nullptr) {
+            fail(message::unresolvedSymbol + std::string(read.name.view()), 11,
+                 "no section name or define record gives it");
+        }
+        return *symbol;
+    }
+    fail(message::undefinedReference + formatHex(record.number, 2), 11,
+         section.references.empty()
+             ? "the section has no refer record, so no reference number at all"
+             : "no entry of the section's refer records has this number");
+}
+
+// Raises "Modification Record Outside Control Section" for a field of `byteCount` bytes at
+// `address` that the section's buffers do not hold.
+void requireFieldInside(const ControlSection& section, std::uint32_t address,
+                        std::size_t byteCount) {
+    const std::size_t size = section.bufferSize();
+    if (byteCount == 0 || (address <= size && byteCount <= size - address)) {
+        return;
+    }
+    const std::uint64_t last = std::uint64_t{address} + byteCount - 1;
+    fail(message::modificationOutsideSection, 2,
+         "its " + std::to_string(byteCount) + "-byte field at " + formatHex(address, 4) + "-" +
+             formatHex(static_cast<std::uint32_t>(std::min<std::uint64_t>(last, 0xFFFFFFFFU)), 4) +
+             " is outside the section's buffer of " +
+             formatHex(static_cast<std::uint32_t>(size), 4) + " positions (0000-" +
+             formatHex(static_cast<std::uint32_t>(size - 1), 4) + ")");
+}
+
+// One record: the field it names patched where it lies (the bytes past the section's length
+// included), and kept in `applied` with its bytes before.
+void applyRecord(ControlSection& section, const SymbolTable& table, const ModificationLine& read,
+                 const std::vector<const SymbolEntry*>& referenced, AppliedRecords& applied) {
+    const ModificationRecord& record = read.record;
+    if (record.form == ModificationForm::Truncated) {
+        fail(message::truncatedRecord, columnAtLineEnd,
+             "the modification record ends before its symbol (column 11 on)");
+    }
+    const SymbolEntry& symbol = symbolOf(read, section, table, referenced);
+    const std::size_t byteCount = fieldBytes(record.halfBytes);
+    requireFieldInside(section, record.address, byteCount);
+    const auto symbolIndex = static_cast<std::uint32_t>(&symbol - table.entries().data());
+    if (byteCount == 0) {
+        applied.add(symbolIndex, nullptr, 0);
+        return;
+    }
+    section.image.update(record.address, byteCount, [&](std::uint8_t* field) {
+        applied.add(symbolIndex, field, byteCount);
+        patchField(field, byteCount, record.halfBytes, record.add, symbol.value);
+    });
+}
+
+} // namespace
+
+void applyModifications(ControlSection& section, const SymbolTable& table, std::string_view text,
+                        AppliedRecords& applied) {
+    if (section.modifications.empty()) {
+        return;
+    }
+    const std::vector<const SymbolEntry*> referenced = referencedSymbols(section, table);
     std::size_t i = 0;
     try {
         for (; i < section.modifications.size(); ++i) {
-            const ModificationLine read =
-                readModificationAt(lines.text(), section.modifications[i]);
-            const ModificationRecord& record = read.record;
-            if (record.form == ModificationForm::Truncated) {
-                fail(message::truncatedRecord, columnAtLineEnd,
-                     "the modification record ends before its symbol (column 11 on)");
-            }
-            const SymbolName* name = nullptr;
-            if (record.form == ModificationForm::Name ||
-                record.form == ModificationForm::NumberOrName) {
-                name = &read.name;
-            }
-            const SymbolEntry* reference = record.form == ModificationForm::Name
-                                               ? nullptr
-                                               : section.findReference(record.number);
-            const SymbolEntry* symbol = nullptr;
-            if (reference != nullptr) {
-                symbol = symbols[static_cast<std::size_t>(reference - section.references.data())];
-                if (symbol == nullptr) {
-                    fail(message::unresolvedSymbol + std::string(reference->name.view()), 11,
-                         "reference " + formatHex(record.number, 2) +
-                             " names a symbol that no section name or define record gives");
-                }
-            } else if (name != nullptr) {
-                symbol = table.findLast(*name);
-                if (symbol == nullptr) {
-                    fail(message::unresolvedSymbol + std::string(name->view()), 11,
-                         "no section name or define record gives it");
-                }
-            } else {
-                fail(message::undefinedReference + formatHex(record.number, 2), 11,
-                     section.references.empty()
-                         ? "the section has no refer record, so no reference number at all"
-                         : "no entry of the section's refer records has this number");
-            }
-            const std::size_t byteCount = (record.halfBytes + 1U) / 2;
-            if (byteCount > 0 && (record.address > section.bufferSize() ||
-                                  byteCount > section.bufferSize() - record.address)) {
-                const std::uint64_t last = std::uint64_t{record.address} + byteCount - 1;
-                fail(message::modificationOutsideSection, 2,
-                     "its " + std::to_string(byteCount) + "-byte field at " +
-                         formatHex(record.address, 4) + "-" +
-                         formatHex(
-                             static_cast<std::uint32_t>(std::min<std::uint64_t>(last, 0xFFFFFFFFU)),
-                             4) +
-                         " is outside the section's buffer of " +
-                         formatHex(static_cast<std::uint32_t>(section.bufferSize()), 4) +
-                         " positions (0000-" +
-                         formatHex(static_cast<std::uint32_t>(section.bufferSize() - 1), 4) + ")");
-            }
-            // The field is patched where it lies (the bytes past the section's length included),
-            // and listed before and after when the run keeps a listing.
-            const auto patch = [&](std::uint8_t* field) {
-                if (!applied) {
-                    if (byteCount > 0) {
-                        patchField(field, byteCount, record.halfBytes, record.add, symbol->value);
-                    }
-                    return;
-                }
-                AppliedModification entry;
-                entry.section = &section;
-                entry.line = lines.lineAt(section.modifications[i]);
-                entry.address = static_cast<std::uint32_t>(section.loadAddress) + record.address;
-                entry.halfBytes = record.halfBytes;
-                entry.add = record.add;
-                entry.symbol = *symbol;
-                entry.symbolIndex = static_cast<std::uint32_t>(symbol - table.entries().data());
-                FieldDigits digits;
-                entry.before = fieldDigits(digits, field, byteCount, record.halfBytes);
-                if (byteCount > 0) {
-                    patchField(field, byteCount, record.halfBytes, record.add, symbol->value);
-                }
-                entry.after = fieldDigits(digits, field, byteCount, record.halfBytes);
-                applied(entry);
-            };
-            if (byteCount == 0) {
-                patch(nullptr);
-            } else {
-                section.image.update(record.address, byteCount, patch);
-            }
+            applyRecord(section, table, readModificationAt(text, section.modifications[i]),
+                        referenced, applied);
         }
     } catch (Failure& failure) {
         failure.pending.kind = PendingLocation::Kind::Modification;
@@ -150,29 +124,30 @@ void applyModifications(ControlSection& section, const SymbolTable& table, LineC
     }
 }
 
-void linkSections(RunState& state, const AppliedSink& applied) {
+AppliedRecords linkSections(RunState& state) {
     state.currentPass = 2;
-    // The sections of one file follow each other, and their records come in file order: one
-    // count of its lines serves them all.
-    std::optional<LineCounter> lines;
-    std::uint32_t linesOf = 0;
+    AppliedRecords applied(state);
+    // The sections of one file follow each other: where its text ends is found once for them all.
+    std::string_view text;
+    std::optional<std::uint32_t> textOf;
     for (const auto& section : state.SectionList) {
-        if (!lines || linesOf != section->file) {
-            linesOf = section->file;
-            lines.emplace(section->file < state.files.size()
-                              ? objectText(state.files[section->file].bytes)
-                              : std::string_view());
+        if (textOf != section->file) {
+            textOf = section->file;
+            text = section->file < state.files.size() ? objectText(state.files[section->file].bytes)
+                                                      : std::string_view();
         }
         try {
-            applyModifications(*section, state.ExternalSymbolTable, *lines, applied);
+            applyModifications(*section, state.ExternalSymbolTable, text, applied);
             section->image.releasePastLength();
         } catch (Failure& failure) {
-            placeOnModification(failure, state, *section,
-                                lines->lineAt(section->modifications[failure.pending.record]));
+            placeOnModification(
+                failure, state, *section,
+                LineCounter(text).lineAt(section->modifications[failure.pending.record]));
             failure.pending.kind = PendingLocation::Kind::None;
             throw;
         }
     }
+    return applied;
 }
 
 } // namespace zendrel

@@ -32,8 +32,9 @@ struct Loaded {
     ControlSection& first() { return *state.SectionList.front(); }
     // The first section's records applied, read from the text they came from.
     void applyFirst() {
-        LineCounter lines(objectText(state.files.front().bytes));
-        applyModifications(first(), state.ExternalSymbolTable, lines);
+        AppliedRecords applied;
+        applyModifications(first(), state.ExternalSymbolTable,
+                           objectText(state.files.front().bytes), applied);
     }
     RunState state;
 };
@@ -46,8 +47,8 @@ struct RecordText {
         text += '\n';
     }
     void apply(ControlSection& section, const SymbolTable& table) const {
-        LineCounter lines(text);
-        applyModifications(section, table, lines);
+        AppliedRecords applied;
+        applyModifications(section, table, text, applied);
     }
     std::string text;
 };

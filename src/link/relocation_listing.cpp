@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
-#include <optional>
 
 #include "common/format_hex.hpp"
-#include "common/hex_field.hpp"
 #include "common/terminal_text.hpp"
-#include "objfile/records.hpp"
-#include "objfile/source_file.hpp"
 
 namespace zendrel {
 
@@ -60,32 +56,26 @@ template <class Put> void putLine(const LineParts& parts, Put put) {
     put(parts.halfBytes == 0 ? std::string_view("(none)") : parts.after);
 }
 
+// The parts of the line of `applied`, `fileName` being the name of its section's file.
+LineParts partsOf(const AppliedModification& applied, std::string_view fileName) {
+    LineParts parts;
+    parts.section = applied.section.name.view();
+    parts.file = fileName;
+    parts.line = applied.line;
+    parts.address = applied.address;
+    parts.halfBytes = applied.halfBytes;
+    parts.add = applied.add;
+    parts.symbol = applied.symbol.name.view();
+    parts.value = static_cast<std::uint32_t>(applied.symbol.value);
+    parts.before = applied.before;
+    parts.after = applied.after;
+    return parts;
+}
+
 } // namespace
 
-RelocationListing::RelocationListing(const RunState& state) {
-    std::size_t records = 0;
-    for (const auto& section : state.SectionList) {
-        records += section->modifications.size();
-    }
-    symbols_.reserve(records);
-    before_.reserve(records * 3); // a word's three bytes each, the usual field
-}
-
-void RelocationListing::add(const AppliedModification& applied) {
-    symbols_.push_back(applied.symbolIndex);
-    // The digits back into bytes, the upper half of an odd field's first byte 0 (never shown).
-    const std::string& digits = applied.before;
-    const std::size_t odd = digits.size() % 2;
-    for (std::size_t k = 0; k < (digits.size() + 1) / 2; ++k) {
-        const auto digit = [&](std::size_t at) {
-            return at < odd ? 0 : hexDigitValue(digits[at - odd]);
-        };
-        before_.push_back(static_cast<std::uint8_t>(digit(2 * k) * 16 + digit(2 * k + 1)));
-    }
-}
-
-void RelocationListing::write(std::ostream& out, const RunState& state,
-                              const std::vector<std::string>& fileNames) const {
+void writeRelocationListing(std::ostream& out, const RunState& state,
+                            const AppliedRecords& applied) {
     // Each line is put together in a buffer of its own and written at once; a piece too long for
     // it (a file name of kilobytes) goes out by itself.
     char line[1024];
@@ -105,67 +95,16 @@ void RelocationListing::write(std::ostream& out, const RunState& state,
         std::copy(piece.begin(), piece.end(), line + used);
         used += piece.size();
     };
-    const std::vector<SymbolEntry>& entries = state.ExternalSymbolTable.entries();
-    std::size_t next = 0;
-    std::size_t byte = 0;
-    std::optional<LineCounter> lines;
-    std::uint32_t linesOf = 0;
-    for (const auto& section : state.SectionList) {
-        if (section->file >= state.files.size()) {
-            continue;
-        }
-        if (!lines || linesOf != section->file) {
-            linesOf = section->file;
-            lines.emplace(objectText(state.files[section->file].bytes));
-        }
-        for (std::size_t i = 0; i < section->modifications.size() && next < symbols_.size();
-             ++i, ++next) {
-            const std::uint32_t offset = section->modifications[i];
-            const ModificationRecord record = readModificationAt(lines->text(), offset).record;
-            const SymbolEntry& symbol = entries[symbols_[next]];
-            const std::size_t byteCount = (record.halfBytes + 1U) / 2;
-            std::uint8_t field[128] = {};
-            std::copy_n(before_.data() + byte, std::min(byteCount, before_.size() - byte), field);
-            byte += byteCount;
-            FieldDigits before;
-            FieldDigits after;
-            LineParts parts;
-            parts.section = section->name.view();
-            parts.file = section->file < fileNames.size()
-                             ? std::string_view(fileNames[section->file])
-                             : std::string_view();
-            parts.line = lines->lineAt(offset);
-            parts.address = static_cast<std::uint32_t>(section->loadAddress) + record.address;
-            parts.halfBytes = record.halfBytes;
-            parts.add = record.add;
-            parts.symbol = symbol.name.view();
-            parts.value = static_cast<std::uint32_t>(symbol.value);
-            parts.before = fieldDigits(before, field, byteCount, record.halfBytes);
-            if (byteCount > 0) {
-                patchField(field, byteCount, record.halfBytes, record.add, symbol.value);
-            }
-            parts.after = fieldDigits(after, field, byteCount, record.halfBytes);
-            putLine(parts, put);
-            put("\n");
-            flush();
-        }
-    }
+    applied.forEach(state, [&](const AppliedModification& record) {
+        putLine(partsOf(record, state.files[record.section.file].name), put);
+        put("\n");
+        flush();
+    });
 }
 
 std::string relocationLine(const AppliedModification& applied, std::string_view fileName) {
-    LineParts parts;
-    parts.section = applied.section->name.view();
-    parts.file = fileName;
-    parts.line = applied.line;
-    parts.address = applied.address;
-    parts.halfBytes = applied.halfBytes;
-    parts.add = applied.add;
-    parts.symbol = applied.symbol.name.view();
-    parts.value = static_cast<std::uint32_t>(applied.symbol.value);
-    parts.before = applied.before;
-    parts.after = applied.after;
     std::string line;
-    putLine(parts, [&](std::string_view piece) { line += piece; });
+    putLine(partsOf(applied, fileName), [&](std::string_view piece) { line += piece; });
     return line;
 }
 

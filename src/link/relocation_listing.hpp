@@ -10,36 +10,17 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "link/modification.hpp"
+#include "link/applied_records.hpp"
 #include "objfile/run_state.hpp"
 
 namespace zendrel {
 
-// What the listing keeps of each record as pass 2 applies it: the symbol's place in the table
-// and the field's bytes before the record, about seven bytes a record. The rest of a line (the
-// record's line, address, width and sign, the field after) comes again from the record, read
-// where its section keeps it, in the text the run keeps. The listing is written only once the
-// report is in place, so that a failed run lists nothing, and writing it allocates nothing, so
-// that nothing can fail then.
-class RelocationListing {
-  public:
-    // Room for the records of every section of `state`, taken before pass 2 applies them.
-    explicit RelocationListing(const RunState& state);
-
-    // Keeps what the line of `applied` needs.
-    void add(const AppliedModification& applied);
-
-    // Writes the lines to `out`, each ending in "\n": the records of `state`'s sections, in the
-    // order applied; `fileNames` are the names of the run's files.
-    void write(std::ostream& out, const RunState& state,
-               const std::vector<std::string>& fileNames) const;
-
-  private:
-    std::vector<std::uint32_t> symbols_; // each record's symbol, by its place in the table
-    std::vector<std::uint8_t> before_;   // each record's field before it, (half-bytes + 1) / 2
-};
+// Writes the line of each record of `applied`, the records pass 2 applied to `state`, to `out`,
+// each ending in "\n", in the order applied. Allocates nothing: the listing is written only once
+// the report is in place, so that a failed run lists nothing, and then nothing may fail.
+void writeRelocationListing(std::ostream& out, const RunState& state,
+                            const AppliedRecords& applied);
 
 // The listing's line for one applied record (without a line end), `fileName` being the name of
 // the section's file.

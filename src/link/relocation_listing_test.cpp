@@ -6,25 +6,29 @@
 #include <string>
 #include <vector>
 
+#include "link/modification.hpp"
 #include "objfile/object_reader.hpp"
 
 namespace zendrel {
 namespace {
 
-// Pass 2 over `state`, each record applied kept as data and in the listing; then the listing as
-// written for `fileNames`.
+// Pass 2 over `state`: each record applied, as its section's place, its line and its
+// relocationLine for the name of its file, and the listing as written.
 struct Linked {
-    Linked(RunState& state, const std::vector<std::string>& fileNames) : listing(state) {
-        linkSections(state, [&](const AppliedModification& record) {
-            applied.push_back(record);
-            listing.add(record);
+    explicit Linked(RunState& state) {
+        const AppliedRecords records = linkSections(state);
+        records.forEach(state, [&](const AppliedModification& record) {
+            sections.push_back(record.sectionIndex);
+            lineNumbers.push_back(record.line);
+            lines.push_back(relocationLine(record, state.files[record.section.file].name));
         });
         std::ostringstream out;
-        listing.write(out, state, fileNames);
+        writeRelocationListing(out, state, records);
         written = out.str();
     }
-    std::vector<AppliedModification> applied;
-    RelocationListing listing;
+    std::vector<std::size_t> sections;
+    std::vector<std::uint32_t> lineNumbers;
+    std::vector<std::string> lines;
     std::string written;
 };
 
@@ -39,11 +43,9 @@ TEST(RelocationListing, ALineForEachRecordInTheOrderApplied) {
                    "M00000400+PROGA\nT0000100A00000000000000000001\nM00001014+02\nE\n",
                    "a.obj");
     loadObjectText(state, "HPROGB 000000000003\nRLISTA \nM00000006+LISTA\nE\n", "b.obj");
-    const Linked linked(state, {"a.obj", "b.obj"});
-    const std::vector<AppliedModification>& applied = linked.applied;
-    ASSERT_EQ(applied.size(), 5U);
-    EXPECT_EQ(applied[0].section, state.SectionList[0].get());
-    EXPECT_EQ(applied[4].section, state.SectionList[1].get());
+    const Linked linked(state);
+    ASSERT_EQ(linked.lines.size(), 5U);
+    EXPECT_EQ(linked.sections, (std::vector<std::size_t>{0, 0, 0, 0, 1}));
     const char* expected[] = {
         "PROGA  a.obj:6: 4001 05 +LISTA  4008: 00004 -> 0400C",
         "PROGA  a.obj:7: 4004 06 -LISTA  4008: FFFFF6 -> FFBFEE",
@@ -52,12 +54,12 @@ TEST(RelocationListing, ALineForEachRecordInTheOrderApplied) {
         "PROGB  b.obj:3: 4020 06 +LISTA  4008: 000000 -> 004008",
     };
     std::string lines;
-    for (std::size_t i = 0; i < applied.size(); ++i) {
-        EXPECT_EQ(relocationLine(applied[i], i < 4 ? "a.obj" : "b.obj"), expected[i]);
+    for (std::size_t i = 0; i < linked.lines.size(); ++i) {
+        EXPECT_EQ(linked.lines[i], expected[i]);
         lines += std::string(expected[i]) + "\n";
     }
     EXPECT_EQ(linked.written, lines);
-    EXPECT_EQ(applied[3].line, 10U);
+    EXPECT_EQ(linked.lineNumbers, (std::vector<std::uint32_t>{6, 7, 8, 10, 3}));
 }
 
 // A file name too long for a line's buffer, and one that needs escaping, are written whole.
@@ -67,9 +69,9 @@ TEST(RelocationListing, LongAndUnprintableFileNames) {
         RunState state;
         state.startAddress = state.nextSectionAddress = 0x100;
         loadObjectText(state, "HPROG  000000000003\nR\nT00000003000000\nM00000006+01\nE\n", name);
-        const Linked linked(state, {name});
-        ASSERT_EQ(linked.applied.size(), 1U);
-        EXPECT_EQ(linked.written, relocationLine(linked.applied[0], name) + "\n");
+        const Linked linked(state);
+        ASSERT_EQ(linked.lines.size(), 1U);
+        EXPECT_EQ(linked.written, linked.lines[0] + "\n");
         EXPECT_EQ(linked.written.find('\x1B'), std::string::npos);
     }
 }
@@ -79,7 +81,7 @@ TEST(RelocationListing, WideAddressesAndValuesAreWrittenWhole) {
     RunState state;
     state.startAddress = state.nextSectionAddress = 0xFFF00;
     loadObjectText(state, "HBIG   000000000010\nR\nT00000003000000\nM00000006+01\nE\n", "big.obj");
-    EXPECT_EQ(Linked(state, {"big.obj"}).written,
+    EXPECT_EQ(Linked(state).written,
               "BIG    big.obj:4: FFF00 06 +BIG    FFF00: 000000 -> 0FFF00\n");
 }
 

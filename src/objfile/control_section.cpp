@@ -80,22 +80,22 @@ namespace {
 
 // Whether a record's list of warnings takes one more: no more than a run shows, and one to tell
 // that some were left out, however many entries of one record have the same slip.
-bool roomForWarning(const std::vector<RecordWarning>* warnings) {
-    return warnings != nullptr && warnings->size() <= maximumWarnings;
+bool roomForWarning(const RecordWarnings& warnings) {
+    return warnings.size() <= maximumWarnings;
 }
 
-void warnNonHex(std::vector<RecordWarning>* warnings, std::uint32_t column) {
+void warnNonHex(RecordWarnings& warnings, std::uint32_t column) {
     if (roomForWarning(warnings) && column != 0) {
-        warnings->push_back({column, message::nonHexDigit});
+        warnings.push_back({column, message::nonHexDigit});
     }
 }
 
 } // namespace
 
-void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line,
-                   std::vector<RecordWarning>* warnings) {
+RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line) {
+    RecordWarnings warnings;
     if (line.empty() || line[0] != 'D') {
-        return;
+        return warnings;
     }
     const DefineRecord record = readDefineRecord(line);
     std::uint32_t column = 2; // where the entry begins
@@ -107,7 +107,7 @@ void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view
         }
         if (roomForWarning(warnings) &&
             entry.address > static_cast<std::uint32_t>(section.length)) {
-            warnings->push_back(
+            warnings.push_back(
                 {column + 6, std::string(message::symbolOutsideSection) +
                                  formatHex(entry.address, 4) + " of a section of " +
                                  formatHex(static_cast<std::uint32_t>(section.length), 4) +
@@ -122,12 +122,13 @@ void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view
                  " ends before its address (columns " + std::to_string(column + 6) + "-" +
                  std::to_string(column + 11) + ")");
     }
+    return warnings;
 }
 
-void addReferences(ControlSection& section, std::string_view line,
-                   std::vector<RecordWarning>* warnings) {
+RecordWarnings addReferences(ControlSection& section, std::string_view line) {
+    RecordWarnings warnings;
     if (line.empty() || line[0] != 'R') {
-        return;
+        return warnings;
     }
     // Entry by entry, as they are read: a long record is never held as a list of its entries.
     forEachReferEntry(line, [&](const SymbolEntry& entry, std::size_t column) {
@@ -142,7 +143,7 @@ void addReferences(ControlSection& section, std::string_view line,
             const bool ownNameAgain = entry.value == 1 && entry.name == section.name &&
                                       earlier != nullptr && earlier->name == section.name;
             if (earlier != nullptr && !ownNameAgain) {
-                warnings->push_back(
+                warnings.push_back(
                     {static_cast<std::uint32_t>(column),
                      std::string(message::referenceTwice) +
                          formatHex(static_cast<std::uint32_t>(entry.value), 2) +
@@ -152,12 +153,14 @@ void addReferences(ControlSection& section, std::string_view line,
         section.appendReference(entry);
     });
     section.appendReference(SymbolEntry{section.name, 1});
+    return warnings;
 }
 
-void storeModification(ControlSection& section, std::string_view line, std::uint32_t offset,
-                       std::vector<RecordWarning>* warnings) {
+RecordWarnings storeModification(ControlSection& section, std::string_view line,
+                                 std::uint32_t offset) {
+    RecordWarnings warnings;
     if (line.empty() || line[0] != 'M') {
-        return;
+        return warnings;
     }
     // The usual record, every character of its numeric fields a hex digit and its sign + or -,
     // has nothing to warn of and is spared a full read (pass 2 reads it).
@@ -176,29 +179,28 @@ void storeModification(ControlSection& section, std::string_view line, std::uint
         if (read.record.form != ModificationForm::Truncated) {
             warnNonHex(warnings, read.nonHexColumn);
             if (line[9] != '+' && line[9] != '-') {
-                warnings->push_back({10, message::signNeither});
+                warnings.push_back({10, message::signNeither});
             }
         }
     }
     section.modifications.push_back(offset);
+    return warnings;
 }
 
-void storeText(ControlSection& section, std::string_view line,
-               std::vector<RecordWarning>* warnings) {
+RecordWarnings storeText(ControlSection& section, std::string_view line) {
+    RecordWarnings warnings;
     if (line.empty() || line[0] != 'T') {
-        return;
+        return warnings;
     }
     const TextRecord record = readTextRecord(line);
-    if (warnings != nullptr) {
-        warnNonHex(warnings, record.nonHexColumn);
-        const auto length = static_cast<std::uint32_t>(section.length);
-        if (record.count > 0 && std::uint64_t{record.start} + record.count > length) {
-            const std::uint32_t past = record.start >= length ? 0 : length - record.start;
-            warnings->push_back(
-                {10 + 2 * past, std::string(message::textPastLength) +
-                                    formatHex(static_cast<std::uint32_t>(section.length), 4) +
-                                    " bytes; it is not loaded"});
-        }
+    warnNonHex(warnings, record.nonHexColumn);
+    const auto length = static_cast<std::uint32_t>(section.length);
+    if (record.count > 0 && std::uint64_t{record.start} + record.count > length) {
+        const std::uint32_t past = record.start >= length ? 0 : length - record.start;
+        warnings.push_back({10 + 2 * past,
+                            std::string(message::textPastLength) +
+                                formatHex(static_cast<std::uint32_t>(section.length), 4) +
+                                " bytes; it is not loaded"});
     }
     section.textCursor = static_cast<std::int32_t>(record.start);
     // The bytes that fit in the section's buffers are stored; a byte past them fails, after those
@@ -226,6 +228,7 @@ void storeText(ControlSection& section, std::string_view line,
                  formatHex(static_cast<std::uint32_t>(size), 4) + " positions (0000-" +
                  formatHex(static_cast<std::uint32_t>(size - 1), 4) + ")");
     }
+    return warnings;
 }
 
 } // namespace zendrel

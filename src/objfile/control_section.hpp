@@ -81,24 +81,25 @@ class ControlSection {
 // Raises "Duplicate External Symbol" for `name`, found at `column` of the record being read; the
 // reader finds where it was first entered.
 [[noreturn]] void failDuplicate(std::string_view name, std::uint32_t column);
+
+// What a record op found accepted but almost certainly a mistake, in the order found: a numeric
+// field that stops at a character neither hex digit nor blank; a defined symbol outside its
+// section; a reference number entered twice; a sign neither + nor -; text past the length. At
+// most one more than a run shows, however many entries of one record have the same slip.
+using RecordWarnings = std::vector<RecordWarning>;
+
 // Define record: enters each symbol, with its absolute address, in `table`. Raises "Duplicate
 // External Symbol" with the name of the first one already there, "Truncated Record" for an entry
 // cut short; the entries before either stay.
-// With `warnings` given, each op also appends what is accepted but almost certainly a mistake:
-// a numeric field that stops at a character neither hex digit nor blank; a defined symbol outside
-// its section; a reference number entered twice; a sign neither + nor -; text past the length.
-void defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line,
-                   std::vector<RecordWarning>* warnings = nullptr);
+RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line);
 // Refer record: appends each entry, then the section's own name with number 1, to `references`.
-void addReferences(ControlSection& section, std::string_view line,
-                   std::vector<RecordWarning>* warnings = nullptr);
+RecordWarnings addReferences(ControlSection& section, std::string_view line);
 // Modification record: appends `offset`, where its line begins in its file's text, to
-// `modifications` (the line is read, with its CRs dropped, only for its warnings).
-void storeModification(ControlSection& section, std::string_view line, std::uint32_t offset,
-                       std::vector<RecordWarning>* warnings = nullptr);
+// `modifications` (the line is read in full, with its CRs dropped, only when it may hold a slip).
+RecordWarnings storeModification(ControlSection& section, std::string_view line,
+                                 std::uint32_t offset);
 // Text record: stores the record's bytes in `image` and marks them loaded. Raises "Text Record
 // Outside Control Section" at the first byte past the buffers, after storing those before it.
-void storeText(ControlSection& section, std::string_view line,
-               std::vector<RecordWarning>* warnings = nullptr);
+RecordWarnings storeText(ControlSection& section, std::string_view line);
 
 } // namespace zendrel

@@ -129,8 +129,7 @@ TEST(ReferenceWarnings, EachNumberGivenAgainButTheOwnNamesOne) {
         ControlSection section(table, 0x1000, "HMAIN  000000000010");
         std::vector<std::pair<std::size_t, std::uint32_t>> warned;
         for (std::size_t r = 0; r < c.records.size(); ++r) {
-            std::vector<RecordWarning> warnings;
-            addReferences(section, c.records[r], &warnings);
+            const RecordWarnings warnings = addReferences(section, c.records[r]);
             for (const RecordWarning& warning : warnings) {
                 warned.emplace_back(r, warning.column);
                 EXPECT_EQ(warning.message, "reference number " + c.number +

@@ -71,68 +71,104 @@ std::string describeCharacter(char c) {
     return "the byte " + formatHex(byte, 2) + " (hex)";
 }
 
-// What the warnings of one file need to know of the section being read.
-struct SectionWarnings {
-    std::uint32_t headerLine = 0;
-    std::string header;
-    std::uint32_t endRecords = 0;
-    std::uint32_t firstEndLine = 0;
-    std::string firstEnd;
-    std::vector<RecordWarning> found; // the current record's
+// A record line as the warnings quote it: its line number and its text, a view of the file's bytes
+// that the run keeps.
+struct RecordPlace {
+    std::uint32_t line = 0;
+    std::string_view text;
 };
 
-Diagnostic warningAt(std::uint32_t line, std::uint32_t column, std::string_view source,
-                     std::string message, Severity severity = Severity::Warning) {
+// What the reading of one file knows of the section being read, for its warnings: its header
+// (none before the first) and its end records.
+struct SectionWarnings {
+    RecordPlace header;
+    std::uint32_t endRecords = 0;
+    RecordPlace firstEnd;
+};
+
+Diagnostic warningAt(const RecordPlace& place, std::uint32_t column, std::string message,
+                     Severity severity = Severity::Warning) {
     Diagnostic warning;
     warning.severity = severity;
     warning.column = column;
     warning.message = std::move(message);
-    placeOnLine(warning, line, source);
+    placeOnLine(warning, place.line, place.text);
     return warning;
 }
 
-// Whether one more warning is kept: past the run's most, it is only noted that some were left
-// out.
-bool roomForWarning(RunState& state) {
+// Keeps one more warning of the run, unless the run holds its most already: then it is only
+// noted that some were left out.
+void keepWarning(RunState& state, Diagnostic warning) {
     if (state.warnings.size() < RunState::maximumWarnings) {
-        return true;
+        state.warnings.push_back(std::move(warning));
+    } else {
+        state.warningsLeftOut = true;
     }
-    state.warningsLeftOut = true;
-    return false;
+}
+
+// The slips one record was found to hold, in the order of their columns, as a reader meets them.
+void keepRecordWarnings(RunState& state, const RecordPlace& record, RecordWarnings found) {
+    std::stable_sort(found.begin(), found.end(),
+                     [](const RecordWarning& a, const RecordWarning& b) { return a.column < b.column; });
+    for (RecordWarning& warning : found) {
+        keepWarning(state, warningAt(record, warning.column, std::move(warning.message)));
+    }
 }
 
 // At the end of a section (a new header, or the end of its file): a section without an end
 // record is worth a warning.
 void closeSection(RunState& state, SectionWarnings& section) {
-    if (!section.header.empty() && section.endRecords == 0 && roomForWarning(state)) {
-        state.warnings.push_back(
-            warningAt(section.headerLine, 1, section.header, message::noEndRecord));
+    if (section.header.line != 0 && section.endRecords == 0) {
+        keepWarning(state, warningAt(section.header, 1, message::noEndRecord));
     }
-    section.header.clear();
+    section = SectionWarnings{};
 }
 
-// Applies one record line, line `lineNumber` of its file, which begins at byte `lineStart` of its
-// text; `current` is the section of the file being read, if any yet. `checks` is null unless
-// warnings are kept.
-void applyRecord(RunState& state, ControlSection*& current, std::string_view line,
-                 std::uint32_t lineNumber, std::size_t lineStart, SectionWarnings* checks) {
+// Header record: closes the file's section before it and opens the next one.
+RecordWarnings openSection(RunState& state, ControlSection*& current, SectionWarnings& checks,
+                           const RecordPlace& record) {
+    const HeaderRecord header = readHeaderRecord(record.text);
+    current = &placeSection(state, header);
+    current->headerLine = record.line;
+    closeSection(state, checks);
+    checks.header = record;
+    RecordWarnings found;
+    if (header.nonHexColumn != 0) {
+        found.push_back({header.nonHexColumn, message::nonHexDigit});
+    }
+    return found;
+}
+
+// End record: ends the current section; a second one in the same section is worth a warning,
+// with a note at the first.
+RecordWarnings endCurrentSection(RunState& state, const ControlSection& current,
+                                 SectionWarnings& checks, const RecordPlace& record) {
+    const EndRecord end = readEndRecord(record.text);
+    endSection(state, current, end);
+    if (++checks.endRecords == 1) {
+        checks.firstEnd = record;
+    } else {
+        Diagnostic warning = warningAt(record, 1, message::secondEndRecord);
+        warning.notes.push_back(
+            warningAt(checks.firstEnd, 1, message::firstEndRecord, Severity::Note));
+        keepWarning(state, std::move(warning));
+    }
+    RecordWarnings found;
+    if (end.nonHexColumn != 0) {
+        found.push_back({end.nonHexColumn, message::nonHexDigit});
+    }
+    return found;
+}
+
+// Applies one record line, which begins at byte `lineStart` of its file's text, by its record
+// letter; `current` is the section of the file being read, if any yet. Returns the slips found in
+// the record.
+RecordWarnings applyRecord(RunState& state, ControlSection*& current, SectionWarnings& checks,
+                           const RecordPlace& record, std::size_t lineStart) {
+    const std::string_view line = record.text;
     const char kind = line[0];
-    std::vector<RecordWarning>* found = checks != nullptr ? &checks->found : nullptr;
     if (kind == 'H') {
-        const HeaderRecord header = readHeaderRecord(line);
-        current = &placeSection(state, header);
-        current->headerLine = lineNumber;
-        if (checks != nullptr) {
-            closeSection(state, *checks);
-            checks->headerLine = lineNumber;
-            checks->header = std::string(line);
-            checks->endRecords = 0;
-            if (header.nonHexColumn != 0 && roomForWarning(state)) {
-                state.warnings.push_back(
-                    warningAt(lineNumber, header.nonHexColumn, line, message::nonHexDigit));
-            }
-        }
-        return;
+        return openSection(state, current, checks, record);
     }
     if (std::string_view("DRTME").find(kind) == std::string_view::npos) {
         fail(message::unknownRecordType, 1, "no record begins with " + describeCharacter(kind));
@@ -143,50 +179,15 @@ void applyRecord(RunState& state, ControlSection*& current, std::string_view lin
     }
     switch (kind) {
     case 'D':
-        defineSymbols(*current, state.ExternalSymbolTable, line, found);
-        break;
+        return defineSymbols(*current, state.ExternalSymbolTable, line);
     case 'R':
-        addReferences(*current, line, found);
-        break;
+        return addReferences(*current, line);
     case 'T':
-        storeText(*current, line, found);
-        break;
+        return storeText(*current, line);
     case 'M':
-        storeModification(*current, line, static_cast<std::uint32_t>(lineStart), found);
-        break;
-    default: {
-        const EndRecord end = readEndRecord(line);
-        endSection(state, *current, end);
-        if (checks != nullptr) {
-            if (end.nonHexColumn != 0) {
-                checks->found.push_back({end.nonHexColumn, message::nonHexDigit});
-            }
-            if (++checks->endRecords == 1) {
-                checks->firstEndLine = lineNumber;
-                checks->firstEnd = std::string(line);
-            } else if (roomForWarning(state)) {
-                Diagnostic warning = warningAt(lineNumber, 1, line, message::secondEndRecord);
-                warning.notes.push_back(warningAt(checks->firstEndLine, 1, checks->firstEnd,
-                                                  message::firstEndRecord, Severity::Note));
-                state.warnings.push_back(std::move(warning));
-            }
-        }
-        break;
-    }
-    }
-    if (checks != nullptr) {
-        // In the order of their columns, as a reader meets them.
-        std::stable_sort(
-            checks->found.begin(), checks->found.end(),
-            [](const RecordWarning& a, const RecordWarning& b) { return a.column < b.column; });
-        for (RecordWarning& warning : checks->found) {
-            if (!roomForWarning(state)) {
-                break;
-            }
-            state.warnings.push_back(
-                warningAt(lineNumber, warning.column, line, std::move(warning.message)));
-        }
-        checks->found.clear();
+        return storeModification(*current, line, static_cast<std::uint32_t>(lineStart));
+    default:
+        return endCurrentSection(state, *current, checks, record);
     }
 }
 
@@ -220,15 +221,15 @@ void loadObjectText(RunState& state, std::string fileBytes, std::string fileName
     RecordLines lines(text);
     std::uint32_t lineNumber = 0;
     std::string_view line;
-    SectionWarnings sectionWarnings;
-    SectionWarnings* checks = state.keepWarnings ? &sectionWarnings : nullptr;
+    // Views of the text, which stays where it is while its file is read.
+    SectionWarnings checks;
     try {
         while (lines.next(line, lineNumber)) {
-            applyRecord(state, current, line, lineNumber, lines.lineStart(), checks);
+            const RecordPlace record{lineNumber, line};
+            keepRecordWarnings(state, record,
+                               applyRecord(state, current, checks, record, lines.lineStart()));
         }
-        if (checks != nullptr) {
-            closeSection(state, *checks);
-        }
+        closeSection(state, checks);
     } catch (Failure& failure) {
         // The failing record's place, and where a name it enters again was entered first.
         placeOnLine(failure.diagnostic, lineNumber, line);

@@ -467,26 +467,22 @@ TEST(ReadObjectFiles, ADuplicateNotesWhereTheNameWasFirstEntered) {
     }
 }
 
-TEST(ReadObjectFiles, WarningsAreCollectedOnlyWhenKept) {
+// Pass 1 returns every warning it found, in the order found, each on its record's line.
+TEST(ReadObjectFiles, WarningsAreReturnedInTheOrderFound) {
     VirtualDisk disk;
     disk.files["w.obj"] =
         "HA     000000000010\nT0000000212G4\nM00000102?01\nHB     000000000001\nE\n";
-    for (const bool keep : {false, true}) {
-        RunState state;
-        state.keepWarnings = keep;
-        readObjectFiles(state, disk, {"w.obj"});
-        std::string lines;
-        for (const Diagnostic& warning : state.warnings) {
-            const std::string text = formatDiagnostic(warning);
-            lines += text.substr(0, text.find('\n') + 1);
-        }
-        EXPECT_EQ(lines, keep ? "w.obj:2:12: warning: not a hex digit: the number ends before it\n"
-                                "w.obj:3:10: warning: the sign is neither + nor -: the record "
-                                "subtracts\n"
-                                "w.obj:1:1: warning: the section has no end record; the next one "
-                                "starts at its address\n"
-                              : "");
+    RunState state;
+    readObjectFiles(state, disk, {"w.obj"});
+    std::string lines;
+    for (const Diagnostic& warning : state.warnings) {
+        const std::string text = formatDiagnostic(warning);
+        lines += text.substr(0, text.find('\n') + 1);
     }
+    EXPECT_EQ(lines, "w.obj:2:12: warning: not a hex digit: the number ends before it\n"
+                     "w.obj:3:10: warning: the sign is neither + nor -: the record subtracts\n"
+                     "w.obj:1:1: warning: the section has no end record; the next one starts at "
+                     "its address\n");
 }
 
 // A slip repeated in every section is kept only up to the run's most; the rest is only noted.
@@ -500,7 +496,6 @@ TEST(ReadObjectFiles, WarningsAreKeptUpToTheRunsMost) {
         VirtualDisk disk;
         disk.files["many.obj"] = text;
         RunState state;
-        state.keepWarnings = true;
         readObjectFiles(state, disk, {"many.obj"});
         EXPECT_EQ(state.warnings.size(), RunState::maximumWarnings) << sections;
         EXPECT_EQ(state.warningsLeftOut, sections > RunState::maximumWarnings) << sections;
@@ -518,7 +513,6 @@ TEST(ReadObjectFiles, OneRecordOfManySlipsGivesTheRunsMost) {
     VirtualDisk disk;
     disk.files["long.obj"] = "HLONG  000000000010\n" + refer + "\nE\n";
     RunState state;
-    state.keepWarnings = true;
     readObjectFiles(state, disk, {"long.obj"});
     ASSERT_EQ(state.warnings.size(), RunState::maximumWarnings);
     EXPECT_TRUE(state.warningsLeftOut);

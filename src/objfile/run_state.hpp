@@ -40,11 +40,10 @@ struct RunState {
     // Every file loaded so far, in order, with its bytes; a section belongs to the one its
     // header stands in. Kept to the end of the run: diagnostics quote them.
     std::vector<SourceFile> files;
-    // Whether pass 1 collects warnings, and those it found, in the order found: at most
-    // `maximumWarnings` of them (a program with the same slip in each of a million sections
-    // would otherwise hold a million), and whether more were found than that.
+    // The warnings pass 1 found, in the order found: at most `maximumWarnings` of them (a program
+    // with the same slip in each of a million sections would otherwise hold a million), and
+    // whether more were found than that.
     static constexpr std::size_t maximumWarnings = zendrel::maximumWarnings;
-    bool keepWarnings = false;
     std::vector<Diagnostic> warnings;
     bool warningsLeftOut = false;
 };

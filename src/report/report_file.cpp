@@ -36,7 +36,7 @@ std::string buildReport(const RunState& state, const MemoryImage& image) {
 }
 
 void writeReportFile(DiskInterface& disk, const std::string& fileName, const RunState& state,
-                     const MemoryImage& image, std::string* copy) {
+                     const MemoryImage& image) {
     const std::unique_ptr<ReplacementFile> file = disk.createReplacement(fileName);
     if (!file) {
         failOnFile(fileName, message::couldNotCreateOutput, disk.failureReason());
@@ -48,16 +48,10 @@ void writeReportFile(DiskInterface& disk, const std::string& fileName, const Run
     appendReport(reportText, state, image, [&](std::string& text) {
         if (text.size() >= blockSize) {
             file->write(text);
-            if (copy) {
-                copy->append(text);
-            }
             text.clear();
         }
     });
     file->write(reportText);
-    if (copy) {
-        copy->append(reportText);
-    }
     switch (file->commit()) {
     case WriteStatus::Written:
         return;

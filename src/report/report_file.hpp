@@ -16,9 +16,7 @@ std::string buildReport(const RunState& state, const MemoryImage& image);
 // Replaces the file `fileName` through `disk` with the text buildReport gives, written out a
 // block at a time as it is produced. The file is never left half-written and an earlier one
 // survives every failure. Raises "Could not create output file" or "Could not write output file".
-// With `copy` given, every block written is also appended to it, so that it ends holding exactly
-// the file's bytes.
 void writeReportFile(DiskInterface& disk, const std::string& fileName, const RunState& state,
-                     const MemoryImage& image, std::string* copy = nullptr);
+                     const MemoryImage& image);
 
 } // namespace zendrel

@@ -88,11 +88,8 @@ TEST(WriteReportFile, ALargeReportGoesOutInBlocksAsItIsProduced) {
     ASSERT_GT(report.size(), std::size_t{400} * 1024);
 
     VirtualDisk disk;
-    std::string copy;
-    writeReportFile(disk, "outfile", linked.state, *linked.image, &copy);
+    writeReportFile(disk, "outfile", linked.state, *linked.image);
     EXPECT_TRUE(disk.files.at("outfile") == report);
-    EXPECT_TRUE(copy == report) << "the copy holds " << copy.size() << " of " << report.size()
-                                << " bytes";
     // Never held whole: many pieces, none of them much larger than a block.
     EXPECT_GT(disk.writes.size(), 4U);
     for (const std::string& piece : disk.writes) {

@@ -1,10 +1,14 @@
 #include "web/result_json.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "common/diagnostic.hpp"
 #include "common/format_hex.hpp"
 #include "common/terminal_text.hpp"
+#include "link/relocation_listing.hpp"
+#include "report/load_map.hpp"
 
 namespace zendrel {
 
@@ -90,7 +94,88 @@ void appendJsonString(std::string& json, std::string_view text) {
     json += '"';
 }
 
-std::string resultJson(const RunResult& result, std::string_view console, std::string_view errors) {
+namespace {
+
+// The sections, each with the runs of its bytes that no text record stored as the image holds
+// them, and the symbols of the load map, in its order.
+void appendLoadMap(ObjectWriter& object, std::string& json, const LinkedProgram& linked) {
+    const RunState& state = *linked.program;
+    std::string symbols;
+    std::int64_t sectionIndex = -1;
+    bool firstSection = true;
+    bool firstSymbol = true;
+    object.key("sections") += '[';
+    visitLoadMap(
+        state.SectionList, state.ExternalSymbolTable,
+        [&](std::size_t s) {
+            const ControlSection& section = *state.SectionList[s];
+            ++sectionIndex;
+            json += firstSection ? "" : ",";
+            firstSection = false;
+            ObjectWriter item(json);
+            item.text("name", section.name.view());
+            item.text("file", state.files[section.file].name);
+            item.number("address", section.loadAddress);
+            item.number("length", section.length);
+            item.key("reserved") += '[';
+            const std::int64_t end = std::int64_t{section.loadAddress} + section.length;
+            bool firstRun = true;
+            for (std::int64_t address = section.loadAddress; address < end;) {
+                if (linked.image->stateAt(address) != ByteState::Reserved) {
+                    ++address;
+                    continue;
+                }
+                const std::int64_t from = address;
+                while (address < end && linked.image->stateAt(address) == ByteState::Reserved) {
+                    ++address;
+                }
+                json += firstRun ? "[" : ",[";
+                firstRun = false;
+                json += std::to_string(from) + ',' + std::to_string(address) + ']';
+            }
+            json += ']';
+        },
+        [&](const SymbolEntry& entry) {
+            symbols += firstSymbol ? "" : ",";
+            firstSymbol = false;
+            ObjectWriter item(symbols);
+            item.text("name", entry.name.view());
+            item.number("section", sectionIndex);
+            item.number("address", entry.value);
+        });
+    json += ']';
+    object.key("symbols") += '[' + symbols + ']';
+}
+
+// Every record applied, in the order applied.
+void appendRelocations(std::string& json, const LinkedProgram& linked) {
+    const RunState& state = *linked.program;
+    json += '[';
+    bool first = true;
+    linked.applied.forEach(state, [&](const AppliedModification& record) {
+        json += first ? "" : ",";
+        first = false;
+        const std::string& file = state.files[record.section.file].name;
+        ObjectWriter item(json);
+        item.number("section", static_cast<std::int64_t>(record.sectionIndex));
+        item.text("file", file);
+        item.number("line", record.line);
+        item.number("address", record.address);
+        item.number("halfBytes", record.halfBytes);
+        item.text("sign", record.add ? "+" : "-");
+        item.text("symbol", record.symbol.name.view());
+        item.number("value", record.symbol.value);
+        item.text("before", record.before);
+        item.text("after", record.after);
+        item.text("text", relocationLine(record, file));
+    });
+    json += ']';
+}
+
+} // namespace
+
+std::string resultJson(const RunResult& result, std::string_view console, std::string_view errors,
+                       std::optional<std::string_view> report) {
     std::string json;
     {
         ObjectWriter object(json);
@@ -99,41 +184,21 @@ std::string resultJson(const RunResult& result, std::string_view console, std::s
         object.text("errors", errors);
         appendArray(object.key("diagnostics"), result.diagnostics,
                     [&](const Diagnostic& diagnostic) { appendDiagnostic(json, diagnostic); });
-        object.number("startAddress", result.startAddress);
-        object.number("executionAddress", result.executionAddress);
-        appendArray(object.key("sections"), result.sections, [&](const LoadedSection& section) {
-            ObjectWriter item(json);
-            item.text("name", section.name);
-            item.text("file", section.file);
-            item.number("address", section.address);
-            item.number("length", section.length);
-            appendArray(item.key("reserved"), section.reserved, [&](const auto& run) {
-                json += '[' + std::to_string(run.first) + ',' + std::to_string(run.second) + ']';
-            });
-        });
-        appendArray(object.key("symbols"), result.symbols, [&](const LoadedSymbol& symbol) {
-            ObjectWriter item(json);
-            item.text("name", symbol.name);
-            item.number("section", static_cast<std::int64_t>(symbol.section));
-            item.number("address", symbol.address);
-        });
-        appendArray(object.key("relocations"), result.relocations, [&](const Relocation& record) {
-            ObjectWriter item(json);
-            item.number("section", static_cast<std::int64_t>(record.section));
-            item.text("file", record.file);
-            item.number("line", record.line);
-            item.number("address", record.address);
-            item.number("halfBytes", record.halfBytes);
-            item.text("sign", std::string_view(&record.sign, 1));
-            item.text("symbol", record.symbol);
-            item.number("value", record.value);
-            item.text("before", record.before);
-            item.text("after", record.after);
-            item.text("text", record.text);
-        });
+        if (result.linked) {
+            object.number("startAddress", result.linked->program->startAddress);
+            object.number("executionAddress", result.linked->program->executionAddress);
+            appendLoadMap(object, json, *result.linked);
+            appendRelocations(object.key("relocations"), *result.linked);
+        } else {
+            object.number("startAddress", 0);
+            object.number("executionAddress", 0);
+            object.key("sections") += "[]";
+            object.key("symbols") += "[]";
+            object.key("relocations") += "[]";
+        }
         object.text("reportFile", result.reportFile);
-        if (result.report) {
-            object.text("report", *result.report);
+        if (report) {
+            object.text("report", *report);
         } else {
             object.key("report") += "null";
         }

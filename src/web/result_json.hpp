@@ -6,6 +6,7 @@
 // sections and symbols are the run's bytes as they are.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,8 @@ void appendJsonString(std::string& json, std::string_view text);
 // {"name","section","address"}; a relocation {"section","file","line","address",
 // "halfBytes","sign","symbol","value","before","after","text"}. Numbers are the values as they
 // are (addresses are not written in hex).
-std::string resultJson(const RunResult& result, std::string_view console, std::string_view errors);
+// "report" is `report`, the bytes of the file the run wrote its report to, when it wrote one.
+std::string resultJson(const RunResult& result, std::string_view console, std::string_view errors,
+                       std::optional<std::string_view> report);
 
 } // namespace zendrel

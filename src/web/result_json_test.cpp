@@ -121,12 +121,11 @@ TEST(ResultJson, ALinkedRunWithEveryPart) {
     std::istringstream keyboard;
     std::ostringstream console;
     std::ostringstream errors;
-    const RunResult result =
-        runLoader({"-a", "10", "p.obj"}, keyboard, console, disk, errors, RunDetails::Keep);
+    const RunResult result = runLoader({"-a", "10", "p.obj"}, keyboard, console, disk, errors);
     ASSERT_EQ(result.status, 0) << errors.str();
     std::string report;
     appendJsonString(report, disk.files.at("outfile"));
-    EXPECT_EQ(resultJson(result, "lines\n", ""),
+    EXPECT_EQ(resultJson(result, "lines\n", "", disk.files.at("outfile")),
               R"({"status":0,"console":"lines\u000A","errors":"","diagnostics":[],)"
               R"("startAddress":16,"executionAddress":16,)"
               R"("sections":[{"name":"P\u00E9    ","file":"p.obj","address":16,"length":4,)"
@@ -138,15 +137,36 @@ TEST(ResultJson, ALinkedRunWithEveryPart) {
                   report + "}");
 }
 
+// Each section's reserved runs, from its first byte to its last, and each symbol under the
+// section whose block holds it: the load map's rows as the report gives them.
+TEST(ResultJson, ReservedRunsAndTheSectionOfEachSymbol) {
+    testing::VirtualDisk disk;
+    disk.files["a.obj"] = "HA     000000000003\nDHERE  000001\nT0000000100\nE\n";
+    disk.files["b.obj"] = "HB     000000000005\nDEND   000005\nT0000020112\nT0000040134\nE\n";
+    std::istringstream keyboard;
+    std::ostringstream console;
+    std::ostringstream errors;
+    const RunResult result =
+        runLoader({"a.obj", "b.obj", "-a", "10"}, keyboard, console, disk, errors);
+    ASSERT_EQ(result.status, 0) << errors.str();
+    const std::string json = resultJson(result, "", "", std::nullopt);
+    EXPECT_NE(json.find(R"("sections":[{"name":"A     ","file":"a.obj","address":16,"length":3,)"
+                        R"("reserved":[[17,19]]},{"name":"B     ","file":"b.obj","address":19,)"
+                        R"("length":5,"reserved":[[19,21],[22,23]]}],)"
+                        R"("symbols":[{"name":"HERE  ","section":0,"address":17},)"
+                        R"({"name":"END   ","section":1,"address":24}],"relocations":[],)"),
+              std::string::npos)
+        << json;
+}
+
 TEST(ResultJson, AFailedRunHasItsDiagnosticWithNotesAndNoReport) {
     testing::VirtualDisk disk;
     disk.files["p.obj"] = "HP     000000000003\nR02NONE  \nM00000106+02\nE\n";
     std::istringstream keyboard;
     std::ostringstream console;
     std::ostringstream errors;
-    const RunResult result =
-        runLoader({"p.obj", "-a", "0"}, keyboard, console, disk, errors, RunDetails::Keep);
-    const std::string json = resultJson(result, console.str(), errors.str());
+    const RunResult result = runLoader({"p.obj", "-a", "0"}, keyboard, console, disk, errors);
+    const std::string json = resultJson(result, console.str(), errors.str(), std::nullopt);
     EXPECT_NE(json.find(R"("status":1,)"), std::string::npos) << json;
     EXPECT_NE(json.find(R"("diagnostics":[{"severity":"error","file":"p.obj","line":3,)"
                         R"("column":11,)"),

@@ -2,8 +2,10 @@
 // files its user chose on a disk in memory, runs one command line on it and reads the result as
 // JSON. core_api.js wraps these functions for the page.
 #include <cstddef>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/memory_disk.hpp"
@@ -61,8 +63,12 @@ ZENDREL_EXPORT const char* zendrel_run(const char* arguments, std::size_t argume
     std::istringstream typed(std::string(keyboard, keyboardSize));
     std::ostringstream console;
     std::ostringstream errors;
-    const zendrel::RunResult result =
-        zendrel::runLoader(argumentList, typed, console, disk(), errors, zendrel::RunDetails::Keep);
-    lastResult() = zendrel::resultJson(result, console.str(), errors.str());
+    const zendrel::RunResult result = zendrel::runLoader(argumentList, typed, console, disk(), errors);
+    std::optional<std::string_view> report;
+    if (const auto written = disk().files.find(result.reportFile);
+        !result.reportFile.empty() && written != disk().files.end()) {
+        report = written->second;
+    }
+    lastResult() = zendrel::resultJson(result, console.str(), errors.str(), report);
     return lastResult().c_str();
 }
