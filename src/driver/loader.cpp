@@ -130,8 +130,9 @@ bool answeredWithoutLinking(const Options& options, bool noArguments, std::ostre
 std::int32_t startAddressOf(const Options& options, std::istream& keyboard, std::ostream& console,
                             DiskInterface& disk, RunState& state) {
     const std::int32_t address =
-        options.addressGiven ? options.startAddress
-                             : askForStartAddress(options.inputFiles, keyboard, console, disk, state);
+        options.addressGiven
+            ? options.startAddress
+            : askForStartAddress(options.inputFiles, keyboard, console, disk, state);
     console << "Using starting address: " << std::hex << static_cast<std::uint32_t>(address)
             << std::dec << "\n";
     return address;
@@ -192,8 +193,8 @@ Diagnostic failureDiagnostic() {
 // found before it, if not reported yet, then its diagnostic on the error stream, and its message
 // on the console with the pass it happened in. Whatever cannot be formatted for lack of memory is
 // told by a line that needs none, so that reporting a failure never fails.
-void reportFailure(std::ostream& console, std::ostream& errors, RunResult& result,
-                   RunState& state, const Options& options) {
+void reportFailure(std::ostream& console, std::ostream& errors, RunResult& result, RunState& state,
+                   const Options& options) {
     const char* message = failureMessage();
     try {
         reportWarnings(options, errors, result, state);
@@ -226,7 +227,8 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         state.startAddress = startAddressOf(options, keyboard, console, disk, state);
         readObjectFiles(state, disk, options.inputFiles); // pass 1
         AppliedRecords applied = linkSections(state);     // pass 2
-        std::unique_ptr<MemoryImage> image = buildMemoryImage(state.SectionList, state.startAddress);
+        std::unique_ptr<MemoryImage> image =
+            buildMemoryImage(state.SectionList, state.startAddress);
         // Everything that may still fail is done before the report takes the earlier one's
         // place: the warnings are written, and the listing needs nothing more.
         reportWarnings(options, errors, result, state);

@@ -306,9 +306,9 @@ TEST_F(Loader, ReturnsWhatItLinked) {
     result.linked->applied.forEach(program, [&](const AppliedModification& record) {
         applied.push_back(relocationLine(record, program.files[record.section.file].name));
     });
-    EXPECT_EQ(applied, (std::vector<std::string>{
-                           "PROG   prog.obj:5: 1F01 04 +HERE   1F01: 0000 -> 1F01",
-                           "GAP    gap.obj:6: 1F05 02 +HERE   1F01: 12 -> 13"}));
+    EXPECT_EQ(applied,
+              (std::vector<std::string>{"PROG   prog.obj:5: 1F01 04 +HERE   1F01: 0000 -> 1F01",
+                                        "GAP    gap.obj:6: 1F05 02 +HERE   1F01: 12 -> 13"}));
     EXPECT_EQ(result.reportFile, "outfile");
     EXPECT_TRUE(result.diagnostics.empty());
     EXPECT_EQ(console.str().find("gap.obj:6"), std::string::npos)

@@ -197,8 +197,8 @@ RecordWarnings storeText(ControlSection& section, std::string_view line) {
     const auto length = static_cast<std::uint32_t>(section.length);
     if (record.count > 0 && std::uint64_t{record.start} + record.count > length) {
         const std::uint32_t past = record.start >= length ? 0 : length - record.start;
-        warnings.push_back({10 + 2 * past,
-                            std::string(message::textPastLength) +
+        warnings.push_back(
+            {10 + 2 * past, std::string(message::textPastLength) +
                                 formatHex(static_cast<std::uint32_t>(section.length), 4) +
                                 " bytes; it is not loaded"});
     }

@@ -108,8 +108,9 @@ void keepWarning(RunState& state, Diagnostic warning) {
 
 // The slips one record was found to hold, in the order of their columns, as a reader meets them.
 void keepRecordWarnings(RunState& state, const RecordPlace& record, RecordWarnings found) {
-    std::stable_sort(found.begin(), found.end(),
-                     [](const RecordWarning& a, const RecordWarning& b) { return a.column < b.column; });
+    std::stable_sort(
+        found.begin(), found.end(),
+        [](const RecordWarning& a, const RecordWarning& b) { return a.column < b.column; });
     for (RecordWarning& warning : found) {
         keepWarning(state, warningAt(record, warning.column, std::move(warning.message)));
     }

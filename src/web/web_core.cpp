@@ -63,7 +63,8 @@ ZENDREL_EXPORT const char* zendrel_run(const char* arguments, std::size_t argume
     std::istringstream typed(std::string(keyboard, keyboardSize));
     std::ostringstream console;
     std::ostringstream errors;
-    const zendrel::RunResult result = zendrel::runLoader(argumentList, typed, console, disk(), errors);
+    const zendrel::RunResult result =
+        zendrel::runLoader(argumentList, typed, console, disk(), errors);
     std::optional<std::string_view> report;
     if (const auto written = disk().files.find(result.reportFile);
         !result.reportFile.empty() && written != disk().files.end()) {
