@@ -208,6 +208,30 @@ TEST_F(Loader, AReportThatCannotBeWrittenFailsInPassTwo) {
                                       "Error: Could not create output file (Pass 2)\n");
 }
 
+// The warnings are written before the report is made; a report that then fails does not write
+// them again, nor the line that says some were left out.
+TEST_F(Loader, WarningsAreWrittenOnceWhenTheReportThenFails) {
+    std::string slips;
+    for (int s = 0; s <= 100; ++s) {
+        slips += "HS" + std::to_string(1000 + s) + " 000000000000\n"; // and no end record
+    }
+    disk.files["slips.obj"] = slips;
+    disk.refuseReplacements();
+    EXPECT_EQ(run({"slips.obj", "-a", "0"}), 1);
+    const std::string written = errors.str();
+    const auto count = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (std::size_t at = written.find(text); at != std::string::npos;
+             at = written.find(text, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(count(": warning: the section has no end record"), 100U) << written;
+    EXPECT_EQ(count("more warnings were found"), 1U) << written;
+    EXPECT_EQ(count("error: Could not create output file"), 1U) << written;
+}
+
 TEST_F(Loader, AKeyboardThatCannotBeReadFailsInPassOneInsteadOfGivingZero) {
     BrokenConsole broken;
     std::istream keyboard(&broken);
