@@ -96,12 +96,35 @@ void appendJsonString(std::string& json, std::string_view text) {
 
 namespace {
 
+// The runs of the section's bytes that no text record stored, as the image holds them: each
+// [from, to) in absolute addresses.
+void appendReservedRuns(std::string& json, const MemoryImage& image,
+                        const ControlSection& section) {
+    json += '[';
+    const std::int64_t end = std::int64_t{section.loadAddress} + section.length;
+    bool first = true;
+    for (std::int64_t address = section.loadAddress; address < end;) {
+        if (image.stateAt(address) != ByteState::Reserved) {
+            ++address;
+            continue;
+        }
+        const std::int64_t from = address;
+        while (address < end && image.stateAt(address) == ByteState::Reserved) {
+            ++address;
+        }
+        json += first ? "[" : ",[";
+        first = false;
+        json += std::to_string(from) + ',' + std::to_string(address) + ']';
+    }
+    json += ']';
+}
+
 // The sections, each with the runs of its bytes that no text record stored as the image holds
 // them, and the symbols of the load map, in its order.
 void appendLoadMap(ObjectWriter& object, std::string& json, const LinkedProgram& linked) {
     const RunState& state = *linked.program;
     std::string symbols;
-    std::int64_t sectionIndex = -1;
+    std::int64_t sectionIndex = 0; // the section the symbols then visited stand under
     bool firstSection = true;
     bool firstSymbol = true;
     object.key("sections") += '[';
@@ -109,7 +132,7 @@ void appendLoadMap(ObjectWriter& object, std::string& json, const LinkedProgram&
         state.SectionList, state.ExternalSymbolTable,
         [&](std::size_t s) {
             const ControlSection& section = *state.SectionList[s];
-            ++sectionIndex;
+            sectionIndex = static_cast<std::int64_t>(s);
             json += firstSection ? "" : ",";
             firstSection = false;
             ObjectWriter item(json);
@@ -117,23 +140,7 @@ void appendLoadMap(ObjectWriter& object, std::string& json, const LinkedProgram&
             item.text("file", state.files[section.file].name);
             item.number("address", section.loadAddress);
             item.number("length", section.length);
-            item.key("reserved") += '[';
-            const std::int64_t end = std::int64_t{section.loadAddress} + section.length;
-            bool firstRun = true;
-            for (std::int64_t address = section.loadAddress; address < end;) {
-                if (linked.image->stateAt(address) != ByteState::Reserved) {
-                    ++address;
-                    continue;
-                }
-                const std::int64_t from = address;
-                while (address < end && linked.image->stateAt(address) == ByteState::Reserved) {
-                    ++address;
-                }
-                json += firstRun ? "[" : ",[";
-                firstRun = false;
-                json += std::to_string(from) + ',' + std::to_string(address) + ']';
-            }
-            json += ']';
+            appendReservedRuns(item.key("reserved"), *linked.image, section);
         },
         [&](const SymbolEntry& entry) {
             symbols += firstSymbol ? "" : ",";
