@@ -71,68 +71,86 @@ std::string describeCharacter(char c) {
     return "the byte " + formatHex(byte, 2) + " (hex)";
 }
 
-// A record line as the warnings quote it: its line number and its text, a view of the file's bytes
-// that the run keeps.
-struct RecordPlace {
+// The record line being read: its line number, where it begins in its file's text, and the line
+// as RecordLines gives it (valid until the next line is read).
+struct RecordLine {
     std::uint32_t line = 0;
+    std::size_t start = 0;
     std::string_view text;
+};
+
+// A record line kept for a warning given later: its line number and where it begins in the text,
+// whose line is read again if the warning is given.
+struct KeptRecord {
+    std::uint32_t line = 0; // 0: none
+    std::size_t start = 0;
 };
 
 // What the reading of one file knows of the section being read, for its warnings: its header
 // (none before the first) and its end records.
 struct SectionWarnings {
-    RecordPlace header;
+    KeptRecord header;
     std::uint32_t endRecords = 0;
-    RecordPlace firstEnd;
+    KeptRecord firstEnd;
 };
 
-Diagnostic warningAt(const RecordPlace& place, std::uint32_t column, std::string message,
-                     Severity severity = Severity::Warning) {
+Diagnostic warningAt(std::uint32_t line, std::uint32_t column, std::string_view source,
+                     std::string message, Severity severity = Severity::Warning) {
     Diagnostic warning;
     warning.severity = severity;
     warning.column = column;
     warning.message = std::move(message);
-    placeOnLine(warning, place.line, place.text);
+    placeOnLine(warning, line, source);
     return warning;
 }
 
-// Keeps one more warning of the run, unless the run holds its most already: then it is only
-// noted that some were left out.
-void keepWarning(RunState& state, Diagnostic warning) {
+Diagnostic warningAt(std::string_view text, const KeptRecord& record, std::uint32_t column,
+                     std::string message, Severity severity = Severity::Warning) {
+    return warningAt(record.line, column, recordLineFrom(text, record.start), std::move(message),
+                     severity);
+}
+
+// Whether the run takes one more warning: past its most, it is only noted that some were left
+// out.
+bool roomForWarning(RunState& state) {
     if (state.warnings.size() < RunState::maximumWarnings) {
-        state.warnings.push_back(std::move(warning));
-    } else {
-        state.warningsLeftOut = true;
+        return true;
     }
+    state.warningsLeftOut = true;
+    return false;
 }
 
 // The slips one record was found to hold, in the order of their columns, as a reader meets them.
-void keepRecordWarnings(RunState& state, const RecordPlace& record, RecordWarnings found) {
+void keepRecordWarnings(RunState& state, const RecordLine& record, RecordWarnings found) {
     std::stable_sort(
         found.begin(), found.end(),
         [](const RecordWarning& a, const RecordWarning& b) { return a.column < b.column; });
     for (RecordWarning& warning : found) {
-        keepWarning(state, warningAt(record, warning.column, std::move(warning.message)));
+        if (!roomForWarning(state)) {
+            break;
+        }
+        state.warnings.push_back(
+            warningAt(record.line, warning.column, record.text, std::move(warning.message)));
     }
 }
 
 // At the end of a section (a new header, or the end of its file): a section without an end
 // record is worth a warning.
-void closeSection(RunState& state, SectionWarnings& section) {
-    if (section.header.line != 0 && section.endRecords == 0) {
-        keepWarning(state, warningAt(section.header, 1, message::noEndRecord));
+void closeSection(RunState& state, std::string_view text, SectionWarnings& section) {
+    if (section.header.line != 0 && section.endRecords == 0 && roomForWarning(state)) {
+        state.warnings.push_back(warningAt(text, section.header, 1, message::noEndRecord));
     }
     section = SectionWarnings{};
 }
 
 // Header record: closes the file's section before it and opens the next one.
-RecordWarnings openSection(RunState& state, ControlSection*& current, SectionWarnings& checks,
-                           const RecordPlace& record) {
+RecordWarnings openSection(RunState& state, ControlSection*& current, std::string_view text,
+                           SectionWarnings& checks, const RecordLine& record) {
     const HeaderRecord header = readHeaderRecord(record.text);
     current = &placeSection(state, header);
     current->headerLine = record.line;
-    closeSection(state, checks);
-    checks.header = record;
+    closeSection(state, text, checks);
+    checks.header = {record.line, record.start};
     RecordWarnings found;
     if (header.nonHexColumn != 0) {
         found.push_back({header.nonHexColumn, message::nonHexDigit});
@@ -143,16 +161,17 @@ RecordWarnings openSection(RunState& state, ControlSection*& current, SectionWar
 // End record: ends the current section; a second one in the same section is worth a warning,
 // with a note at the first.
 RecordWarnings endCurrentSection(RunState& state, const ControlSection& current,
-                                 SectionWarnings& checks, const RecordPlace& record) {
+                                 std::string_view text, SectionWarnings& checks,
+                                 const RecordLine& record) {
     const EndRecord end = readEndRecord(record.text);
     endSection(state, current, end);
     if (++checks.endRecords == 1) {
-        checks.firstEnd = record;
-    } else {
-        Diagnostic warning = warningAt(record, 1, message::secondEndRecord);
+        checks.firstEnd = {record.line, record.start};
+    } else if (roomForWarning(state)) {
+        Diagnostic warning = warningAt(record.line, 1, record.text, message::secondEndRecord);
         warning.notes.push_back(
-            warningAt(checks.firstEnd, 1, message::firstEndRecord, Severity::Note));
-        keepWarning(state, std::move(warning));
+            warningAt(text, checks.firstEnd, 1, message::firstEndRecord, Severity::Note));
+        state.warnings.push_back(std::move(warning));
     }
     RecordWarnings found;
     if (end.nonHexColumn != 0) {
@@ -161,15 +180,14 @@ RecordWarnings endCurrentSection(RunState& state, const ControlSection& current,
     return found;
 }
 
-// Applies one record line, which begins at byte `lineStart` of its file's text, by its record
-// letter; `current` is the section of the file being read, if any yet. Returns the slips found in
-// the record.
-RecordWarnings applyRecord(RunState& state, ControlSection*& current, SectionWarnings& checks,
-                           const RecordPlace& record, std::size_t lineStart) {
+// Applies one record line of the file's text `text` by its record letter; `current` is the
+// section of the file being read, if any yet. Returns the slips found in the record.
+RecordWarnings applyRecord(RunState& state, ControlSection*& current, std::string_view text,
+                           SectionWarnings& checks, const RecordLine& record) {
     const std::string_view line = record.text;
     const char kind = line[0];
     if (kind == 'H') {
-        return openSection(state, current, checks, record);
+        return openSection(state, current, text, checks, record);
     }
     if (std::string_view("DRTME").find(kind) == std::string_view::npos) {
         fail(message::unknownRecordType, 1, "no record begins with " + describeCharacter(kind));
@@ -186,9 +204,9 @@ RecordWarnings applyRecord(RunState& state, ControlSection*& current, SectionWar
     case 'T':
         return storeText(*current, line);
     case 'M':
-        return storeModification(*current, line, static_cast<std::uint32_t>(lineStart));
+        return storeModification(*current, line, static_cast<std::uint32_t>(record.start));
     default:
-        return endCurrentSection(state, *current, checks, record);
+        return endCurrentSection(state, *current, text, checks, record);
     }
 }
 
@@ -222,15 +240,13 @@ void loadObjectText(RunState& state, std::string fileBytes, std::string fileName
     RecordLines lines(text);
     std::uint32_t lineNumber = 0;
     std::string_view line;
-    // Views of the text, which stays where it is while its file is read.
     SectionWarnings checks;
     try {
         while (lines.next(line, lineNumber)) {
-            const RecordPlace record{lineNumber, line};
-            keepRecordWarnings(state, record,
-                               applyRecord(state, current, checks, record, lines.lineStart()));
+            const RecordLine record{lineNumber, lines.lineStart(), line};
+            keepRecordWarnings(state, record, applyRecord(state, current, text, checks, record));
         }
-        closeSection(state, checks);
+        closeSection(state, text, checks);
     } catch (Failure& failure) {
         // The failing record's place, and where a name it enters again was entered first.
         placeOnLine(failure.diagnostic, lineNumber, line);

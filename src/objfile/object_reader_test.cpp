@@ -485,6 +485,22 @@ TEST(ReadObjectFiles, WarningsAreReturnedInTheOrderFound) {
                      "its address\n");
 }
 
+// A warning given after later lines were read quotes its own record, also when that record and
+// the lines after it held CRs inside them (each such line is closed up afresh).
+TEST(ReadObjectFiles, AWarningGivenLaterQuotesItsOwnRecord) {
+    VirtualDisk disk;
+    disk.files["cr.obj"] = "HA  \r   000000000003\nT00000001\r01\nHB     000000000000\n"
+                           "E00\r0000\nT000000\r00\nE\n";
+    RunState state;
+    readObjectFiles(state, disk, {"cr.obj"});
+    ASSERT_EQ(state.warnings.size(), 2U);
+    EXPECT_EQ(state.warnings[0].line, 1U);
+    EXPECT_EQ(state.warnings[0].source, "HA     000000000003");
+    ASSERT_EQ(state.warnings[1].notes.size(), 1U);
+    EXPECT_EQ(state.warnings[1].notes[0].line, 4U);
+    EXPECT_EQ(state.warnings[1].notes[0].source, "E000000");
+}
+
 // A slip repeated in every section is kept only up to the run's most; the rest is only noted.
 TEST(ReadObjectFiles, WarningsAreKeptUpToTheRunsMost) {
     for (const std::size_t sections : {RunState::maximumWarnings, RunState::maximumWarnings + 1}) {

@@ -20,11 +20,18 @@ std::string recordLineAt(std::string_view text, std::uint32_t number) {
         }
         ++begin;
     }
-    const std::size_t end = std::min(text.find('\n', begin), text.size());
-    RecordLines lines(text.substr(begin, end - begin));
+    return number > 0 ? recordLineFrom(text, begin) : std::string();
+}
+
+std::string recordLineFrom(std::string_view text, std::size_t start) {
+    if (start > text.size()) {
+        return {};
+    }
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    RecordLines lines(text.substr(start, end - start));
     std::string_view line;
-    std::uint32_t found = 0;
-    return number > 0 && lines.next(line, found) ? std::string(line) : std::string();
+    std::uint32_t number = 0;
+    return lines.next(line, number) ? std::string(line) : std::string();
 }
 
 } // namespace zendrel

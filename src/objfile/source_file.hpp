@@ -95,5 +95,7 @@ class LineCounter {
 
 // Line `number` of `text` as RecordLines gives it (CRs dropped); empty when there is none.
 std::string recordLineAt(std::string_view text, std::uint32_t number);
+// The line of `text` that begins at byte `start`, as RecordLines gives it.
+std::string recordLineFrom(std::string_view text, std::size_t start);
 
 } // namespace zendrel
