@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/memory_disk.hpp"
 #include "driver/loader.hpp"
+#include "driver/memory_disk.hpp"
 #include "web/result_json.hpp"
 
 #ifdef __EMSCRIPTEN__
