@@ -2,43 +2,81 @@
 
 #include "common/hex_number.hpp"
 
+#include <array>
+#include <string_view>
+
 namespace zendrel {
+
+namespace {
+
+// What the options that take the next argument do with it; nullptr when the option stands last,
+// without its value.
+void takeStartAddress(Options& options, const std::string* value) {
+    if (value == nullptr) {
+        return; // the option is ignored
+    }
+    if (const auto address = parseHexNumber(*value)) {
+        options.startAddress = *address;
+    }
+    options.addressGiven = true;
+}
+
+void takeOutputFile(Options& options, const std::string* value) {
+    if (value == nullptr) {
+        options.outputMissing = true;
+    } else {
+        options.outputFile = *value;
+    }
+}
+
+// One option: its names and what it sets. A flag sets one field of the options; any other option
+// takes the next argument as its value, whatever it is.
+struct OptionRule {
+    std::array<std::string_view, 2> names; // the second one empty when there is no other
+    bool Options::*flag;                   // a flag's field, set to `flagValue`; else nullptr
+    bool flagValue;
+    void (*takeValue)(Options& options, const std::string* value);
+};
+
+// Every option but "--", which ends them.
+constexpr OptionRule optionRules[] = {
+    {{"-a", "-A"}, nullptr, false, takeStartAddress},
+    {{"-o", "--output"}, nullptr, false, takeOutputFile},
+    {{"--relocations", ""}, &Options::listRelocations, true, nullptr},
+    {{"-w", "--no-warnings"}, &Options::warnings, false, nullptr},
+    {{"-h", "--help"}, &Options::help, true, nullptr},
+    {{"--version", ""}, &Options::version, true, nullptr},
+};
+
+// The option `argument` is exactly the name of, or nullptr: the argument is an input file name.
+const OptionRule* findOption(const std::string& argument) {
+    for (const OptionRule& rule : optionRules) {
+        for (const std::string_view name : rule.names) {
+            if (!name.empty() && argument == name) {
+                return &rule;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
 
 Options parseOptions(const std::vector<std::string>& arguments) {
     Options options;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded) {
-            options.inputFiles.push_back(argument);
-            continue;
-        }
+    for (auto next = arguments.begin(); next != arguments.end();) {
+        const std::string& argument = *next++;
         if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--relocations") {
-            options.listRelocations = true;
-        } else if (argument == "-w" || argument == "--no-warnings") {
-            options.warnings = false;
-        } else if (argument == "-h" || argument == "--help") {
-            options.help = true;
-        } else if (argument == "--version") {
-            options.version = true;
-        } else if (argument == "-o" || argument == "--output") {
-            if (i + 1 < arguments.size()) {
-                options.outputFile = arguments[++i];
-            } else {
-                options.outputMissing = true;
-            }
-        } else if (argument == "-a" || argument == "-A") {
-            if (i + 1 < arguments.size()) {
-                ++i;
-                if (const auto value = parseHexNumber(arguments[i])) {
-                    options.startAddress = *value;
-                }
-                options.addressGiven = true;
-            }
-        } else {
+            options.inputFiles.insert(options.inputFiles.end(), next, arguments.end());
+            break;
+        }
+        const OptionRule* rule = findOption(argument);
+        if (rule == nullptr) {
             options.inputFiles.push_back(argument);
+        } else if (rule->flag != nullptr) {
+            options.*(rule->flag) = rule->flagValue;
+        } else {
+            rule->takeValue(options, next == arguments.end() ? nullptr : &*next++);
         }
     }
     return options;

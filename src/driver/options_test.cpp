@@ -75,6 +75,7 @@ TEST(ParseOptions, OutputWarningsHelpVersionAndTheEndOfOptions) {
         {{"-o", "r.txt", "a.obj"}, {"a.obj"}, "r.txt", false, true, false, false, false},
         {{"a.obj", "--output", "-a"}, {"a.obj"}, "-a", false, true, false, false, false},
         {{"a.obj", "-o"}, {"a.obj"}, "outfile", true, true, false, false, false},
+        {{"-o", "--", "a.obj"}, {"a.obj"}, "--", false, true, false, false, false},
         {{"-w", "a.obj", "--no-warnings"}, {"a.obj"}, "outfile", false, false, false, false, false},
         {{"a.obj", "-h"}, {"a.obj"}, "outfile", false, true, true, false, false},
         {{"--help"}, {}, "outfile", false, true, true, false, false},

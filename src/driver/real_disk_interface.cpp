@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <system_error>
@@ -252,19 +253,34 @@ class DescriptorFile final : public ReplacementFile {
     }
 
     WriteStatus commit() override {
-        if (descriptor_ < 0 || failed_ || (syncable_ && ::fsync(descriptor_) != 0)) {
-            if (!failed_ && descriptor_ >= 0) {
-                error_ = errno;
-            }
+        const WriteStatus status =
+            writtenAndSynced() ? takeTargetsPlace() : WriteStatus::CouldNotWrite;
+        if (status != WriteStatus::Written) {
             discard();
-            return WriteStatus::CouldNotWrite;
         }
-        WriteStatus status = WriteStatus::Written;
-        if (form_ == Form::Unnamed) {
-            status = linkUnnamed();
+        return status;
+    }
+
+  private:
+    // Whether every write succeeded and the file is on disk (or has nothing to sync).
+    bool writtenAndSynced() {
+        if (descriptor_ < 0 || failed_) {
+            return false;
         }
-        // After the fsync above a close can lose nothing, but a close that fails is reported
-        // where the file has not taken the target's place yet.
+        if (syncable_ && ::fsync(descriptor_) != 0) {
+            error_ = errno;
+            return false;
+        }
+        return true;
+    }
+
+    // Closes the file and puts it in the target's place: an unnamed one is linked in before the
+    // close, a named one renamed over the target after it, and the directory of either synced;
+    // a file written where it stands is in its place already.
+    WriteStatus takeTargetsPlace() {
+        WriteStatus status = form_ == Form::Unnamed ? linkUnnamed() : WriteStatus::Written;
+        // After the fsync a close can lose nothing, but a close that fails is reported where
+        // the file has not taken the target's place yet.
         const bool closed = ::close(descriptor_) == 0;
         if (!closed) {
             error_ = errno;
@@ -276,13 +292,9 @@ class DescriptorFile final : public ReplacementFile {
         if (status == WriteStatus::Written && (form_ == Form::Unnamed || form_ == Form::Named)) {
             syncDirectory(directory_);
         }
-        if (status != WriteStatus::Written) {
-            discard();
-        }
         return status;
     }
 
-  private:
     // Closes the file and, for a named one that has not taken the target's place, removes it.
     void discard() {
         if (descriptor_ >= 0) {
@@ -307,8 +319,12 @@ class DescriptorFile final : public ReplacementFile {
             error_ = errno;
             return WriteStatus::CouldNotCreate;
         }
-        // linkat does not replace a name: link a hidden one, then rename it over the target,
-        // with the interrupting signals held off in between.
+        return linkHiddenOverTarget(self);
+    }
+
+    // linkat does not replace a name: the file is linked in under a hidden one, which is then
+    // renamed over the target, with the interrupting signals held off in between.
+    WriteStatus linkHiddenOverTarget(const std::string& self) {
         std::random_device seed;
         std::minstd_rand generator(seed());
         for (int attempt = 0; attempt < 64; ++attempt) {
@@ -403,6 +419,23 @@ int standardStreamFor(const struct stat& named) {
     return -1;
 }
 
+// The target of the symbolic link `name`, which lstat gave `size` bytes (0 when it does not
+// tell), into `link`: 0, or the errno of the failure.
+int readLink(const std::string& name, off_t size, std::string& link) {
+    link.assign(size > 0 ? static_cast<std::size_t>(size) + 1 : 256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(name.c_str(), link.data(), link.size());
+        if (length < 0) {
+            return errno;
+        }
+        if (static_cast<std::size_t>(length) < link.size()) {
+            link.resize(static_cast<std::size_t>(length));
+            return 0;
+        }
+        link.resize(link.size() * 2); // the link grew, or its size was not told
+    }
+}
+
 // Follows `path` through symbolic links, a link's relative target taken from the link's own
 // directory, to the name of the file it finally stands for: that name, or one that names nothing
 // yet (a dangling link's target, which the report then creates). 0, or the errno of the failure
@@ -418,25 +451,139 @@ int resolveLinks(const std::string& path, std::string& resolved) {
         if (followed == mostLinks) {
             return ELOOP;
         }
-        std::string link(status.st_size > 0 ? static_cast<std::size_t>(status.st_size) + 1 : 256,
-                         '\0');
-        ssize_t length = 0;
-        for (;;) {
-            length = ::readlink(resolved.c_str(), link.data(), link.size());
-            if (length < 0) {
-                return errno;
-            }
-            if (static_cast<std::size_t>(length) < link.size()) {
-                break;
-            }
-            link.resize(link.size() * 2); // the link grew, or its size was not told
+        std::string link;
+        if (const int error = readLink(resolved, status.st_size, link); error != 0) {
+            return error;
         }
-        link.resize(static_cast<std::size_t>(length));
         const std::filesystem::path from(resolved);
         resolved = link.empty() || link[0] == '/' || !from.has_parent_path()
                        ? link
                        : (from.parent_path() / link).string();
     }
+}
+
+// The file standard output or error writes to, or a file that is no regular file (a device, a
+// FIFO, a socket), opened to be written where it stands. nullptr with `error` 0 when `path` is
+// none of them (nothing of that name, a directory, a regular file, or one that became a regular
+// file meanwhile), which is then replaced; nullptr with the errno in `error` when it cannot be
+// opened. A FIFO that nobody reads fails at once (ENXIO) instead of waiting for a reader.
+std::unique_ptr<DescriptorFile> openWhereItStands(const std::string& path, int& error) {
+    struct stat named = {};
+    if (::stat(path.c_str(), &named) != 0 || S_ISDIR(named.st_mode)) {
+        return nullptr;
+    }
+    const int stream = standardStreamFor(named);
+    if (stream < 0 && S_ISREG(named.st_mode)) {
+        return nullptr;
+    }
+    const int descriptor = stream >= 0
+                               ? ::fcntl(stream, F_DUPFD_CLOEXEC, 0)
+                               : ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat opened = {};
+    if (descriptor < 0 || ::fstat(descriptor, &opened) != 0) {
+        error = errno;
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        return nullptr;
+    }
+    if (stream < 0 && S_ISREG(opened.st_mode)) {
+        ::close(descriptor); // it became a regular file meanwhile: replaced as one
+        return nullptr;
+    }
+    if (stream < 0) {
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    }
+    auto file = std::make_unique<DescriptorFile>(DescriptorFile::Form::Direct, descriptor, path,
+                                                 path, std::string());
+    file->setDirect(::isatty(descriptor) == 1, S_ISREG(opened.st_mode));
+    return file;
+}
+
+// Where a replacement goes: the file it takes the place of (its links resolved), that file's
+// directory, and what is known of the earlier file.
+struct ReplacementPlace {
+    std::string target;
+    std::string directory;
+    Earlier earlier;
+};
+
+ReplacementPlace placeOf(std::string resolved) {
+    ReplacementPlace place;
+    const std::filesystem::path target(resolved);
+    place.directory = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    if (struct stat status = {};
+        ::lstat(resolved.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        place.earlier = {true, status.st_mode, status.st_uid, status.st_gid};
+    }
+    place.target = std::move(resolved);
+    return place;
+}
+
+#ifdef O_TMPFILE
+// A file with no name in the target's directory, or nullptr where none can be made. It needs
+// /proc to be linked in by; a system or file system without them says so.
+std::unique_ptr<DescriptorFile> createUnnamed(const ReplacementPlace& place) {
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        return nullptr;
+    }
+    const int descriptor = ::open(place.directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                                  creationMode(place.earlier));
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    keepModeAndOwner(descriptor, place.earlier);
+    return std::make_unique<DescriptorFile>(DescriptorFile::Form::Unnamed, descriptor,
+                                            std::string(), place.target, place.directory);
+}
+#endif
+
+// A hidden new file beside the target, its name left for the handlers of the interrupting
+// signals to remove; nullptr, with the errno of the last attempt in `error`, when none can be
+// made.
+std::unique_ptr<DescriptorFile> createNamed(const ReplacementPlace& place, int& error) {
+    std::random_device seed;
+    std::minstd_rand generator(seed());
+    removePendingOnInterruption();
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string name = temporaryNameFor(place.target, generator);
+        const InterruptionsHeld held;
+        const int descriptor =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                   creationMode(place.earlier));
+        if (descriptor >= 0) {
+            rememberPending(name);
+            keepModeAndOwner(descriptor, place.earlier);
+            return std::make_unique<DescriptorFile>(DescriptorFile::Form::Named, descriptor,
+                                                    std::move(name), place.target, place.directory);
+        }
+        error = errno;
+        if (error != EEXIST) {
+            break;
+        }
+    }
+    return nullptr;
+}
+
+// The target itself, emptied to be written over, for a directory that takes no new file: when
+// the target is a regular file the user may write; else nullptr.
+std::unique_ptr<DescriptorFile> openInPlace(const ReplacementPlace& place) {
+    struct stat status = {};
+    if (::lstat(place.target.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return nullptr;
+    }
+    const int descriptor =
+        ::open(place.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+        ::ftruncate(descriptor, 0) == 0) {
+        return std::make_unique<DescriptorFile>(DescriptorFile::Form::InPlace, descriptor,
+                                                place.target, place.target, place.directory);
+    }
+    ::close(descriptor);
+    return nullptr;
 }
 
 #else
@@ -527,7 +674,172 @@ class TemporaryFile final : public ReplacementFile {
     bool committed_ = false;
 };
 
+// Installs the handlers once.
+void removePendingOnInterruption() {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGABRT}) {
+        std::signal(signalNumber, removePendingAndResignal);
+    }
+#ifdef SIGBREAK
+    std::signal(SIGBREAK, removePendingAndResignal);
 #endif
+}
+
+// A file that is no regular file and no directory (a device such as NUL), opened to be written
+// where it stands. nullptr with `error` 0 when `path` is no such file, which is then replaced;
+// nullptr with the errno in `error` when it cannot be opened.
+std::unique_ptr<TemporaryFile> openWhereItStands(const std::string& path, int& error) {
+    namespace fs = std::filesystem;
+    std::error_code statusError;
+    const fs::file_status named = fs::status(path, statusError);
+    if (statusError || !fs::exists(named) || fs::is_regular_file(named) ||
+        fs::is_directory(named)) {
+        return nullptr;
+    }
+    if (File file{std::fopen(path.c_str(), "ab")}) {
+        return std::make_unique<TemporaryFile>(std::move(file), std::string(), path);
+    }
+    error = errno;
+    return nullptr;
+}
+
+// Follows `path` through symbolic links, a link's relative target taken from the link's own
+// directory, to the name of the file it finally stands for, in `target`; false, with the reason
+// in `reason`, for a loop or a chain of more than 40 links, or a link that cannot be read.
+bool resolveLinks(const std::string& path, std::filesystem::path& target, std::string& reason) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    target = path;
+    for (int followed = 0; fs::is_symlink(fs::symlink_status(target, error)); ++followed) {
+        const fs::path link = fs::read_symlink(target, error);
+        if (followed == 40 || error) {
+            reason = followed == 40 ? "Too many levels of symbolic links" : error.message();
+            return false;
+        }
+        target =
+            link.is_absolute() || !target.has_parent_path() ? link : target.parent_path() / link;
+    }
+    return true;
+}
+
+// A hidden new file beside `target`, with the earlier file's permissions, its name left for the
+// signal handlers to remove; nullptr, with the errno of the last attempt in `error`, when none
+// can be made.
+std::unique_ptr<TemporaryFile> createNamed(const std::filesystem::path& target, int& error) {
+    namespace fs = std::filesystem;
+    std::error_code statusError;
+    const fs::perms earlier = fs::is_regular_file(fs::status(target, statusError))
+                                  ? fs::status(target, statusError).permissions()
+                                  : fs::perms::unknown;
+    std::random_device seed;
+    std::minstd_rand generator(seed());
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string name = temporaryNameFor(target, generator);
+        if (File file = createNew(name)) {
+            rememberPending(name);
+            if (earlier != fs::perms::unknown) {
+                fs::permissions(name, earlier, statusError);
+            }
+            return std::make_unique<TemporaryFile>(std::move(file), std::move(name),
+                                                   target.string());
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    error = errno;
+    return nullptr;
+}
+
+#endif
+
+// The room a read of `path` starts with, or nullopt for a plain file larger than `limit`, which
+// is refused by its size before any read. A plain file's room is its size and one byte more, to
+// meet its end in the same read; any other file's grows as it fills (`growRoom`).
+std::optional<std::size_t> initialRoom(const std::string& path, std::size_t limit) {
+    std::error_code error;
+    const auto size =
+        std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+    if (error) {
+        return std::min<std::size_t>(limit, 65536);
+    }
+    if (size > limit) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(size) + (size < limit ? 1 : 0);
+}
+
+// Doubles the room of `buffer`, which `got` bytes fill, within `limit`: a string given exactly
+// the room asked for, not twice what it had, the text copied over, so that no buffer ever holds
+// more than the limit.
+void growRoom(std::string& buffer, std::size_t got, std::size_t limit) {
+    std::string larger;
+    larger.reserve(std::min(limit, std::max<std::size_t>(2 * got, 65536)));
+    larger.assign(buffer);
+    larger.resize(larger.capacity(), '\0');
+    buffer.swap(larger);
+}
+
+// What reading a file's text came to: how it ended, how many bytes of the room the text holds,
+// whether a Ctrl-Z or NUL ended it, and the errno of a failed read (0 when none is known).
+struct TextRead {
+    ReadStatus status;
+    std::size_t length;
+    bool stopped;
+    int error;
+};
+
+// Reads `file` into `buffer` up to its end or its first Ctrl-Z or NUL, the room growing as it
+// fills (so that a pipe, or a file that grows meanwhile, is read whole) up to `limit` and no
+// further; one more byte read past the limit then says whether the text is too large.
+TextRead readText(std::FILE* file, std::string& buffer, std::size_t limit) {
+    std::size_t got = 0;
+    for (;;) {
+        if (got == buffer.size()) {
+            if (got >= limit) {
+                char past = 0;
+                if (std::fread(&past, 1, 1, file) == 1) {
+                    // One byte past the limit; unless it ends the text, the text is too large.
+                    const bool stops = endsText(past);
+                    return {stops ? ReadStatus::Read : ReadStatus::TooLarge, got, stops, 0};
+                }
+                return {std::ferror(file) == 0 ? ReadStatus::Read : ReadStatus::CouldNotRead, got,
+                        false, 0};
+            }
+            growRoom(buffer, got, limit);
+        }
+        const std::size_t room = buffer.size() - got;
+        errno = 0;
+        const std::size_t read = std::fread(buffer.data() + got, 1, room, file);
+        const int readError = errno;
+        // The text ends at the first Ctrl-Z or NUL of what was just read.
+        const std::size_t end = textLength(std::string_view(buffer.data() + got, read));
+        if (end < read) {
+            return {ReadStatus::Read, got + end, true, 0};
+        }
+        got += read;
+        if (read < room) {
+            if (std::ferror(file) != 0) {
+                return {ReadStatus::CouldNotRead, got, false, readError != 0 ? readError : EIO};
+            }
+            return {ReadStatus::Read, got, false, 0};
+        }
+    }
+}
+
+// The first `length` bytes of `buffer`, kept for the whole run: room much larger than the text
+// (a pipe's last doubling) is given back.
+std::string keptText(std::string buffer, std::size_t length) {
+    buffer.resize(length);
+    if (buffer.capacity() - buffer.size() > buffer.size() / 8 + 4096) {
+        buffer.shrink_to_fit();
+    }
+    return buffer;
+}
 
 } // namespace
 
@@ -540,172 +852,59 @@ ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& con
         reason_ = std::strerror(errno);
         return ReadStatus::CouldNotRead;
     }
-    // A plain file is refused by its size before any read, or read straight into room of its size
-    // and one byte more, to meet its end in the same read; reading still goes on to the end (or to
-    // the first Ctrl-Z or NUL), so that a pipe, or a file that grows meanwhile, is read whole. Any
-    // other file is read into room that doubles, up to the limit and no further; one more byte
-    // read past the limit then says that it is too large.
-    std::error_code error;
-    const auto size =
-        std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
-    if (!error && size > limit) {
+    const std::optional<std::size_t> room = initialRoom(path, limit);
+    if (!room) {
         return ReadStatus::TooLarge;
     }
-    std::size_t got = 0;
-    std::string buffer(error ? std::min<std::size_t>(limit, 65536)
-                             : static_cast<std::size_t>(size) + (size < limit ? 1 : 0),
-                       '\0');
-    const auto finish = [&](ReadStatus status) {
-        buffer.resize(status == ReadStatus::Read ? got : 0);
-        // Room much larger than the text (a pipe's last doubling) is given back: the text is kept
-        // for the whole run.
-        if (buffer.capacity() - buffer.size() > buffer.size() / 8 + 4096) {
-            buffer.shrink_to_fit();
-        }
-        contents = std::move(buffer);
-        return status;
-    };
-    for (;;) {
-        if (got == buffer.size()) {
-            if (got >= limit) {
-                char past = 0;
-                if (std::fread(&past, 1, 1, file.get()) == 1) {
-                    // One byte past the limit; unless it ends the text, the text is too large.
-                    stopped_ = endsText(past);
-                    return finish(stopped_ ? ReadStatus::Read : ReadStatus::TooLarge);
-                }
-                break;
-            }
-            // A string given exactly the room asked for, not twice what it had: the text is
-            // copied over, so that no buffer ever holds more than the limit.
-            std::string larger;
-            larger.reserve(std::min(limit, std::max<std::size_t>(2 * got, 65536)));
-            larger.assign(buffer);
-            larger.resize(larger.capacity(), '\0');
-            buffer.swap(larger);
-        }
-        const std::size_t room = buffer.size() - got;
-        errno = 0;
-        const std::size_t read = std::fread(buffer.data() + got, 1, room, file.get());
-        const int readError = errno;
-        // The text ends at the first Ctrl-Z or NUL of what was just read.
-        const std::size_t end = textLength(std::string_view(buffer.data() + got, read));
-        if (end < read) {
-            got += end;
-            stopped_ = true;
-            return finish(ReadStatus::Read);
-        }
-        got += read;
-        if (read < room) {
-            if (std::ferror(file.get()) != 0) {
-                reason_ = std::strerror(readError != 0 ? readError : EIO);
-            }
-            break;
-        }
+    std::string buffer(*room, '\0');
+    const TextRead read = readText(file.get(), buffer, limit);
+    stopped_ = read.stopped;
+    if (read.error != 0) {
+        reason_ = std::strerror(read.error);
     }
-    return finish(std::ferror(file.get()) == 0 ? ReadStatus::Read : ReadStatus::CouldNotRead);
+    contents = keptText(std::move(buffer), read.status == ReadStatus::Read ? read.length : 0);
+    return read.status;
 }
 
 #ifdef ZENDREL_POSIX_FILES
 
 std::unique_ptr<ReplacementFile> RealDiskInterface::createReplacement(const std::string& path) {
-    using Form = DescriptorFile::Form;
     reason_.clear();
-    // The file standard output or error writes to, or a file that is no regular file (a device,
-    // a FIFO), is written where it stands. A FIFO that nobody reads fails at once (ENXIO)
-    // instead of waiting for a reader.
-    struct stat named = {};
-    if (::stat(path.c_str(), &named) == 0 && !S_ISDIR(named.st_mode)) {
-        const int stream = standardStreamFor(named);
-        if (stream >= 0 || !S_ISREG(named.st_mode)) {
-            const int descriptor =
-                stream >= 0 ? ::fcntl(stream, F_DUPFD_CLOEXEC, 0)
-                            : ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-            struct stat opened = {};
-            if (descriptor < 0 || ::fstat(descriptor, &opened) != 0) {
-                reason_ = std::strerror(errno);
-                if (descriptor >= 0) {
-                    ::close(descriptor);
-                }
-                return nullptr;
-            }
-            if (stream >= 0 || !S_ISREG(opened.st_mode)) {
-                if (stream < 0) {
-                    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-                }
-                auto file = std::make_unique<DescriptorFile>(Form::Direct, descriptor, path, path,
-                                                             std::string());
-                file->setDirect(::isatty(descriptor) == 1, S_ISREG(opened.st_mode));
-                return file;
-            }
-            ::close(descriptor); // it became a regular file meanwhile: replaced as one
-        }
+    const auto failWith = [this](int error) {
+        reason_ = std::strerror(error);
+        return nullptr;
+    };
+    int error = 0;
+    if (auto direct = openWhereItStands(path, error)) {
+        return direct;
+    }
+    if (error != 0) {
+        return failWith(error);
     }
     // A symbolic link stays a link: the file it finally names is replaced, in its own directory.
     std::string resolved;
-    if (const int error = resolveLinks(path, resolved); error != 0) {
-        reason_ = std::strerror(error);
-        return nullptr;
+    error = resolveLinks(path, resolved);
+    if (error != 0) {
+        return failWith(error);
     }
-    const std::filesystem::path target(resolved);
-    const std::string directory =
-        target.has_parent_path() ? target.parent_path().string() : std::string(".");
-    Earlier earlier;
-    if (struct stat status = {};
-        ::lstat(resolved.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-        earlier = {true, status.st_mode, status.st_uid, status.st_gid};
-    }
+    const ReplacementPlace place = placeOf(std::move(resolved));
 #ifdef O_TMPFILE
-    // An unnamed file needs /proc to be linked in by; a file system without them says so.
-    if (unnamedReplacements_ && ::access("/proc/self/fd", X_OK) == 0) {
-        const int descriptor =
-            ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode(earlier));
-        if (descriptor >= 0) {
-            keepModeAndOwner(descriptor, earlier);
-            return std::make_unique<DescriptorFile>(Form::Unnamed, descriptor, std::string(),
-                                                    resolved, directory);
+    if (unnamedReplacements_) {
+        if (auto unnamed = createUnnamed(place)) {
+            return unnamed;
         }
     }
 #endif
-    std::random_device seed;
-    std::minstd_rand generator(seed());
-    removePendingOnInterruption();
-    int creationError = 0;
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string name = temporaryNameFor(target, generator);
-        const InterruptionsHeld held;
-        const int descriptor =
-            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                   creationMode(earlier));
-        if (descriptor >= 0) {
-            rememberPending(name);
-            keepModeAndOwner(descriptor, earlier);
-            return std::make_unique<DescriptorFile>(Form::Named, descriptor, std::move(name),
-                                                    resolved, directory);
-        }
-        creationError = errno;
-        if (creationError != EEXIST) {
-            break;
-        }
+    if (auto named = createNamed(place, error)) {
+        return named;
     }
     // No new file in the directory, but the target itself may still be one the user can write.
-    if (creationError == EACCES || creationError == EPERM) {
-        struct stat status = {};
-        if (::lstat(resolved.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-            const int descriptor =
-                ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
-            if (descriptor >= 0) {
-                if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-                    ::ftruncate(descriptor, 0) == 0) {
-                    return std::make_unique<DescriptorFile>(Form::InPlace, descriptor, resolved,
-                                                            resolved, directory);
-                }
-                ::close(descriptor);
-            }
+    if (error == EACCES || error == EPERM) {
+        if (auto inPlace = openInPlace(place)) {
+            return inPlace;
         }
     }
-    reason_ = std::strerror(creationError != 0 ? creationError : EIO);
-    return nullptr;
+    return failWith(error != 0 ? error : EIO);
 }
 
 bool RealDiskInterface::isSameFile(const std::string& first, const std::string& second) {
@@ -725,59 +924,28 @@ bool RealDiskInterface::isStandardInput(const std::string& path) {
 #else
 
 std::unique_ptr<ReplacementFile> RealDiskInterface::createReplacement(const std::string& path) {
-    namespace fs = std::filesystem;
     reason_.clear();
-    static bool installed = false;
-    if (!installed) {
-        installed = true;
-        for (const int signalNumber : {SIGINT, SIGTERM, SIGABRT}) {
-            std::signal(signalNumber, removePendingAndResignal);
-        }
-#ifdef SIGBREAK
-        std::signal(SIGBREAK, removePendingAndResignal);
-#endif
-    }
-    std::error_code error;
-    const fs::file_status named = fs::status(path, error);
-    if (!error && fs::exists(named) && !fs::is_regular_file(named) && !fs::is_directory(named)) {
-        if (File file{std::fopen(path.c_str(), "ab")}) {
-            return std::make_unique<TemporaryFile>(std::move(file), std::string(), path);
-        }
-        reason_ = std::strerror(errno);
+    const auto failWith = [this](int error) {
+        reason_ = std::strerror(error);
         return nullptr;
+    };
+    removePendingOnInterruption();
+    int error = 0;
+    if (auto direct = openWhereItStands(path, error)) {
+        return direct;
+    }
+    if (error != 0) {
+        return failWith(error);
     }
     // A symbolic link stays a link: the file it finally names is replaced.
-    fs::path target(path);
-    for (int followed = 0; fs::is_symlink(fs::symlink_status(target, error)); ++followed) {
-        const fs::path link = fs::read_symlink(target, error);
-        if (followed == 40 || error) {
-            reason_ = followed == 40 ? "Too many levels of symbolic links" : error.message();
-            return nullptr;
-        }
-        target =
-            link.is_absolute() || !target.has_parent_path() ? link : target.parent_path() / link;
+    std::filesystem::path target;
+    if (!resolveLinks(path, target, reason_)) {
+        return nullptr;
     }
-    const fs::perms earlier = fs::is_regular_file(fs::status(target, error))
-                                  ? fs::status(target, error).permissions()
-                                  : fs::perms::unknown;
-    std::random_device seed;
-    std::minstd_rand generator(seed());
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string name = temporaryNameFor(target, generator);
-        if (File file = createNew(name)) {
-            rememberPending(name);
-            if (earlier != fs::perms::unknown) {
-                fs::permissions(name, earlier, error);
-            }
-            return std::make_unique<TemporaryFile>(std::move(file), std::move(name),
-                                                   target.string());
-        }
-        if (errno != EEXIST) {
-            break;
-        }
+    if (auto named = createNamed(target, error)) {
+        return named;
     }
-    reason_ = std::strerror(errno);
-    return nullptr;
+    return failWith(error);
 }
 
 bool RealDiskInterface::isSameFile(const std::string& first, const std::string& second) {

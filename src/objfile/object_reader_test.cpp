@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "common/diagnostic.hpp"
+#include "common/disk_interface.hpp"
 #include "common/failure.hpp"
-#include "common/memory_disk.hpp"
+#include "common/text_end.hpp"
 
 #include <cstddef>
 #include <limits>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "test_helpers.hpp"
-#include "virtual_disk.hpp"
 
 namespace zendrel {
 namespace {
@@ -21,9 +24,59 @@ namespace {
 using testing::failureOf;
 using testing::hex;
 using testing::recordLine;
-using testing::VirtualDisk;
 
 using Entries = std::vector<std::pair<std::string, std::int32_t>>;
+
+// The disk pass 1 reads from here, held in memory: each file reads as a plain file would (refused
+// by its size when it is larger than the limit, its text ending where text_end.hpp says), the
+// names asked for are recorded, and a file can be made to change once it is read, as a pipe or a
+// file edited meanwhile would. Pass 1 makes no file.
+class InputDisk : public DiskInterface {
+  public:
+    std::map<std::string, std::string> files;
+    // The names readFile was asked for, in order.
+    std::vector<std::string> reads;
+
+    // From now on every file that is read holds `text` afterwards.
+    void changeAfterRead(std::string text) { changed_ = std::move(text); }
+
+    ReadStatus readFile(const std::string& path, std::string& contents,
+                        std::size_t limit) override {
+        reads.push_back(path);
+        stopped_ = false;
+        const auto found = files.find(path);
+        if (found == files.end()) {
+            reason_ = "No such file or directory";
+            return ReadStatus::CouldNotRead;
+        }
+        reason_.clear();
+        ReadStatus status = ReadStatus::TooLarge;
+        if (found->second.size() <= limit) {
+            const std::size_t stop = textLength(found->second);
+            stopped_ = stop < found->second.size();
+            contents.assign(found->second, 0, stop);
+            status = ReadStatus::Read;
+        }
+        if (changed_) {
+            found->second = *changed_;
+        }
+        return status;
+    }
+    std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
+        static_cast<void>(path);
+        return nullptr;
+    }
+    bool isSameFile(const std::string& first, const std::string& second) override {
+        return first == second && files.contains(first);
+    }
+    [[nodiscard]] std::string failureReason() const override { return reason_; }
+    [[nodiscard]] bool lastReadStopped() const override { return stopped_; }
+
+  private:
+    std::optional<std::string> changed_;
+    std::string reason_;
+    bool stopped_ = false;
+};
 
 // Pass 1 over object texts with one run state, started at `start` as the driver starts it.
 class PassOne : public ::testing::Test {
@@ -258,7 +311,7 @@ TEST(TextOfAFile, CtrlZOrNulEndsItAndNothingBeforeThemCannotBeRead) {
 }
 
 TEST(LoadObjectFile, ReadsTheFileThroughTheDisk) {
-    VirtualDisk disk;
+    InputDisk disk;
     disk.files["prog.obj"] = "HPROG  000000000003\r\nT00000003ABCDEF\r\nE\r\n";
     RunState state;
     loadObjectFile(state, disk, "prog.obj");
@@ -272,7 +325,7 @@ TEST(LoadObjectFile, ReadsTheFileThroughTheDisk) {
 }
 
 TEST(LoadObjectFile, UnreadableOrEmptyFile) {
-    VirtualDisk disk;
+    InputDisk disk;
     disk.files["empty.obj"] = "";
     disk.files["nul.obj"] = std::string("\0HPROG  000000000003\nE\n", 23);
     disk.files["ctrlz.obj"] = "\r\x1AHPROG  000000000003\nE\n";
@@ -287,7 +340,7 @@ TEST(LoadObjectFile, UnreadableOrEmptyFile) {
 }
 
 TEST(ReadObjectFiles, LoadsEveryFileInOrderFromTheStartAddress) {
-    VirtualDisk disk;
+    InputDisk disk;
     disk.files["one.obj"] = "HONE   000000000010\nE\n";
     disk.files["two.obj"] = "HTWO   000000000200\nT0000000155\nE\n";
     RunState state;
@@ -306,7 +359,7 @@ TEST(ReadObjectFiles, LoadsEveryFileInOrderFromTheStartAddress) {
 }
 
 TEST(ReadObjectFiles, FilesAfterTheFirstThatFailsAreNotRead) {
-    VirtualDisk disk;
+    InputDisk disk;
     disk.files["one.obj"] = "HONE   000000000010\nE\n";
     disk.files["two.obj"] = "HTWO   000000000010\nE\n";
     disk.files["bad.obj"] = "HBAD   000000000010\nQ\n";
@@ -325,7 +378,7 @@ TEST(ReadObjectFiles, FilesAfterTheFirstThatFailsAreNotRead) {
 // The text stops at the first Ctrl-Z or NUL: the records after it are never seen.
 TEST(LoadObjectFile, TheTextEndsAtTheFirstCtrlZOrNul) {
     for (const char stop : {'\0', '\x1A'}) {
-        VirtualDisk disk;
+        InputDisk disk;
         disk.files["prog.obj"] =
             std::string("HPROG  000000000003\nE\n") + stop + "Q\nHMORE  0000000001\n";
         RunState state;
@@ -341,7 +394,7 @@ TEST(ReadObjectFiles, TheFilesTogetherMayHoldAtMostTheInputLimit) {
     const std::string header = "HONE   000000000010\nE\n";
     constexpr std::size_t limit = 100;
     const std::size_t rest = limit - header.size();
-    VirtualDisk disk;
+    InputDisk disk;
     disk.files["one.obj"] = header;
     disk.files["fits.obj"] = "HTWO   000000000010\nE\n" + std::string(rest - 22, '\n');
     disk.files["over.obj"] = "HTWO   000000000010\nE\n" + std::string(rest - 21, '\n');
@@ -409,16 +462,16 @@ TEST(ReadObjectFiles, EveryFailureIsPlacedOnItsFileLineAndColumn) {
         {"\r\r", "b.obj: error: Could not read from specified file: only CR characters"},
     };
     for (const auto& c : cases) {
-        VirtualDisk disk;
+        InputDisk disk;
         disk.files["a.obj"] = "HFIRST 000000000010\nE\n";
         disk.files["b.obj"] = c.text;
         EXPECT_EQ(diagnosticOf(disk, {"a.obj", "b.obj"}), c.diagnostic) << c.text;
     }
-    VirtualDisk disk;
+    InputDisk disk;
     EXPECT_EQ(diagnosticOf(disk, {"gone.obj"}),
               "gone.obj: error: Could not read from specified file: No such file or directory");
     // A disk that gives no reason still gets a sentence.
-    class Silent final : public MemoryDisk {
+    class Silent final : public InputDisk {
         [[nodiscard]] std::string failureReason() const override { return {}; }
     } silent;
     EXPECT_EQ(diagnosticOf(silent, {"gone.obj"}),
@@ -450,7 +503,7 @@ TEST(ReadObjectFiles, ADuplicateNotesWhereTheNameWasFirstEntered) {
          "      |  ^\n"},
     };
     for (const Case& c : cases) {
-        VirtualDisk disk;
+        InputDisk disk;
         disk.files["a.obj"] =
             "HA     000000000010\n\nT00000001FF\r\nDONE   000001TWO   000002\nE\n";
         disk.files["b.obj"] = "HB     000000000010\r\nDTWO   000003\r\n";
@@ -469,7 +522,7 @@ TEST(ReadObjectFiles, ADuplicateNotesWhereTheNameWasFirstEntered) {
 
 // Pass 1 returns every warning it found, in the order found, each on its record's line.
 TEST(ReadObjectFiles, WarningsAreReturnedInTheOrderFound) {
-    VirtualDisk disk;
+    InputDisk disk;
     disk.files["w.obj"] =
         "HA     000000000010\nT0000000212G4\nM00000102?01\nHB     000000000001\nE\n";
     RunState state;
@@ -488,7 +541,7 @@ TEST(ReadObjectFiles, WarningsAreReturnedInTheOrderFound) {
 // A warning given after later lines were read quotes its own record, also when that record and
 // the lines after it held CRs inside them (each such line is closed up afresh).
 TEST(ReadObjectFiles, AWarningGivenLaterQuotesItsOwnRecord) {
-    VirtualDisk disk;
+    InputDisk disk;
     disk.files["cr.obj"] = "HA  \r   000000000003\nT00000001\r01\nHB     000000000000\n"
                            "E00\r0000\nT000000\r00\nE\n";
     RunState state;
@@ -509,7 +562,7 @@ TEST(ReadObjectFiles, WarningsAreKeptUpToTheRunsMost) {
             text += recordLine('H', "S", hex(static_cast<std::uint32_t>(s), 5), "000000000000");
             text += "\n"; // and no end record
         }
-        VirtualDisk disk;
+        InputDisk disk;
         disk.files["many.obj"] = text;
         RunState state;
         readObjectFiles(state, disk, {"many.obj"});
@@ -526,7 +579,7 @@ TEST(ReadObjectFiles, OneRecordOfManySlipsGivesTheRunsMost) {
     for (int entry = 0; entry < 5000; ++entry) {
         refer += "02ABCDEF";
     }
-    VirtualDisk disk;
+    InputDisk disk;
     disk.files["long.obj"] = "HLONG  000000000010\n" + refer + "\nE\n";
     RunState state;
     readObjectFiles(state, disk, {"long.obj"});

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/memory_disk.hpp"
 #include "driver/loader.hpp"
+#include "driver/memory_disk.hpp"
 #include "web/result_json.hpp"
 
 #ifdef __EMSCRIPTEN__

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/loader.hpp"
-#include "virtual_disk.hpp"
+#include "driver/memory_disk.hpp"
 
 namespace {
 

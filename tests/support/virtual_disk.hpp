@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/memory_disk.hpp"
+#include "driver/memory_disk.hpp"
 
 namespace zendrel::testing {
 

@@ -1,0 +1,55 @@
+#include "driver/memory_disk.hpp"
+
+#include "common/text_end.hpp"
+
+#include <utility>
+
+namespace zendrel {
+
+// A replacement's text, kept until it is committed to the disk.
+class MemoryDisk::Replacement final : public ReplacementFile {
+  public:
+    Replacement(MemoryDisk& disk, std::string path) : disk_(disk), path_(std::move(path)) {}
+    void write(std::string_view text) override {
+        disk_.noteWrite(text);
+        contents_ += text;
+    }
+    WriteStatus commit() override { return disk_.commitFile(path_, std::move(contents_)); }
+
+  private:
+    MemoryDisk& disk_;
+    std::string path_;
+    std::string contents_;
+};
+
+ReadStatus MemoryDisk::readFile(const std::string& path, std::string& contents, std::size_t limit) {
+    stopped_ = false;
+    const auto found = files.find(path);
+    if (found == files.end()) {
+        reason_ = "No such file or directory";
+        return ReadStatus::CouldNotRead;
+    }
+    reason_.clear();
+    if (found->second.size() > limit) {
+        return ReadStatus::TooLarge;
+    }
+    const std::size_t stop = textLength(found->second);
+    stopped_ = stop < found->second.size();
+    contents.assign(found->second, 0, stop);
+    return ReadStatus::Read;
+}
+
+std::unique_ptr<ReplacementFile> MemoryDisk::createReplacement(const std::string& path) {
+    return std::make_unique<Replacement>(*this, path);
+}
+
+bool MemoryDisk::isSameFile(const std::string& first, const std::string& second) {
+    return first == second && files.contains(first);
+}
+
+WriteStatus MemoryDisk::commitFile(const std::string& path, std::string contents) {
+    files[path] = std::move(contents);
+    return WriteStatus::Written;
+}
+
+} // namespace zendrel

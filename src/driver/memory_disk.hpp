@@ -1,0 +1,48 @@
+// A disk held in memory: its files are the entries of a map, and a replacement file reaches the
+// map only when it is committed. The browser page runs the loader on one holding the files its
+// user chose; the tests and the fuzzer run it on one holding the files they make. Nothing run on
+// it touches the real file system.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/disk_interface.hpp"
+
+namespace zendrel {
+
+class MemoryDisk : public DiskInterface {
+  public:
+    // Every file on the disk, by name. A name that is not here cannot be read.
+    std::map<std::string, std::string> files;
+
+    // Every file reads as a plain file would: refused by its size when it is larger than the
+    // limit, its text ending at the first Ctrl-Z or NUL.
+    ReadStatus readFile(const std::string& path, std::string& contents, std::size_t limit) override;
+
+    std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override;
+
+    // A file here has one name: two names are the same file when they are the same name and the
+    // disk holds a file of that name.
+    bool isSameFile(const std::string& first, const std::string& second) override;
+
+    [[nodiscard]] std::string failureReason() const override { return reason_; }
+    [[nodiscard]] bool lastReadStopped() const override { return stopped_; }
+
+  protected:
+    // Puts a committed replacement's text in the map under `path`.
+    virtual WriteStatus commitFile(const std::string& path, std::string contents);
+    // Called with each piece of text handed to a replacement file, before it is kept.
+    virtual void noteWrite(std::string_view text) { static_cast<void>(text); }
+
+  private:
+    class Replacement;
+
+    std::string reason_;
+    bool stopped_ = false;
+};
+
+} // namespace zendrel

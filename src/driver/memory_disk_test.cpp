@@ -1,0 +1,66 @@
+#include "driver/memory_disk.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+namespace zendrel {
+namespace {
+
+// Each file reads as a plain file would on the real disk: refused by its size over the limit,
+// its text cut at the first Ctrl-Z or NUL, and a reason for a name that is not there.
+TEST(MemoryDisk, ReadsAsAPlainFileWould) {
+    MemoryDisk disk;
+    disk.files["plain"] = "HA\nE\n";
+    disk.files["ctrlz"] = "HA\n\032E\n";
+    disk.files["nul"] = std::string("HA\n\0\032E\n", 7);
+    disk.files["empty"] = "";
+    const struct {
+        const char* name;
+        std::size_t limit;
+        ReadStatus status;
+        bool stopped;
+        std::string contents;
+        std::string reason;
+    } cases[] = {
+        {"plain", 5, ReadStatus::Read, false, "HA\nE\n", ""},
+        {"plain", 4, ReadStatus::TooLarge, false, "kept", ""},
+        {"ctrlz", 100, ReadStatus::Read, true, "HA\n", ""},
+        {"nul", 100, ReadStatus::Read, true, "HA\n", ""},
+        {"nul", 6, ReadStatus::TooLarge, false, "kept", ""}, // the size counts, not the text
+        {"empty", 0, ReadStatus::Read, false, "", ""},
+        {"gone", 100, ReadStatus::CouldNotRead, false, "kept", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        std::string contents = "kept";
+        EXPECT_EQ(disk.readFile(c.name, contents, c.limit), c.status) << c.name << " " << c.limit;
+        EXPECT_EQ(contents, c.contents) << c.name << " " << c.limit;
+        EXPECT_EQ(disk.lastReadStopped(), c.stopped) << c.name << " " << c.limit;
+        EXPECT_EQ(disk.failureReason(), c.reason) << c.name << " " << c.limit;
+    }
+}
+
+// A replacement reaches the disk only when it is committed, whole; one destroyed before leaves
+// the earlier file as it was.
+TEST(MemoryDisk, AReplacementTakesThePlaceOfTheFileOnlyWhenCommitted) {
+    MemoryDisk disk;
+    disk.files["outfile"] = "earlier";
+    {
+        const auto dropped = disk.createReplacement("outfile");
+        dropped->write("never");
+    }
+    EXPECT_EQ(disk.files["outfile"], "earlier");
+    const auto file = disk.createReplacement("outfile");
+    file->write("new ");
+    file->write("report");
+    EXPECT_EQ(disk.files["outfile"], "earlier");
+    EXPECT_EQ(file->commit(), WriteStatus::Written);
+    EXPECT_EQ(disk.files["outfile"], "new report");
+    EXPECT_TRUE(disk.isSameFile("outfile", "outfile"));
+    EXPECT_FALSE(disk.isSameFile("outfile", "./outfile"));
+    EXPECT_FALSE(disk.isSameFile("other", "other")); // no file of that name
+}
+
+} // namespace
+} // namespace zendrel
