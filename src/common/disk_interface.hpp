@@ -53,10 +53,11 @@ class DiskInterface {
     virtual ~DiskInterface() = default;
 
     // Reads the text of the file `path` into `contents`: its bytes exactly as stored, from the
-    // start up to its first Ctrl-Z or NUL, or to its end when it holds neither (so a pipe reads
-    // like a plain file, and /dev/zero reads nothing). Nothing past the first Ctrl-Z or NUL is
-    // read. TooLarge as soon as the text is known to hold more than `limit` bytes: a plain file
-    // larger than `limit` before anything is read from it, any other file once it has given more.
+    // start up to and with its first Ctrl-Z or NUL, which ends the text, or to its end when it
+    // holds neither (so a pipe reads like a plain file, and /dev/zero gives one NUL). Nothing past
+    // the first Ctrl-Z or NUL is read. TooLarge as soon as the text is known to hold more than
+    // `limit` bytes: a plain file larger than `limit` before anything is read from it, any other
+    // file once it has given more.
     virtual ReadStatus readFile(const std::string& path, std::string& contents,
                                 std::size_t limit) = 0;
 
@@ -68,8 +69,6 @@ class DiskInterface {
     // Why the last readFile or createReplacement failed, as the system puts it ("No such file or
     // directory", "Is a directory", "Permission denied"); empty when it does not say.
     [[nodiscard]] virtual std::string failureReason() const { return {}; }
-    // Whether the last readFile ended the text at a Ctrl-Z or NUL.
-    [[nodiscard]] virtual bool lastReadStopped() const { return false; }
 
     // Whether `first` and `second` name the very same file: on a real disk the same device and
     // file number, through any link or spelling (a hard link, a symbolic link, "./x",

@@ -23,7 +23,6 @@ class MemoryDisk::Replacement final : public ReplacementFile {
 };
 
 ReadStatus MemoryDisk::readFile(const std::string& path, std::string& contents, std::size_t limit) {
-    stopped_ = false;
     const auto found = files.find(path);
     if (found == files.end()) {
         reason_ = "No such file or directory";
@@ -33,9 +32,9 @@ ReadStatus MemoryDisk::readFile(const std::string& path, std::string& contents, 
     if (found->second.size() > limit) {
         return ReadStatus::TooLarge;
     }
+    // Up to and with the first byte that ends the text.
     const std::size_t stop = textLength(found->second);
-    stopped_ = stop < found->second.size();
-    contents.assign(found->second, 0, stop);
+    contents.assign(found->second, 0, stop < found->second.size() ? stop + 1 : stop);
     return ReadStatus::Read;
 }
 

@@ -30,7 +30,6 @@ class MemoryDisk : public DiskInterface {
     bool isSameFile(const std::string& first, const std::string& second) override;
 
     [[nodiscard]] std::string failureReason() const override { return reason_; }
-    [[nodiscard]] bool lastReadStopped() const override { return stopped_; }
 
   protected:
     // Puts a committed replacement's text in the map under `path`.
@@ -42,7 +41,6 @@ class MemoryDisk : public DiskInterface {
     class Replacement;
 
     std::string reason_;
-    bool stopped_ = false;
 };
 
 } // namespace zendrel

@@ -20,23 +20,21 @@ TEST(MemoryDisk, ReadsAsAPlainFileWould) {
         const char* name;
         std::size_t limit;
         ReadStatus status;
-        bool stopped;
         std::string contents;
         std::string reason;
     } cases[] = {
-        {"plain", 5, ReadStatus::Read, false, "HA\nE\n", ""},
-        {"plain", 4, ReadStatus::TooLarge, false, "kept", ""},
-        {"ctrlz", 100, ReadStatus::Read, true, "HA\n", ""},
-        {"nul", 100, ReadStatus::Read, true, "HA\n", ""},
-        {"nul", 6, ReadStatus::TooLarge, false, "kept", ""}, // the size counts, not the text
-        {"empty", 0, ReadStatus::Read, false, "", ""},
-        {"gone", 100, ReadStatus::CouldNotRead, false, "kept", "No such file or directory"},
+        {"plain", 5, ReadStatus::Read, "HA\nE\n", ""},
+        {"plain", 4, ReadStatus::TooLarge, "kept", ""},
+        {"ctrlz", 100, ReadStatus::Read, "HA\n\032", ""},
+        {"nul", 100, ReadStatus::Read, std::string("HA\n\0", 4), ""},
+        {"nul", 6, ReadStatus::TooLarge, "kept", ""}, // the size counts, not the text
+        {"empty", 0, ReadStatus::Read, "", ""},
+        {"gone", 100, ReadStatus::CouldNotRead, "kept", "No such file or directory"},
     };
     for (const auto& c : cases) {
         std::string contents = "kept";
         EXPECT_EQ(disk.readFile(c.name, contents, c.limit), c.status) << c.name << " " << c.limit;
         EXPECT_EQ(contents, c.contents) << c.name << " " << c.limit;
-        EXPECT_EQ(disk.lastReadStopped(), c.stopped) << c.name << " " << c.limit;
         EXPECT_EQ(disk.failureReason(), c.reason) << c.name << " " << c.limit;
     }
 }

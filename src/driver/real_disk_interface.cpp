@@ -784,18 +784,18 @@ void growRoom(std::string& buffer, std::size_t got, std::size_t limit) {
     buffer.swap(larger);
 }
 
-// What reading a file's text came to: how it ended, how many bytes of the room the text holds,
-// whether a Ctrl-Z or NUL ended it, and the errno of a failed read (0 when none is known).
+// What reading a file's text came to: how it ended, how many bytes of the room were read (the
+// text, and the Ctrl-Z or NUL that ended it, if one did), and the errno of a failed read (0 when
+// none is known).
 struct TextRead {
     ReadStatus status;
     std::size_t length;
-    bool stopped;
     int error;
 };
 
-// Reads `file` into `buffer` up to its end or its first Ctrl-Z or NUL, the room growing as it
-// fills (so that a pipe, or a file that grows meanwhile, is read whole) up to `limit` and no
-// further; one more byte read past the limit then says whether the text is too large.
+// Reads `file` into `buffer` up to its end or up to and with its first Ctrl-Z or NUL, the room
+// growing as it fills (so that a pipe, or a file that grows meanwhile, is read whole) up to `limit`
+// and no further; one more byte read past the limit then says whether the text is too large.
 TextRead readText(std::FILE* file, std::string& buffer, std::size_t limit) {
     std::size_t got = 0;
     for (;;) {
@@ -804,11 +804,14 @@ TextRead readText(std::FILE* file, std::string& buffer, std::size_t limit) {
                 char past = 0;
                 if (std::fread(&past, 1, 1, file) == 1) {
                     // One byte past the limit; unless it ends the text, the text is too large.
-                    const bool stops = endsText(past);
-                    return {stops ? ReadStatus::Read : ReadStatus::TooLarge, got, stops, 0};
+                    if (!endsText(past)) {
+                        return {ReadStatus::TooLarge, got, 0};
+                    }
+                    buffer.push_back(past);
+                    return {ReadStatus::Read, got + 1, 0};
                 }
                 return {std::ferror(file) == 0 ? ReadStatus::Read : ReadStatus::CouldNotRead, got,
-                        false, 0};
+                        0};
             }
             growRoom(buffer, got, limit);
         }
@@ -819,14 +822,14 @@ TextRead readText(std::FILE* file, std::string& buffer, std::size_t limit) {
         // The text ends at the first Ctrl-Z or NUL of what was just read.
         const std::size_t end = textLength(std::string_view(buffer.data() + got, read));
         if (end < read) {
-            return {ReadStatus::Read, got + end, true, 0};
+            return {ReadStatus::Read, got + end + 1, 0};
         }
         got += read;
         if (read < room) {
             if (std::ferror(file) != 0) {
-                return {ReadStatus::CouldNotRead, got, false, readError != 0 ? readError : EIO};
+                return {ReadStatus::CouldNotRead, got, readError != 0 ? readError : EIO};
             }
-            return {ReadStatus::Read, got, false, 0};
+            return {ReadStatus::Read, got, 0};
         }
     }
 }
@@ -846,7 +849,6 @@ std::string keptText(std::string buffer, std::size_t length) {
 ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& contents,
                                        std::size_t limit) {
     reason_.clear();
-    stopped_ = false;
     const File file{std::fopen(path.c_str(), "rb")};
     if (!file) {
         reason_ = std::strerror(errno);
@@ -858,7 +860,6 @@ ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& con
     }
     std::string buffer(*room, '\0');
     const TextRead read = readText(file.get(), buffer, limit);
-    stopped_ = read.stopped;
     if (read.error != 0) {
         reason_ = std::strerror(read.error);
     }

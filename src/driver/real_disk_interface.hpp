@@ -33,12 +33,10 @@ class RealDiskInterface final : public DiskInterface {
     // The same file (device and file number) as standard input.
     bool isStandardInput(const std::string& path) override;
     [[nodiscard]] std::string failureReason() const override { return reason_; }
-    [[nodiscard]] bool lastReadStopped() const override { return stopped_; }
 
   private:
     bool unnamedReplacements_ = true;
-    std::string reason_;   // the system's reason for the last failure to read or create
-    bool stopped_ = false; // whether the last read ended at a Ctrl-Z or NUL
+    std::string reason_; // the system's reason for the last failure to read or create
 };
 
 } // namespace zendrel

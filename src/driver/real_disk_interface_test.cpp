@@ -103,7 +103,8 @@ class RealDisk : public ::testing::Test {
 };
 
 TEST_F(RealDisk, ReadsTheTextAsStoredUpToTheFirstCtrlZOrNul) {
-    // Larger than one read, with every other byte value and CRs; a NUL or a Ctrl-Z ends it.
+    // Larger than one read, with every other byte value and CRs; a NUL or a Ctrl-Z ends it, and is
+    // the last byte read.
     std::string stored;
     for (int i = 0; i < 300000; ++i) {
         const auto c = static_cast<char>(i * 7 % 256);
@@ -114,16 +115,16 @@ TEST_F(RealDisk, ReadsTheTextAsStoredUpToTheFirstCtrlZOrNul) {
         std::string tail;
         std::size_t kept;
     } cases[] = {{"", stored.size()},
-                 {std::string("\0rest", 5), stored.size()},
-                 {"\x1A" + std::string(70000, 'x'), stored.size()}};
+                 {std::string("\0rest", 5), stored.size() + 1},
+                 {"\x1A" + std::string(70000, 'x'), stored.size() + 1}};
     for (const auto& c : cases) {
         put("prog.obj", stored + c.tail);
         ASSERT_EQ(disk.readFile("prog.obj", contents, maximumInputText), ReadStatus::Read);
-        EXPECT_TRUE(contents == stored.substr(0, c.kept));
+        EXPECT_TRUE(contents == (stored + c.tail).substr(0, c.kept));
     }
     put("early.obj", std::string("H\0\x1A", 3));
     ASSERT_EQ(disk.readFile("early.obj", contents, maximumInputText), ReadStatus::Read);
-    EXPECT_EQ(contents, "H");
+    EXPECT_EQ(contents, std::string("H\0", 2));
     put("empty.obj", "");
     ASSERT_EQ(disk.readFile("empty.obj", contents, maximumInputText), ReadStatus::Read);
     EXPECT_TRUE(contents.empty());
@@ -154,17 +155,19 @@ TEST_F(RealDisk, APlainFileOverTheLimitIsRefusedByItsSize) {
     EXPECT_EQ(disk.readFile("sparse.obj", contents, maximumInputText), ReadStatus::TooLarge);
 }
 
-// Any other file is read only as far as its text: /dev/zero gives none, /dev/urandom a little.
+// Any other file is read only as far as its text: /dev/zero gives none (only the NUL that ends
+// it), /dev/urandom a little.
 TEST_F(RealDisk, ADeviceIsReadOnlyAsFarAsItsTextOrTheLimit) {
     if (!fs::exists("/dev/zero")) {
         GTEST_SKIP() << "no /dev/zero";
     }
     std::string contents = "before";
     EXPECT_EQ(disk.readFile("/dev/zero", contents, maximumInputText), ReadStatus::Read);
-    EXPECT_TRUE(contents.empty());
+    EXPECT_EQ(contents, std::string(1, '\0'));
     if (fs::exists("/dev/urandom")) {
         EXPECT_EQ(disk.readFile("/dev/urandom", contents, maximumInputText), ReadStatus::Read);
-        EXPECT_EQ(contents.find_first_of(std::string_view("\0\x1A", 2)), std::string::npos);
+        ASSERT_FALSE(contents.empty());
+        EXPECT_EQ(contents.find_first_of(std::string_view("\0\x1A", 2)), contents.size() - 1);
         EXPECT_LT(contents.size(), 65536U * 64);
     }
 }

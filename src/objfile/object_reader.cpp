@@ -10,6 +10,7 @@
 #include "common/format_hex.hpp"
 #include "common/limits.hpp"
 #include "common/messages.hpp"
+#include "common/text_end.hpp"
 #include "objfile/object_locator.hpp"
 #include "objfile/records.hpp"
 
@@ -222,8 +223,7 @@ void nameWarnings(RunState& state, std::size_t first, const std::string& fileNam
 
 } // namespace
 
-void loadObjectText(RunState& state, std::string fileBytes, std::string fileName,
-                    bool stoppedAtNul) {
+void loadObjectText(RunState& state, std::string fileBytes, std::string fileName) {
     state.currentPass = 1;
     state.files.push_back({std::move(fileName), std::move(fileBytes)});
     const auto file = static_cast<std::uint32_t>(state.files.size() - 1);
@@ -232,9 +232,9 @@ void loadObjectText(RunState& state, std::string fileBytes, std::string fileName
     const std::string_view text = objectText(bytes);
     if (text.find_first_not_of('\r') == std::string_view::npos) {
         fail(message::couldNotRead, 0,
-             stoppedAtNul || text.size() < bytes.size() ? "no text before the first NUL or Ctrl-Z"
-             : text.empty()                             ? "empty file"
-                                                        : "only CR characters");
+             text.size() < bytes.size() ? "no text before the first NUL or Ctrl-Z"
+             : text.empty()             ? "empty file"
+                                        : "only CR characters");
     }
     ControlSection* current = nullptr;
     RecordLines lines(text);
@@ -274,7 +274,7 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
             const std::string reason = disk.failureReason();
             fail(message::couldNotRead, 0, reason.empty() ? "it cannot be read" : reason);
         }
-        loadObjectText(state, std::move(fileBytes), fileName, disk.lastReadStopped());
+        loadObjectText(state, std::move(fileBytes), fileName);
     } catch (Failure& failure) {
         failure.diagnostic.file = fileName;
         nameWarnings(state, earlier, fileName);
@@ -290,7 +290,9 @@ void readObjectFiles(RunState& state, DiskInterface& disk,
     std::size_t read = 0;
     for (const std::string& fileName : fileNames) {
         loadObjectFile(state, disk, fileName, limit - read);
-        read += state.files.back().bytes.size();
+        // The text, without the Ctrl-Z or NUL that may end the bytes read.
+        const std::string_view bytes = state.files.back().bytes;
+        read += bytes.size() - (!bytes.empty() && endsText(bytes.back()) ? 1 : 0);
     }
 }
 

@@ -19,10 +19,8 @@ namespace zendrel {
 // the bytes as text (every CR dropped; a Ctrl-Z or a NUL ends the text) and applies its records
 // line by line to `state`. Raises a Failure at the first record that cannot be applied, the
 // effects of the records before it kept, its diagnostic placed on the record's line (and, for a
-// name entered twice, with a note where it was entered first). `stoppedAtNul` says that the bytes
-// were read up to a Ctrl-Z or NUL (for the reason given when they hold no text).
-void loadObjectText(RunState& state, std::string fileBytes, std::string fileName = {},
-                    bool stoppedAtNul = false);
+// name entered twice, with a note where it was entered first).
+void loadObjectText(RunState& state, std::string fileBytes, std::string fileName = {});
 
 // Pass 1 over the file `fileName`, its text read through `disk`. Raises "Could not read from
 // specified file." when it cannot be read, "Input Exceeds 256 MiB" when its text holds more than

@@ -43,7 +43,6 @@ class InputDisk : public DiskInterface {
     ReadStatus readFile(const std::string& path, std::string& contents,
                         std::size_t limit) override {
         reads.push_back(path);
-        stopped_ = false;
         const auto found = files.find(path);
         if (found == files.end()) {
             reason_ = "No such file or directory";
@@ -53,8 +52,7 @@ class InputDisk : public DiskInterface {
         ReadStatus status = ReadStatus::TooLarge;
         if (found->second.size() <= limit) {
             const std::size_t stop = textLength(found->second);
-            stopped_ = stop < found->second.size();
-            contents.assign(found->second, 0, stop);
+            contents.assign(found->second, 0, stop < found->second.size() ? stop + 1 : stop);
             status = ReadStatus::Read;
         }
         if (changed_) {
@@ -70,12 +68,10 @@ class InputDisk : public DiskInterface {
         return first == second && files.contains(first);
     }
     [[nodiscard]] std::string failureReason() const override { return reason_; }
-    [[nodiscard]] bool lastReadStopped() const override { return stopped_; }
 
   private:
     std::optional<std::string> changed_;
     std::string reason_;
-    bool stopped_ = false;
 };
 
 // Pass 1 over object texts with one run state, started at `start` as the driver starts it.
@@ -375,7 +371,8 @@ TEST(ReadObjectFiles, FilesAfterTheFirstThatFailsAreNotRead) {
     }
 }
 
-// The text stops at the first Ctrl-Z or NUL: the records after it are never seen.
+// The text stops at the first Ctrl-Z or NUL: the records after it are never seen, the bytes kept
+// end with the one that stopped it.
 TEST(LoadObjectFile, TheTextEndsAtTheFirstCtrlZOrNul) {
     for (const char stop : {'\0', '\x1A'}) {
         InputDisk disk;
@@ -384,7 +381,7 @@ TEST(LoadObjectFile, TheTextEndsAtTheFirstCtrlZOrNul) {
         RunState state;
         loadObjectFile(state, disk, "prog.obj");
         EXPECT_EQ(state.SectionList.size(), 1U);
-        EXPECT_EQ(state.files.at(0).bytes, "HPROG  000000000003\nE\n");
+        EXPECT_EQ(state.files.at(0).bytes, std::string("HPROG  000000000003\nE\n") + stop);
     }
 }
 
