@@ -29,6 +29,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             } else {
                 options.outputMissing = true;
             }
+        } else if ((argument == "-l" || argument == "--library") && i + 1 < arguments.size()) {
+            options.libraries.push_back(arguments[++i]);
         } else if (argument == "-a" || argument == "-A") {
             if (i + 1 < arguments.size()) {
                 ++i;

@@ -21,6 +21,8 @@ struct Options {
     std::string outputFile = "outfile";
     // An output option stood last, without its file name.
     bool outputMissing = false;
+    // The library files (-l/--library), in command-line order: searched in that order.
+    std::vector<std::string> libraries;
     // Whether warnings are printed (-w/--no-warnings clears it).
     bool warnings = true;
     // -h/--help and --version: print and do nothing else.
@@ -49,6 +51,7 @@ inline constexpr const char* helpText =
     "  -a ADDRESS, -A ADDRESS  load the first section at ADDRESS (hexadecimal); without it the\n"
     "                          address is asked for on the console\n"
     "  -o FILE, --output FILE  write the report to FILE instead of \"outfile\"\n"
+    "  -l FILE, --library FILE load only the sections of FILE that the program needs\n"
     "  --relocations           list every modification record applied, after the report\n"
     "  -w, --no-warnings       print no warnings on standard error\n"
     "  -h, --help              print this help and exit\n"

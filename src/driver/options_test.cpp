@@ -119,5 +119,15 @@ TEST(ParseOptions, OutputWarningsHelpVersionAndTheEndOfOptions) {
     }
 }
 
+TEST(ParseOptions, LibrariesInOrderEachTakingTheNextArgument) {
+    const Options options =
+        parseOptions({"-l", "a.lib", "main.obj", "--library", "-w", "-l", "a.lib", "--", "-l"});
+    EXPECT_EQ(options.libraries, (std::vector<std::string>{"a.lib", "-w", "a.lib"}));
+    EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"main.obj", "-l"}));
+    EXPECT_TRUE(options.warnings);
+    EXPECT_EQ(parseOptions({"main.obj", "-l"}).inputFiles,
+              (std::vector<std::string>{"main.obj", "-l"}));
+}
+
 } // namespace
 } // namespace zendrel
