@@ -30,6 +30,7 @@ inline constexpr const char* optionTakenAsFile = "no such file; options are list
 inline constexpr const char* outputNeedsName =
     "-o and --output need a file name after them; options are listed by --help";
 inline constexpr const char* outputWouldReplace = "the report would replace the input file ";
+inline constexpr const char* librariesSearched = "no library defines it; searched: "; // + names
 inline constexpr const char* outOfMemory =
     "out of memory: the system could not give the run the memory it needed";
 

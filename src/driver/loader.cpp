@@ -17,6 +17,7 @@
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
 #include "link/relocation_listing.hpp"
+#include "objfile/library_loader.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
 #include "report/report_file.hpp"
@@ -211,6 +212,16 @@ void reportFailure(std::ostream& console, std::ostream& errors, RunResult& resul
     result.status = 1;
 }
 
+// Pass 2; a symbol that stays unresolved names the libraries searched for it.
+AppliedRecords linkWithLibraries(RunState& state, const LibraryLoad& libraries) {
+    try {
+        return linkSections(state);
+    } catch (Failure& failure) {
+        noteLibrariesSearched(failure, libraries);
+        throw;
+    }
+}
+
 } // namespace
 
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
@@ -226,7 +237,8 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         refuseOutputAmongInputs(options, disk, state);
         state.startAddress = startAddressOf(options, keyboard, console, disk, state);
         readObjectFiles(state, disk, options.inputFiles); // pass 1
-        AppliedRecords applied = linkSections(state);     // pass 2
+        const LibraryLoad libraries = loadLibraries(state, disk, options.libraries);
+        AppliedRecords applied = linkWithLibraries(state, libraries); // pass 2
         std::unique_ptr<MemoryImage> image =
             buildMemoryImage(state.SectionList, state.startAddress);
         // Everything that may still fail is done before the report takes the earlier one's

@@ -28,7 +28,7 @@ std::string signedHex(std::int64_t value) {
 }
 
 // Header record: a new section at the next load address, which becomes the current one.
-ControlSection& placeSection(RunState& state, const HeaderRecord& header) {
+ControlSection& placeSection(RunState& state, const HeaderRecord& header, std::uint32_t file) {
     if (state.ExternalSymbolTable.contains(header.name)) {
         failDuplicate(header.name, 2);
     }
@@ -43,7 +43,7 @@ ControlSection& placeSection(RunState& state, const HeaderRecord& header) {
     state.SectionList.push_back(std::make_unique<ControlSection>(state.ExternalSymbolTable,
                                                                  state.nextSectionAddress, header));
     state.packedLength += header.length;
-    state.SectionList.back()->file = static_cast<std::uint32_t>(state.files.size() - 1);
+    state.SectionList.back()->file = file;
     return *state.SectionList.back();
 }
 
@@ -127,9 +127,9 @@ void closeSection(RunState& state, SectionWarnings& section) {
 
 // Header record: closes the file's section before it and opens the next one.
 RecordWarnings openSection(RunState& state, ControlSection*& current, SectionWarnings& checks,
-                           const RecordPlace& record) {
+                           const RecordPlace& record, std::uint32_t file) {
     const HeaderRecord header = readHeaderRecord(record.text);
-    current = &placeSection(state, header);
+    current = &placeSection(state, header, file);
     current->headerLine = record.line;
     closeSection(state, checks);
     checks.header = record;
@@ -162,14 +162,14 @@ RecordWarnings endCurrentSection(RunState& state, const ControlSection& current,
 }
 
 // Applies one record line, which begins at byte `lineStart` of its file's text, by its record
-// letter; `current` is the section of the file being read, if any yet. Returns the slips found in
-// the record.
+// letter; `current` is the section of the file being read, if any yet, and `file` the file's
+// position among the run's files. Returns the slips found in the record.
 RecordWarnings applyRecord(RunState& state, ControlSection*& current, SectionWarnings& checks,
-                           const RecordPlace& record, std::size_t lineStart) {
+                           const RecordPlace& record, std::size_t lineStart, std::uint32_t file) {
     const std::string_view line = record.text;
     const char kind = line[0];
     if (kind == 'H') {
-        return openSection(state, current, checks, record);
+        return openSection(state, current, checks, record, file);
     }
     if (std::string_view("DRTME").find(kind) == std::string_view::npos) {
         fail(message::unknownRecordType, 1, "no record begins with " + describeCharacter(kind));
@@ -202,6 +202,34 @@ void nameWarnings(RunState& state, std::size_t first, const std::string& fileNam
     }
 }
 
+// Applies the record lines that `lines` gives, of file `file`, to `state`: the one reader of
+// records, for a whole file and for a section taken from a library alike.
+void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines) {
+    ControlSection* current = nullptr;
+    std::uint32_t lineNumber = 0;
+    std::string_view line;
+    // Views of the text, which stays where it is while its file is read.
+    SectionWarnings checks;
+    try {
+        while (lines.next(line, lineNumber)) {
+            const RecordPlace record{lineNumber, line};
+            keepRecordWarnings(
+                state, record,
+                applyRecord(state, current, checks, record, lines.lineStart(), file));
+        }
+        closeSection(state, checks);
+    } catch (Failure& failure) {
+        // The failing record's place, and where a name it enters again was entered first.
+        placeOnLine(failure.diagnostic, lineNumber, line);
+        failure.diagnostic.file = state.files[file].name;
+        if (failure.pending.kind == PendingLocation::Kind::FirstEntry) {
+            noteFirstEntry(failure, state);
+            failure.pending.kind = PendingLocation::Kind::None;
+        }
+        throw;
+    }
+}
+
 } // namespace
 
 void loadObjectText(RunState& state, std::string fileBytes, std::string fileName,
@@ -218,29 +246,21 @@ void loadObjectText(RunState& state, std::string fileBytes, std::string fileName
              : text.empty()                             ? "empty file"
                                                         : "only CR characters");
     }
-    ControlSection* current = nullptr;
-    RecordLines lines(text);
-    std::uint32_t lineNumber = 0;
-    std::string_view line;
-    // Views of the text, which stays where it is while its file is read.
-    SectionWarnings checks;
+    readRecordLines(state, file, RecordLines(text));
+}
+
+void loadObjectSection(RunState& state, std::uint32_t file, std::size_t begin, std::size_t end,
+                       std::uint32_t headerLine) {
+    state.currentPass = 1;
+    const std::string_view text = objectText(state.files[file].bytes).substr(0, end);
+    const std::size_t earlier = state.warnings.size();
     try {
-        while (lines.next(line, lineNumber)) {
-            const RecordPlace record{lineNumber, line};
-            keepRecordWarnings(state, record,
-                               applyRecord(state, current, checks, record, lines.lineStart()));
-        }
-        closeSection(state, checks);
-    } catch (Failure& failure) {
-        // The failing record's place, and where a name it enters again was entered first.
-        placeOnLine(failure.diagnostic, lineNumber, line);
-        failure.diagnostic.file = state.files[file].name;
-        if (failure.pending.kind == PendingLocation::Kind::FirstEntry) {
-            noteFirstEntry(failure, state);
-            failure.pending.kind = PendingLocation::Kind::None;
-        }
+        readRecordLines(state, file, RecordLines(text, begin, headerLine - 1));
+    } catch (Failure&) {
+        nameWarnings(state, earlier, state.files[file].name);
         throw;
     }
+    nameWarnings(state, earlier, state.files[file].name);
 }
 
 void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fileName,
@@ -265,6 +285,34 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
         throw;
     }
     nameWarnings(state, earlier, fileName);
+}
+
+std::uint32_t readLibraryFile(RunState& state, DiskInterface& disk, const std::string& fileName,
+                              std::size_t limit) {
+    state.currentPass = 1;
+    std::size_t read = 0;
+    for (const SourceFile& file : state.files) {
+        read += file.bytes.size();
+    }
+    try {
+        std::string fileBytes;
+        const ReadStatus status = disk.readFile(fileName, fileBytes, read < limit ? limit - read : 0);
+        if (status == ReadStatus::TooLarge) {
+            fail(message::inputTooLarge, 0,
+                 "with this library the input files hold more than 256 MiB of text together");
+        }
+        if (status != ReadStatus::Read) {
+            const std::string reason = disk.failureReason();
+            fail(message::couldNotRead, 0,
+                 (reason.empty() ? std::string("it cannot be read") : reason) +
+                     " (given as a library)");
+        }
+        state.files.push_back({fileName, std::move(fileBytes)});
+    } catch (Failure& failure) {
+        failure.diagnostic.file = fileName;
+        throw;
+    }
+    return static_cast<std::uint32_t>(state.files.size() - 1);
 }
 
 void readObjectFiles(RunState& state, DiskInterface& disk,

@@ -38,4 +38,16 @@ void readObjectFiles(RunState& state, DiskInterface& disk,
                      const std::vector<std::string>& fileNames,
                      std::size_t limit = maximumInputText);
 
+// Reads the library file `fileName` through `disk` and keeps its bytes in `state.files`, applying
+// none of its records; returns its position there. Fails as loadObjectFile does when it cannot be
+// read or would bring the files' texts together past `limit`.
+std::uint32_t readLibraryFile(RunState& state, DiskInterface& disk, const std::string& fileName,
+                              std::size_t limit = maximumInputText);
+
+// Pass 1 over one section of a file already in `state.files` (position `file`): the record lines
+// of its text from byte `begin` (the header's line, line `headerLine`) up to byte `end`, read as
+// loadObjectText reads a whole file's.
+void loadObjectSection(RunState& state, std::uint32_t file, std::size_t begin, std::size_t end,
+                       std::uint32_t headerLine);
+
 } // namespace zendrel

@@ -32,6 +32,9 @@ std::string_view objectText(std::string_view bytes);
 class RecordLines {
   public:
     explicit RecordLines(std::string_view text) : text_(text) {}
+    // The lines of `text` from byte `begin` on, which begins line `lineBefore` + 1.
+    RecordLines(std::string_view text, std::size_t begin, std::uint32_t lineBefore)
+        : text_(text), begin_(begin), number_(lineBefore) {}
 
     // The next line that is not empty, and its number; false after the last. The line stays valid
     // until the next call. (Defined here, for pass 1's loop to inline it.)
