@@ -17,6 +17,10 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             optionsEnded = true;
         } else if (argument == "--relocations") {
             options.listRelocations = true;
+        } else if (argument == "--why-loaded") {
+            options.whyLoaded = true;
+        } else if (argument == "--trace-symbol" && i + 1 < arguments.size()) {
+            options.traceSymbols.push_back(arguments[++i]);
         } else if (argument == "-w" || argument == "--no-warnings") {
             options.warnings = false;
         } else if (argument == "-h" || argument == "--help") {

@@ -129,5 +129,15 @@ TEST(ParseOptions, LibrariesInOrderEachTakingTheNextArgument) {
               (std::vector<std::string>{"main.obj", "-l"}));
 }
 
+TEST(ParseOptions, WhyLoadedAndTracedSymbols) {
+    const Options options = parseOptions(
+        {"--trace-symbol", "SQRT", "m.obj", "--why-loaded", "--trace-symbol", "-a", "--trace-symbol"});
+    EXPECT_TRUE(options.whyLoaded);
+    EXPECT_EQ(options.traceSymbols, (std::vector<std::string>{"SQRT", "-a"}));
+    EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"m.obj", "--trace-symbol"}));
+    EXPECT_FALSE(options.addressGiven);
+    EXPECT_FALSE(parseOptions({"m.obj"}).whyLoaded);
+}
+
 } // namespace
 } // namespace zendrel
