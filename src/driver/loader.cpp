@@ -13,6 +13,7 @@
 #include "common/hex_number.hpp"
 #include "common/messages.hpp"
 #include "common/terminal_text.hpp"
+#include "driver/library_listing.hpp"
 #include "driver/options.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
@@ -244,6 +245,9 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         // Everything that may still fail is done before the report takes the earlier one's
         // place: the warnings are written, and the listing needs nothing more.
         reportWarnings(options, errors, result, state);
+        const std::string listings =
+            (options.whyLoaded ? whyLoadedListing(state, libraries) : std::string()) +
+            symbolTrace(state, options.traceSymbols);
         result.linked = LinkedProgram{std::move(program), std::move(image), std::move(applied)};
         writeReport(console, disk, options.outputFile, *result.linked);
         // The report is in place: from here on nothing may fail.
@@ -251,6 +255,7 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         if (options.listRelocations) {
             writeRelocationListing(console, state, result.linked->applied);
         }
+        console << listings;
         console << "Done.\n";
     } catch (...) {
         reportFailure(console, errors, result, state, options);
