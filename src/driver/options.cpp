@@ -35,6 +35,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             }
         } else if ((argument == "-l" || argument == "--library") && i + 1 < arguments.size()) {
             options.libraries.push_back(arguments[++i]);
+        } else if ((argument == "-c" || argument == "--commands") && i + 1 < arguments.size()) {
+            options.commandFiles.push_back(arguments[++i]);
         } else if (argument == "-a" || argument == "-A") {
             if (i + 1 < arguments.size()) {
                 ++i;

@@ -23,6 +23,8 @@ struct Options {
     bool outputMissing = false;
     // The library files (-l/--library), in command-line order: searched in that order.
     std::vector<std::string> libraries;
+    // The loader-command files (-c/--commands), in command-line order.
+    std::vector<std::string> commandFiles;
     // --why-loaded: list why each library section was loaded.
     bool whyLoaded = false;
     // --trace-symbol NAME, in command-line order: list where each is defined, referred to, used.
@@ -56,6 +58,7 @@ inline constexpr const char* helpText =
     "                          address is asked for on the console\n"
     "  -o FILE, --output FILE  write the report to FILE instead of \"outfile\"\n"
     "  -l FILE, --library FILE load only the sections of FILE that the program needs\n"
+    "  -c FILE, --commands FILE read loader commands (INCLUDE, DELETE, CHANGE, LIBRARY, NOCALL)\n"
     "  --relocations           list every modification record applied, after the report\n"
     "  --why-loaded            list each library section loaded and the reference that needed it\n"
     "  --trace-symbol NAME     list every definition, reference and use of NAME\n"

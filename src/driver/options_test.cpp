@@ -127,11 +127,14 @@ TEST(ParseOptions, LibrariesInOrderEachTakingTheNextArgument) {
     EXPECT_TRUE(options.warnings);
     EXPECT_EQ(parseOptions({"main.obj", "-l"}).inputFiles,
               (std::vector<std::string>{"main.obj", "-l"}));
+    const Options commands = parseOptions({"-c", "a.cmd", "--commands", "b.cmd", "-c"});
+    EXPECT_EQ(commands.commandFiles, (std::vector<std::string>{"a.cmd", "b.cmd"}));
+    EXPECT_EQ(commands.inputFiles, (std::vector<std::string>{"-c"}));
 }
 
 TEST(ParseOptions, WhyLoadedAndTracedSymbols) {
-    const Options options = parseOptions(
-        {"--trace-symbol", "SQRT", "m.obj", "--why-loaded", "--trace-symbol", "-a", "--trace-symbol"});
+    const Options options = parseOptions({"--trace-symbol", "SQRT", "m.obj", "--why-loaded",
+                                          "--trace-symbol", "-a", "--trace-symbol"});
     EXPECT_TRUE(options.whyLoaded);
     EXPECT_EQ(options.traceSymbols, (std::vector<std::string>{"SQRT", "-a"}));
     EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"m.obj", "--trace-symbol"}));
