@@ -32,7 +32,8 @@ std::vector<IndexedSection> indexLoadedSections(const RunState& state) {
     for (const auto& section : state.SectionList) {
         if (section->file < state.files.size() && !indexed[section->file]) {
             indexed[section->file] = true;
-            for (IndexedSection& found : indexSections(objectText(state.files[section->file].bytes))) {
+            for (IndexedSection& found :
+                 indexSections(objectText(state.files[section->file].bytes))) {
                 byHeader.emplace(std::make_pair(section->file, found.headerLine), std::move(found));
             }
         }
@@ -41,6 +42,15 @@ std::vector<IndexedSection> indexLoadedSections(const RunState& state) {
     for (const auto& section : state.SectionList) {
         const auto found = byHeader.find({section->file, section->headerLine});
         loaded.push_back(found == byHeader.end() ? IndexedSection{} : found->second);
+        // Named as the CHANGE commands name them.
+        for (std::vector<NamedLine>* names :
+             {&loaded.back().definitions, &loaded.back().references, &loaded.back().uses}) {
+            for (NamedLine& named : *names) {
+                for (const auto& [from, to] : state.nameCommands.renamed) {
+                    named.name = named.name == from ? to : named.name;
+                }
+            }
+        }
     }
     return loaded;
 }
@@ -52,12 +62,19 @@ std::string whyLoadedListing(const RunState& state, const LibraryLoad& libraries
     for (std::size_t i = 0; i < libraries.chosen.size(); ++i) {
         const ChosenSection& chosen = libraries.chosen[i];
         const IndexedSection& section = libraries.indexes[chosen.library][chosen.section];
-        const std::size_t by = chosen.byChosen ? libraries.inputSections + chosen.neededBy
-                                               : chosen.neededBy;
-        const ControlSection& referrer = *state.SectionList[by];
         show(console, section.name);
         console << ' ';
         showPlace(console, state, libraries.files[chosen.library], section.headerLine);
+        if (chosen.included) {
+            const CommandPlace& place = libraries.includes[chosen.neededBy];
+            console << ": loaded by INCLUDE at ";
+            show(console, place.file);
+            console << ':' << place.line << '\n';
+            continue;
+        }
+        const std::size_t by =
+            chosen.byChosen ? libraries.inputSections + chosen.neededBy : chosen.neededBy;
+        const ControlSection& referrer = *state.SectionList[by];
         console << ": loaded for ";
         show(console, chosen.symbol);
         console << " needed by ";

@@ -11,9 +11,11 @@
 #include "common/diagnostic.hpp"
 #include "common/failure.hpp"
 #include "common/hex_number.hpp"
+#include "common/limits.hpp"
 #include "common/messages.hpp"
 #include "common/terminal_text.hpp"
 #include "driver/library_listing.hpp"
+#include "driver/loader_commands.hpp"
 #include "driver/options.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
@@ -213,6 +215,18 @@ void reportFailure(std::ostream& console, std::ostream& errors, RunResult& resul
     result.status = 1;
 }
 
+// The libraries of the options, then the loader commands of each commands file, read in order
+// (reported as pass 1, which they are an input of).
+LinkRequests linkRequests(const Options& options, DiskInterface& disk, RunState& state) {
+    LinkRequests requests;
+    requests.libraries = options.libraries;
+    for (const std::string& file : options.commandFiles) {
+        state.currentPass = 1;
+        readLoaderCommandFile(disk, file, requests);
+    }
+    return requests;
+}
+
 // Pass 2; a symbol that stays unresolved names the libraries searched for it.
 AppliedRecords linkWithLibraries(RunState& state, const LibraryLoad& libraries) {
     try {
@@ -237,8 +251,10 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
     try {
         refuseOutputAmongInputs(options, disk, state);
         state.startAddress = startAddressOf(options, keyboard, console, disk, state);
-        readObjectFiles(state, disk, options.inputFiles); // pass 1
-        const LibraryLoad libraries = loadLibraries(state, disk, options.libraries);
+        const LinkRequests requests = linkRequests(options, disk, state);
+        readObjectFiles(state, disk, options.inputFiles, maximumInputText,
+                        requests.deletedNames()); // pass 1
+        const LibraryLoad libraries = loadLibraries(state, disk, requests);
         AppliedRecords applied = linkWithLibraries(state, libraries); // pass 2
         std::unique_ptr<MemoryImage> image =
             buildMemoryImage(state.SectionList, state.startAddress);

@@ -1,6 +1,7 @@
 // The library step of pass 1, after the input files are read and before pass 2: each library
-// file is read once and indexed, the search chooses the sections the loaded ones need, and those
-// are loaded, in the search's order, by the reader that reads every file.
+// file is read once and indexed, the loader commands are checked against what the files hold,
+// the search chooses the sections the loaded ones need, those are loaded, in the search's order,
+// by the reader that reads every file, and the symbols the commands rename are renamed.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "common/disk_interface.hpp"
 #include "common/failure.hpp"
 #include "objfile/library_search.hpp"
+#include "objfile/link_requests.hpp"
 #include "objfile/run_state.hpp"
 
 namespace zendrel {
@@ -24,14 +26,17 @@ struct LibraryLoad {
     // files in the section list.
     std::vector<ChosenSection> chosen;
     std::size_t inputSections = 0;
+    // Where each INCLUDE stood, for a section chosen by one.
+    std::vector<CommandPlace> includes;
 };
 
-// Reads the libraries `names` through `disk` (nothing for none), searches them for the sections
-// that the sections of `state` need, and loads those. Fails as pass 1 does: a library that
-// cannot be read, or a section chosen that cannot be loaded (a name it defines that a loaded
-// section defines too, for one).
-LibraryLoad loadLibraries(RunState& state, DiskInterface& disk,
-                          const std::vector<std::string>& names);
+// Reads the libraries of `requests` (and those its INCLUDE commands name) through `disk`,
+// searches them for the sections that the sections of `state` need, loads those, and renames
+// the symbols of its CHANGE commands; nothing for a run that asks for none of it. Fails as pass 1
+// does for a library that cannot be read or a section that cannot be loaded, and for a command
+// that names nothing ("Included Section Not Found", "Deleted Section Not Found", "Changed Symbol
+// Not Found") or a CHANGE into a name that is defined already ("Duplicate External Symbol").
+LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkRequests& requests);
 
 // A failure of pass 2 for a symbol that stays unresolved: with libraries searched, a note names
 // them. Any other failure is left as it is.

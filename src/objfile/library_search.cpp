@@ -1,5 +1,6 @@
 #include "objfile/library_search.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -114,16 +115,24 @@ std::vector<IndexedSection> indexSections(std::string_view text) {
     return sections;
 }
 
-std::vector<ChosenSection> searchLibraries(const std::vector<IndexedSection>& loaded,
-                                           const std::vector<std::vector<IndexedSection>>& libraries) {
+std::vector<ChosenSection>
+searchLibraries(const std::vector<IndexedSection>& loaded,
+                const std::vector<std::vector<IndexedSection>>& libraries,
+                const SearchRules& rules) {
     std::vector<ChosenSection> chosen;
     if (libraries.empty()) {
         return chosen;
     }
+    const auto listed = [](const std::vector<SymbolName>& names, const SymbolName& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
     // What the libraries define, each name with its first definer: built once.
     std::unordered_map<std::uint64_t, Definer> definers;
     for (std::uint32_t library = 0; library < libraries.size(); ++library) {
         for (std::uint32_t section = 0; section < libraries[library].size(); ++section) {
+            if (!rules.deleted.empty() && listed(rules.deleted, libraries[library][section].name)) {
+                continue;
+            }
             for (const NamedLine& definition : libraries[library][section].definitions) {
                 definers.try_emplace(definition.name.word(), Definer{library, section});
             }
@@ -134,6 +143,30 @@ std::vector<ChosenSection> searchLibraries(const std::vector<IndexedSection>& lo
         for (const NamedLine& definition : section.definitions) {
             defined.insert(definition.name.word());
         }
+    }
+    // A name never looked up counts as defined; each section asked for is chosen first.
+    for (const SymbolName& name : rules.unsearched) {
+        defined.insert(name.word());
+    }
+    const auto choose = [&](const LibrarySection& where, ChosenSection why) {
+        why.library = where.library;
+        why.section = where.section;
+        chosen.push_back(why);
+        for (const NamedLine& definition : libraries[where.library][where.section].definitions) {
+            defined.insert(definition.name.word());
+        }
+    };
+    for (std::uint32_t i = 0; i < rules.included.size(); ++i) {
+        const LibrarySection& where = rules.included[i];
+        if (std::any_of(chosen.begin(), chosen.end(), [&](const ChosenSection& earlier) {
+                return earlier.library == where.library && earlier.section == where.section;
+            })) {
+            continue; // asked for twice
+        }
+        ChosenSection why;
+        why.included = true;
+        why.neededBy = i;
+        choose(rules.included[i], why);
     }
     // Looks up each name `section` needs; chooses the definer of each one still undefined.
     const auto resolve = [&](const IndexedSection& section, bool byChosen, std::uint32_t position) {
@@ -147,12 +180,8 @@ std::vector<ChosenSection> searchLibraries(const std::vector<IndexedSection>& lo
                     continue;
                 }
                 const Definer where = definer->second;
-                chosen.push_back(
-                    {where.library, where.section, needed.name, byChosen, position, needed.line});
-                for (const NamedLine& definition :
-                     libraries[where.library][where.section].definitions) {
-                    defined.insert(definition.name.word());
-                }
+                choose({where.library, where.section}, {where.library, where.section, needed.name,
+                                                        byChosen, position, needed.line, false});
             }
         }
     };

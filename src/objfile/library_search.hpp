@@ -46,6 +46,8 @@ std::vector<IndexedSection> indexSections(std::string_view text);
 // that needed it: one of the sections loaded before the search (`byChosen` false: its position
 // among them) or one chosen earlier (`byChosen` true: its position in the choice), with the
 // line of the record that names the symbol.
+// A section chosen because it was asked for by name (`included`) has its request's position in
+// `neededBy` instead, and no symbol.
 struct ChosenSection {
     std::uint32_t library = 0;
     std::uint32_t section = 0;
@@ -53,6 +55,22 @@ struct ChosenSection {
     bool byChosen = false;
     std::uint32_t neededBy = 0;
     std::uint32_t line = 0;
+    bool included = false;
+};
+
+// A section of a library: the library's position among those searched, the section's in its
+// index.
+struct LibrarySection {
+    std::uint32_t library = 0;
+    std::uint32_t section = 0;
+};
+
+// What the search is told beside the indexes: sections chosen first, needed or not, in order;
+// the names of sections never chosen; names never looked up.
+struct SearchRules {
+    std::vector<LibrarySection> included;
+    std::vector<SymbolName> deleted;
+    std::vector<SymbolName> unsearched;
 };
 
 // The search: each name that a section refers to (its refer entries and the names its
@@ -62,7 +80,9 @@ struct ChosenSection {
 // resolves. `loaded` are the sections loaded already, in load order; `libraries` the libraries'
 // indexes, in the order searched. An index of what every library defines is built once, so the
 // search is linear in the sections' names.
-std::vector<ChosenSection> searchLibraries(const std::vector<IndexedSection>& loaded,
-                                           const std::vector<std::vector<IndexedSection>>& libraries);
+std::vector<ChosenSection>
+searchLibraries(const std::vector<IndexedSection>& loaded,
+                const std::vector<std::vector<IndexedSection>>& libraries,
+                const SearchRules& rules = {});
 
 } // namespace zendrel

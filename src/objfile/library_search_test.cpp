@@ -17,20 +17,20 @@ std::vector<std::string> namesOf(const std::vector<NamedLine>& named) {
 }
 
 TEST(LibraryIndex, EachSectionWithWhatItDefinesRefersToAndUses) {
-    const std::string text = "T000000\n"          // before any header: no section
+    const std::string text = "T000000\n"             // before any header: no section
                              "HFIRST 000000000010\n" // line 2
                              "DAAA   000001BBB   000002\n"
                              "R02CCC   03DDD   \n"
-                             "M00000005+02\n"      // by number: CCC
-                             "M00000005+EEE\n"     // by name
-                             "M00000005+03X\n"     // 03 is a number here: DDD
-                             "M00000005+07\n"      // a number without an entry: nothing
+                             "M00000005+02\n"  // by number: CCC
+                             "M00000005+EEE\n" // by name
+                             "M00000005+03X\n" // 03 is a number here: DDD
+                             "M00000005+07\n"  // a number without an entry: nothing
                              "\n"
                              "HSECOND000000000004\r\n" // line 10
-                             "M00000006+01\n"      // 01 is the section's own only after an R record
+                             "M00000006+01\n" // 01 is the section's own only after an R record
                              "R\n"
                              "M00000006+01\n"
-                             "M00000006+0AFAR\n";   // no entry 0A: the name 0AFAR
+                             "M00000006+0AFAR\n"; // no entry 0A: the name 0AFAR
     const std::vector<IndexedSection> sections = indexSections(text);
     ASSERT_EQ(sections.size(), 2U);
     EXPECT_EQ(sections[0].name, "FIRST ");
@@ -108,9 +108,9 @@ TEST(LibrarySearch, NoLibrariesChoosesNothingAndAChainIsFollowedToItsEnd) {
 }
 
 TEST(LibrarySearch, ANameTheLoadedSectionsDefineIsNotLookedUp) {
-    const std::vector<ChosenSection> chosen = searchLibraries(
-        {section("MAIN", {"X"}, {"X", "Y"}), section("OTHER", {"Y"}, {})},
-        {{section("LX", {"X"}, {}), section("LY", {"Y"}, {})}});
+    const std::vector<ChosenSection> chosen =
+        searchLibraries({section("MAIN", {"X"}, {"X", "Y"}), section("OTHER", {"Y"}, {})},
+                        {{section("LX", {"X"}, {}), section("LY", {"Y"}, {})}});
     EXPECT_TRUE(chosen.empty());
 }
 

@@ -10,6 +10,7 @@
 #include "common/format_hex.hpp"
 #include "common/limits.hpp"
 #include "common/messages.hpp"
+#include "objfile/library_search.hpp"
 #include "objfile/object_locator.hpp"
 #include "objfile/records.hpp"
 
@@ -232,8 +233,8 @@ void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines) {
 
 } // namespace
 
-void loadObjectText(RunState& state, std::string fileBytes, std::string fileName,
-                    bool stoppedAtNul) {
+void loadObjectText(RunState& state, std::string fileBytes, std::string fileName, bool stoppedAtNul,
+                    const std::vector<SymbolName>& deleted) {
     state.currentPass = 1;
     state.files.push_back({std::move(fileName), std::move(fileBytes)});
     const auto file = static_cast<std::uint32_t>(state.files.size() - 1);
@@ -246,7 +247,22 @@ void loadObjectText(RunState& state, std::string fileBytes, std::string fileName
              : text.empty()                             ? "empty file"
                                                         : "only CR characters");
     }
-    readRecordLines(state, file, RecordLines(text));
+    if (deleted.empty()) {
+        readRecordLines(state, file, RecordLines(text));
+        return;
+    }
+    // The lines before the first header, then each section that is not deleted.
+    const std::vector<IndexedSection> sections = indexSections(text);
+    readRecordLines(
+        state, file,
+        RecordLines(text.substr(0, sections.empty() ? text.size() : sections[0].begin)));
+    for (const IndexedSection& section : sections) {
+        if (std::find(deleted.begin(), deleted.end(), section.name) == deleted.end()) {
+            readRecordLines(
+                state, file,
+                RecordLines(text.substr(0, section.end), section.begin, section.headerLine - 1));
+        }
+    }
 }
 
 void loadObjectSection(RunState& state, std::uint32_t file, std::size_t begin, std::size_t end,
@@ -264,7 +280,7 @@ void loadObjectSection(RunState& state, std::uint32_t file, std::size_t begin, s
 }
 
 void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fileName,
-                    std::size_t limit) {
+                    std::size_t limit, const std::vector<SymbolName>& deleted) {
     state.currentPass = 1;
     const std::size_t earlier = state.warnings.size();
     try {
@@ -278,7 +294,7 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
             const std::string reason = disk.failureReason();
             fail(message::couldNotRead, 0, reason.empty() ? "it cannot be read" : reason);
         }
-        loadObjectText(state, std::move(fileBytes), fileName, disk.lastReadStopped());
+        loadObjectText(state, std::move(fileBytes), fileName, disk.lastReadStopped(), deleted);
     } catch (Failure& failure) {
         failure.diagnostic.file = fileName;
         nameWarnings(state, earlier, fileName);
@@ -296,7 +312,8 @@ std::uint32_t readLibraryFile(RunState& state, DiskInterface& disk, const std::s
     }
     try {
         std::string fileBytes;
-        const ReadStatus status = disk.readFile(fileName, fileBytes, read < limit ? limit - read : 0);
+        const ReadStatus status =
+            disk.readFile(fileName, fileBytes, read < limit ? limit - read : 0);
         if (status == ReadStatus::TooLarge) {
             fail(message::inputTooLarge, 0,
                  "with this library the input files hold more than 256 MiB of text together");
@@ -316,12 +333,13 @@ std::uint32_t readLibraryFile(RunState& state, DiskInterface& disk, const std::s
 }
 
 void readObjectFiles(RunState& state, DiskInterface& disk,
-                     const std::vector<std::string>& fileNames, std::size_t limit) {
+                     const std::vector<std::string>& fileNames, std::size_t limit,
+                     const std::vector<SymbolName>& deleted) {
     state.nextSectionAddress = state.startAddress;
     // Each file may hold what the files before it left of the limit.
     std::size_t read = 0;
     for (const std::string& fileName : fileNames) {
-        loadObjectFile(state, disk, fileName, limit - read);
+        loadObjectFile(state, disk, fileName, limit - read, deleted);
         read += state.files.back().bytes.size();
     }
 }
