@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -43,12 +44,9 @@ std::vector<IndexedSection> indexLoadedSections(const RunState& state) {
         const auto found = byHeader.find({section->file, section->headerLine});
         loaded.push_back(found == byHeader.end() ? IndexedSection{} : found->second);
         // Named as the CHANGE commands name them.
-        for (std::vector<NamedLine>* names :
-             {&loaded.back().definitions, &loaded.back().references, &loaded.back().uses}) {
-            for (NamedLine& named : *names) {
-                for (const auto& [from, to] : state.nameCommands.renamed) {
-                    named.name = named.name == from ? to : named.name;
-                }
+        for (NamedLine& named : loaded.back().names) {
+            for (const auto& [from, to] : state.nameCommands.renamed) {
+                named.name = named.name == from ? to : named.name;
             }
         }
     }
@@ -102,10 +100,10 @@ std::string symbolTrace(const RunState& state, const std::vector<std::string>& n
             const ControlSection& section = *state.SectionList[i];
             // Each kind of mention with its line, put in line order.
             std::vector<std::pair<std::uint32_t, int>> mentions;
-            const std::vector<NamedLine>* kinds[] = {&loaded[i].definitions, &loaded[i].references,
-                                                     &loaded[i].uses};
+            const std::span<const NamedLine> kinds[] = {
+                loaded[i].definitions(), loaded[i].referenceNames(), loaded[i].useNames()};
             for (int kind = 0; kind < 3; ++kind) {
-                for (const NamedLine& mention : *kinds[kind]) {
+                for (const NamedLine& mention : kinds[kind]) {
                     if (mention.name == name) {
                         mentions.emplace_back(mention.line, kind);
                     }

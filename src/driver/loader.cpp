@@ -56,8 +56,9 @@ std::int32_t askForStartAddress(const std::vector<std::string>& inputFiles, std:
 // The report may not take the place of a file it is made from: an output that is one of the
 // input files, under any name, fails before anything is read (reported as pass 1, like the
 // start address's own checks).
-void refuseOutputAmongInputs(const Options& options, DiskInterface& disk, RunState& state) {
-    for (const std::string& name : options.inputFiles) {
+void refuseOutputAmong(const std::vector<std::string>& names, const Options& options,
+                       DiskInterface& disk, RunState& state) {
+    for (const std::string& name : names) {
         if (disk.isSameFile(options.outputFile, name)) {
             state.currentPass = 1;
             Failure failure(message::outputIsInput, 0, message::outputWouldReplace + name);
@@ -65,6 +66,13 @@ void refuseOutputAmongInputs(const Options& options, DiskInterface& disk, RunSta
             throw failure;
         }
     }
+}
+
+void refuseOutputAmongInputs(const Options& options, DiskInterface& disk, RunState& state) {
+    refuseOutputAmong(options.inputFiles, options, disk, state);
+    // The libraries and commands files are inputs too.
+    refuseOutputAmong(options.libraries, options, disk, state);
+    refuseOutputAmong(options.commandFiles, options, disk, state);
 }
 
 // A name that looks like an option but was read as a file: say so when no such file exists.
@@ -224,6 +232,14 @@ LinkRequests linkRequests(const Options& options, DiskInterface& disk, RunState&
         state.currentPass = 1;
         readLoaderCommandFile(disk, file, requests);
     }
+    // The libraries the commands name may not be the output either.
+    std::vector<std::string> named(requests.libraries.begin() + static_cast<std::ptrdiff_t>(
+                                                                   options.libraries.size()),
+                                   requests.libraries.end());
+    for (const LinkRequests::Include& include : requests.includes) {
+        named.push_back(include.library);
+    }
+    refuseOutputAmong(named, options, disk, state);
     return requests;
 }
 

@@ -22,24 +22,14 @@ namespace {
 }
 
 bool mentions(const IndexedSection& section, const SymbolName& name) {
-    for (const std::vector<NamedLine>* names :
-         {&section.definitions, &section.references, &section.uses}) {
-        for (const NamedLine& named : *names) {
-            if (named.name == name) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return std::any_of(section.names.begin(), section.names.end(),
+                       [&](const NamedLine& named) { return named.name == name; });
 }
 
 void rename(IndexedSection& section, const SymbolName& from, const SymbolName& to) {
     section.name = section.name == from ? to : section.name;
-    for (std::vector<NamedLine>* names :
-         {&section.definitions, &section.references, &section.uses}) {
-        for (NamedLine& named : *names) {
-            named.name = named.name == from ? to : named.name;
-        }
+    for (NamedLine& named : section.names) {
+        named.name = named.name == from ? to : named.name;
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,14 +27,29 @@ struct IndexedSection {
     std::uint32_t begin = 0;      // where its header line begins in the text
     std::uint32_t end = 0;        // where the next header line begins, or the text's length
     std::uint32_t headerLine = 0; // the header's line number
-    // Its own name (on the header's line), then every define entry, in line order.
-    std::vector<NamedLine> definitions;
-    // Every refer entry, in line order (the section's own reference number 01 aside).
-    std::vector<NamedLine> references;
-    // The symbol of each modification record that names one: the refer entry of its number, or
-    // the name it spells; in line order. A record of a number the section has no entry for is
-    // not here.
-    std::vector<NamedLine> uses;
+    // Every name its records give, in one list (a library of 10,000 sections then costs one
+    // allocation a section): its definitions (its own name, on the header's line, then every
+    // define entry), then every refer entry, then the symbol of each modification record that
+    // names one (the refer entry of its number, or the name it spells; a record of a number the
+    // section has no entry for is not there); each kind in line order. `references` and `uses`
+    // are where the second and third kinds begin.
+    std::vector<NamedLine> names;
+    std::uint32_t references = 0;
+    std::uint32_t uses = 0;
+
+    [[nodiscard]] std::span<const NamedLine> definitions() const {
+        return {names.data(), references};
+    }
+    [[nodiscard]] std::span<const NamedLine> referenceNames() const {
+        return {names.data() + references, uses - references};
+    }
+    [[nodiscard]] std::span<const NamedLine> useNames() const {
+        return {names.data() + uses, names.size() - uses};
+    }
+    // What the section needs: its references and uses.
+    [[nodiscard]] std::span<const NamedLine> needed() const {
+        return {names.data() + references, names.size() - references};
+    }
 };
 
 // The sections of an object program's `text` (as objectText gives it), in file order. Lines

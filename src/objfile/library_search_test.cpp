@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
 namespace zendrel {
 namespace {
 
-std::vector<std::string> namesOf(const std::vector<NamedLine>& named) {
+std::vector<std::string> namesOf(std::span<const NamedLine> named) {
     std::vector<std::string> names;
     for (const NamedLine& entry : named) {
         names.push_back(std::string(entry.name.view()) + ":" + std::to_string(entry.line));
@@ -39,12 +40,12 @@ TEST(LibraryIndex, EachSectionWithWhatItDefinesRefersToAndUses) {
     EXPECT_EQ(sections[0].end, text.find("HSECOND"));
     EXPECT_EQ(sections[1].begin, text.find("HSECOND"));
     EXPECT_EQ(sections[1].end, text.size());
-    EXPECT_EQ(namesOf(sections[0].definitions),
+    EXPECT_EQ(namesOf(sections[0].definitions()),
               (std::vector<std::string>{"FIRST :2", "AAA   :3", "BBB   :3"}));
-    EXPECT_EQ(namesOf(sections[0].references), (std::vector<std::string>{"CCC   :4", "DDD   :4"}));
-    EXPECT_EQ(namesOf(sections[0].uses),
+    EXPECT_EQ(namesOf(sections[0].referenceNames()), (std::vector<std::string>{"CCC   :4", "DDD   :4"}));
+    EXPECT_EQ(namesOf(sections[0].useNames()),
               (std::vector<std::string>{"CCC   :5", "EEE   :6", "DDD   :7"}));
-    EXPECT_EQ(namesOf(sections[1].uses),
+    EXPECT_EQ(namesOf(sections[1].useNames()),
               (std::vector<std::string>{"SECOND:11", "SECOND:13", "0AFAR :14"}));
 }
 
@@ -53,14 +54,16 @@ IndexedSection section(const std::string& name, std::vector<std::string> defines
                        std::vector<std::string> refers) {
     IndexedSection indexed;
     indexed.name = name;
-    indexed.definitions.push_back({name, 1});
+    indexed.names.push_back({name, 1});
     for (const std::string& define : defines) {
-        indexed.definitions.push_back({define, 2});
+        indexed.names.push_back({define, 2});
     }
+    indexed.references = static_cast<std::uint32_t>(indexed.names.size());
     std::uint32_t line = 3;
     for (const std::string& refer : refers) {
-        indexed.references.push_back({refer, line++});
+        indexed.names.push_back({refer, line++});
     }
+    indexed.uses = static_cast<std::uint32_t>(indexed.names.size());
     return indexed;
 }
 

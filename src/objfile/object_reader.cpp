@@ -268,7 +268,9 @@ void loadObjectText(RunState& state, std::string fileBytes, std::string fileName
 void loadObjectSection(RunState& state, std::uint32_t file, std::size_t begin, std::size_t end,
                        std::uint32_t headerLine) {
     state.currentPass = 1;
-    const std::string_view text = objectText(state.files[file].bytes).substr(0, end);
+    // The section lies inside the file's text, which begins its bytes: no need to find where
+    // the text ends again (a library of thousands of sections would be scanned once for each).
+    const std::string_view text = std::string_view(state.files[file].bytes).substr(0, end);
     const std::size_t earlier = state.warnings.size();
     try {
         readRecordLines(state, file, RecordLines(text, begin, headerLine - 1));
