@@ -361,14 +361,19 @@ std::vector<std::string> collidingNames(int count) {
 
 namespace {
 
-// A library section of 16 bytes: defines its symbol at 3, refers to `next` when not empty, and
-// patches its first word with it (or with its own address).
+// A library section of 64 bytes, as a routine of a course's library is: two entry points
+// besides its name, two text records of 32 bytes, a call to `next` when it is not empty (or a
+// word of its own address), and a word that holds its second entry point's address.
 void appendLibrarySection(std::string& text, const std::string& name, const std::string& next) {
-    text += "H" + name + "000000000010\n";
-    text += "D" + name.substr(0, 1) + "D" + name.substr(2) + "000003\n";
+    const std::string entry = name.substr(0, 1) + "E" + name.substr(2);
+    const std::string second = name.substr(0, 1) + "F" + name.substr(2);
+    text += "H" + name + "000000000040\n";
+    text += "D" + entry + "000003" + second + "000020\n";
     text += next.empty() ? "R\n" : "R02" + next + "\n";
-    text += "T000000104B100000000000000000000000000000\n";
+    text += "T000000204B1000000F200303200317200600000000000000000000000000000000000000\n";
+    text += "T000020204C00000000000000000000000000000000000000000000000000000000000000\n";
     text += next.empty() ? "M00000105+01\n" : "M00000105+02\n";
+    text += "M00003A06+01\n";
     text += "E\n";
 }
 

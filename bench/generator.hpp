@@ -63,8 +63,8 @@ GeneratedSet generateReferRecords(int records, const std::string& directory,
 
 // Library runs, each two files, `main.obj` (a program of one section) and `lib.obj` (the library):
 // - a program that needs `needed` of the library's `sections` sections, every
-//   (sections / needed)-th one, each a 16-byte section with a text record, a defined symbol and a
-//   modification record of its own;
+//   (sections / needed)-th one, each a 64-byte section with two text records, two defined
+//   symbols and two modification records;
 // - a library of `sections` sections each of which needs the next, and a program that needs the
 //   first.
 // Both link cleanly at any start address that leaves room, the library given with -l or as an
