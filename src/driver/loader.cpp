@@ -233,8 +233,8 @@ LinkRequests linkRequests(const Options& options, DiskInterface& disk, RunState&
         readLoaderCommandFile(disk, file, requests);
     }
     // The libraries the commands name may not be the output either.
-    std::vector<std::string> named(requests.libraries.begin() + static_cast<std::ptrdiff_t>(
-                                                                   options.libraries.size()),
+    std::vector<std::string> named(requests.libraries.begin() +
+                                       static_cast<std::ptrdiff_t>(options.libraries.size()),
                                    requests.libraries.end());
     for (const LinkRequests::Include& include : requests.includes) {
         named.push_back(include.library);

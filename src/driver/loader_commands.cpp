@@ -114,17 +114,16 @@ void readCommand(const CommandLine& command, std::size_t at, LinkRequests& reque
     }
     if (operand == wordEnd || operand == end) {
         command.failAt(wordEnd, word + " needs " +
-                                    (word == "INCLUDE"  ? "a section and its library: name(file)"
-                                     : word == "CHANGE" ? "two names: name1,name2"
+                                    (word == "INCLUDE"   ? "a section and its library: name(file)"
+                                     : word == "CHANGE"  ? "two names: name1,name2"
                                      : word == "LIBRARY" ? "a file name"
                                                          : "a name"));
     }
     if (word == "LIBRARY") {
         requests.libraries.emplace_back(text.substr(operand, end - operand));
     } else if (word == "DELETE") {
-        requests.deletes.push_back(
-            {command.nameAt(operand, end, "DELETE takes one section name"),
-             command.placeAt(operand)});
+        requests.deletes.push_back({command.nameAt(operand, end, "DELETE takes one section name"),
+                                    command.placeAt(operand)});
     } else if (word == "NOCALL") {
         for (const auto& [name, column] :
              command.namesAt(operand, end, "NOCALL takes names separated by commas")) {
@@ -151,9 +150,8 @@ void readCommand(const CommandLine& command, std::size_t at, LinkRequests& reque
         if (open + 1 == end - 1) {
             command.failAt(open + 1, "INCLUDE takes name(file): the file name is missing");
         }
-        requests.includes.push_back(
-            {name, std::string(text.substr(open + 1, end - 1 - (open + 1))),
-             command.placeAt(operand)});
+        requests.includes.push_back({name, std::string(text.substr(open + 1, end - 1 - (open + 1))),
+                                     command.placeAt(operand)});
     }
 }
 

@@ -21,8 +21,7 @@ namespace zendrel {
 
 // Adds the commands of `text`, the file `fileName`'s text, to `requests`. Raises "Loader Command
 // Not Understood" at the first line that is no command, located at its line and column.
-void readLoaderCommands(std::string_view text, const std::string& fileName,
-                        LinkRequests& requests);
+void readLoaderCommands(std::string_view text, const std::string& fileName, LinkRequests& requests);
 
 // The same for the file `fileName`, read through `disk`: "Could not read from specified file."
 // when it cannot be read.

@@ -49,7 +49,8 @@ TEST(LoaderCommands, EachCommandWithItsPlace) {
         {"Change A,BBBBBB\n", "change [A     ] at 8 to [BBBBBB] at 10; "},
         {"CHANGE  A , B \n", "change [A     ] at 9 to [B     ] at 13; "},
         {"LIBRARY ../lib/io.obj\n", "library [../lib/io.obj]; "},
-        {"NOCALL A,B , C\n", "nocall [A     ] at 8; nocall [B     ] at 10; nocall [C     ] at 14; "},
+        {"NOCALL A,B , C\n",
+         "nocall [A     ] at 8; nocall [B     ] at 10; nocall [C     ] at 14; "},
         {"\tNOCALL\tX\n", "nocall [X     ] at 9; "},
     };
     for (const auto& c : cases) {

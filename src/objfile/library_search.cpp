@@ -205,8 +205,7 @@ searchLibraries(const std::vector<IndexedSection>& loaded,
         why.library = where.library;
         why.section = where.section;
         chosen.push_back(why);
-        for (const NamedLine& definition :
-             libraries[where.library][where.section].definitions()) {
+        for (const NamedLine& definition : libraries[where.library][where.section].definitions()) {
             defined.appendNew({definition.name, 0});
         }
     };

@@ -42,7 +42,8 @@ TEST(LibraryIndex, EachSectionWithWhatItDefinesRefersToAndUses) {
     EXPECT_EQ(sections[1].end, text.size());
     EXPECT_EQ(namesOf(sections[0].definitions()),
               (std::vector<std::string>{"FIRST :2", "AAA   :3", "BBB   :3"}));
-    EXPECT_EQ(namesOf(sections[0].referenceNames()), (std::vector<std::string>{"CCC   :4", "DDD   :4"}));
+    EXPECT_EQ(namesOf(sections[0].referenceNames()),
+              (std::vector<std::string>{"CCC   :4", "DDD   :4"}));
     EXPECT_EQ(namesOf(sections[0].useNames()),
               (std::vector<std::string>{"CCC   :5", "EEE   :6", "DDD   :7"}));
     EXPECT_EQ(namesOf(sections[1].useNames()),
