@@ -31,7 +31,7 @@ class CommandLine {
     [[nodiscard]] CommandPlace placeAt(std::size_t at) const {
         return {file_, line_, static_cast<std::uint32_t>(at + 1), std::string(text_)};
     }
-    [[noreturn]] void failAt(std::size_t at, const std::string& detail) const {
+    [[noreturn]] static void failAt(std::size_t at, const std::string& detail) {
         fail(message::commandNotUnderstood, static_cast<std::uint32_t>(at + 1), detail);
     }
 
@@ -109,15 +109,17 @@ void readCommand(const CommandLine& command, std::size_t at, LinkRequests& reque
     const bool known = word == "INCLUDE" || word == "DELETE" || word == "CHANGE" ||
                        word == "LIBRARY" || word == "NOCALL";
     if (!known) {
-        command.failAt(at, "no such command; the commands are INCLUDE, DELETE, CHANGE, LIBRARY "
-                           "and NOCALL, and * begins a comment");
+        CommandLine::failAt(at,
+                            "no such command; the commands are INCLUDE, DELETE, CHANGE, LIBRARY "
+                            "and NOCALL, and * begins a comment");
     }
     if (operand == wordEnd || operand == end) {
-        command.failAt(wordEnd, word + " needs " +
-                                    (word == "INCLUDE"   ? "a section and its library: name(file)"
-                                     : word == "CHANGE"  ? "two names: name1,name2"
-                                     : word == "LIBRARY" ? "a file name"
-                                                         : "a name"));
+        CommandLine::failAt(wordEnd,
+                            word + " needs " +
+                                (word == "INCLUDE"   ? "a section and its library: name(file)"
+                                 : word == "CHANGE"  ? "two names: name1,name2"
+                                 : word == "LIBRARY" ? "a file name"
+                                                     : "a name"));
     }
     if (word == "LIBRARY") {
         requests.libraries.emplace_back(text.substr(operand, end - operand));
@@ -132,8 +134,8 @@ void readCommand(const CommandLine& command, std::size_t at, LinkRequests& reque
     } else if (word == "CHANGE") {
         const auto names = command.namesAt(operand, end, "CHANGE takes name1,name2");
         if (names.size() != 2) {
-            command.failAt(names.size() < 2 ? end : names[2].second,
-                           "CHANGE takes two names: name1,name2");
+            CommandLine::failAt(names.size() < 2 ? end : names[2].second,
+                                "CHANGE takes two names: name1,name2");
         }
         requests.changes.push_back({names[0].first, names[1].first,
                                     command.placeAt(names[0].second),
@@ -141,14 +143,14 @@ void readCommand(const CommandLine& command, std::size_t at, LinkRequests& reque
     } else {
         const std::size_t open = text.find('(', operand);
         if (open == std::string_view::npos || open >= end) {
-            command.failAt(end, "INCLUDE takes name(file): the ( is missing");
+            CommandLine::failAt(end, "INCLUDE takes name(file): the ( is missing");
         }
         if (text[end - 1] != ')') {
-            command.failAt(end, "INCLUDE takes name(file): the closing ) is missing");
+            CommandLine::failAt(end, "INCLUDE takes name(file): the closing ) is missing");
         }
         const SymbolName name = command.nameAt(operand, open, "INCLUDE takes name(file)");
         if (open + 1 == end - 1) {
-            command.failAt(open + 1, "INCLUDE takes name(file): the file name is missing");
+            CommandLine::failAt(open + 1, "INCLUDE takes name(file): the file name is missing");
         }
         requests.includes.push_back({name, std::string(text.substr(open + 1, end - 1 - (open + 1))),
                                      command.placeAt(operand)});

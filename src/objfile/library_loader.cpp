@@ -92,8 +92,8 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
     const std::vector<SymbolName> deleted = requests.deletedNames();
     // Every section of the input files, and those loaded from them, in load order.
     std::vector<IndexedSection> inputs;
-    for (std::uint32_t file = 0; file < state.files.size(); ++file) {
-        for (IndexedSection& section : indexSections(objectText(state.files[file].bytes))) {
+    for (const SourceFile& file : state.files) {
+        for (IndexedSection& section : indexSections(objectText(file.bytes))) {
             inputs.push_back(std::move(section));
         }
     }

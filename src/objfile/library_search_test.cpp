@@ -51,8 +51,8 @@ TEST(LibraryIndex, EachSectionWithWhatItDefinesRefersToAndUses) {
 }
 
 // A library of sections given as "NAME defines... / refers...".
-IndexedSection section(const std::string& name, std::vector<std::string> defines,
-                       std::vector<std::string> refers) {
+IndexedSection section(const std::string& name, const std::vector<std::string>& defines,
+                       const std::vector<std::string>& refers) {
     IndexedSection indexed;
     indexed.name = name;
     indexed.names.push_back({name, 1});
@@ -100,6 +100,7 @@ std::string chainName(int i) {
 TEST(LibrarySearch, NoLibrariesChoosesNothingAndAChainIsFollowedToItsEnd) {
     EXPECT_TRUE(searchLibraries({section("MAIN", {}, {"A"})}, {}).empty());
     std::vector<IndexedSection> chain;
+    chain.reserve(300);
     for (int i = 0; i < 300; ++i) {
         chain.push_back(section(chainName(i), {}, {chainName(i + 1)}));
     }

@@ -44,7 +44,7 @@ void noteFirstEntry(Failure& failure, const RunState& state) {
         bool inLoaded = false;
         while (lines.next(line, number)) {
             if (line[0] == 'H') {
-                inLoaded = loaded.count({file, number}) != 0;
+                inLoaded = loaded.contains({file, number});
             }
             if (!inLoaded) {
                 continue;
