@@ -1,5 +1,6 @@
 #include "generator.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
@@ -356,6 +357,84 @@ std::vector<std::string> collidingNames(int count) {
         }
     }
     return names;
+}
+
+namespace {
+
+// A library section of 64 bytes, as a routine of a course's library is: two entry points
+// besides its name, two text records of 32 bytes, a call to `next` when it is not empty (or a
+// word of its own address), and a word that holds its second entry point's address.
+void appendLibrarySection(std::string& text, const std::string& name, const std::string& next) {
+    const std::string entry = name.substr(0, 1) + "E" + name.substr(2);
+    const std::string second = name.substr(0, 1) + "F" + name.substr(2);
+    text += "H" + name + "000000000040\n";
+    text += "D" + entry + "000003" + second + "000020\n";
+    text += next.empty() ? "R\n" : "R02" + next + "\n";
+    text += "T000000204B1000000F200303200317200600000000000000000000000000000000000000\n";
+    text += "T000020204C00000000000000000000000000000000000000000000000000000000000000\n";
+    text += next.empty() ? "M00000105+01\n" : "M00000105+02\n";
+    text += "M00003A06+01\n";
+    text += "E\n";
+}
+
+// The program: one section that refers to each of `names` and patches a word with each.
+std::string programNeeding(const std::vector<std::string>& names) {
+    const auto length = static_cast<std::uint32_t>(3 * names.size());
+    std::string text = "HMAIN  000000";
+    appendHex(text, length, 6);
+    text += "\n";
+    // Refer records of at most 12 entries, numbered from 02 on (at most 254 names).
+    for (std::size_t i = 0; i < names.size(); i += 12) {
+        text += "R";
+        for (std::size_t j = i; j < std::min(names.size(), i + 12); ++j) {
+            appendHex(text, static_cast<std::uint32_t>(j + 2), 2);
+            text += names[j];
+        }
+        text += "\n";
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += "M";
+        appendHex(text, static_cast<std::uint32_t>(3 * i), 6);
+        text += "06+";
+        appendHex(text, static_cast<std::uint32_t>(i + 2), 2);
+        text += "\n";
+    }
+    return text + "E000000\n";
+}
+
+GeneratedSet writeLibraryRun(const std::string& program, const std::string& library,
+                             const std::string& directory, int sections) {
+    GeneratedSet set;
+    set.fileNames = {directory + "/main.obj", directory + "/lib.obj"};
+    writeFile(set.fileNames[0], program);
+    writeFile(set.fileNames[1], library);
+    set.inputBytes = static_cast<std::int64_t>(program.size() + library.size());
+    set.sections = sections;
+    return set;
+}
+
+} // namespace
+
+GeneratedSet generateLibraryProgram(int sections, int needed, const std::string& directory) {
+    std::string library;
+    std::vector<std::string> names;
+    const int step = std::max(1, sections / std::max(1, needed));
+    for (int i = 0; i < sections; ++i) {
+        appendLibrarySection(library, makeName('L', i), "");
+        if (i % step == 0 && static_cast<int>(names.size()) < needed) {
+            names.push_back(makeName('L', i));
+        }
+    }
+    return writeLibraryRun(programNeeding(names), library, directory, sections);
+}
+
+GeneratedSet generateLibraryChain(int sections, const std::string& directory) {
+    std::string library;
+    for (int i = 0; i < sections; ++i) {
+        appendLibrarySection(library, makeName('C', i),
+                             i + 1 < sections ? makeName('C', i + 1) : std::string());
+    }
+    return writeLibraryRun(programNeeding({makeName('C', 0)}), library, directory, sections);
 }
 
 } // namespace zendrel::bench

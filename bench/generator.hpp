@@ -61,6 +61,17 @@ GeneratedSet generateNamedModifications(int records, const std::string& director
 GeneratedSet generateReferRecords(int records, const std::string& directory,
                                   const std::string& name);
 
+// Library runs, each two files, `main.obj` (a program of one section) and `lib.obj` (the library):
+// - a program that needs `needed` of the library's `sections` sections, every
+//   (sections / needed)-th one, each a 64-byte section with two text records, two defined
+//   symbols and two modification records;
+// - a library of `sections` sections each of which needs the next, and a program that needs the
+//   first.
+// Both link cleanly at any start address that leaves room, the library given with -l or as an
+// input.
+GeneratedSet generateLibraryProgram(int sections, int needed, const std::string& directory);
+GeneratedSet generateLibraryChain(int sections, const std::string& directory);
+
 // `count` distinct six-character names: a letter, then five base-36 digits of 0, 1, 2, ...
 std::vector<std::string> ordinaryNames(int count);
 // `count` distinct six-character names (digits and capitals) whose hash under the symbol table's

@@ -12,7 +12,11 @@
 //  - many sections: on a million sections that each store a text byte past their length and on
 //    two million empty ones, a peak resident memory of at most 4 x (input + report) + 2 MiB;
 //  - flood: 120,000 names chosen to collide under the symbol table's old fixed hash key take at
-//    most 3 times as long as 120,000 ordinary names.
+//    most 3 times as long as 120,000 ordinary names;
+//  - library: a program needing 100 sections of a 10,000-section library, given with -l, takes at
+//    most half as long as the same files all given as inputs, run side by side;
+//  - chain: a library of 4,000 sections each needing the next takes at most 4 times as long as
+//    one of 1,000.
 //
 //   zendrel_bench --zendrel BIN --floor BIN --empty BIN --examples DIR --work DIR
 //                 [--sizes 1,4,16] [--runs N] [--smoke]
@@ -498,6 +502,81 @@ std::vector<HostileResult> benchmarkHostileInputs(const Options& options) {
     return results;
 }
 
+// The library runs: a program needing 100 sections of a 10,000-section library, given with -l
+// and, side by side, the same files all as inputs (which loads all 10,000); a chain of sections
+// each needing the next, at two lengths, to show the search stays linear.
+struct LibraryRow {
+    std::string what;
+    GeneratedSet set;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+std::vector<LibraryRow> benchmarkLibraries(const Options& options) {
+    const int sections = options.smoke ? 1000 : 10000;
+    const int needed = options.smoke ? 10 : 100;
+    const int chainShort = options.smoke ? 100 : 1000;
+    const int chainLong = 4 * chainShort;
+    const std::string directory = options.work + "/libraries";
+    makeDirectory(directory);
+    struct Run {
+        std::string what;
+        std::string folder;
+        std::function<GeneratedSet(const std::string&)> generate;
+        bool asLibrary = true;
+    };
+    const std::vector<Run> runs = {
+        {std::to_string(needed) + " of " + std::to_string(sections) + " sections, with -l",
+         "needed",
+         [&](const std::string& at) {
+             return zendrel::bench::generateLibraryProgram(sections, needed, at);
+         }},
+        {"the same files, all as inputs", "needed",
+         [&](const std::string& at) {
+             return zendrel::bench::generateLibraryProgram(sections, needed, at);
+         },
+         false},
+        {"a chain of " + std::to_string(chainShort) + " sections, with -l", "chain-short",
+         [&](const std::string& at) {
+             return zendrel::bench::generateLibraryChain(chainShort, at);
+         }},
+        {"a chain of " + std::to_string(chainLong) + " sections, with -l", "chain-long",
+         [&](const std::string& at) {
+             return zendrel::bench::generateLibraryChain(chainLong, at);
+         }},
+    };
+    std::vector<LibraryRow> rows(runs.size());
+    std::vector<std::vector<std::string>> loaders(runs.size());
+    std::vector<std::vector<double>> times(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string at = directory + "/" + runs[i].folder;
+        makeDirectory(at);
+        rows[i].what = runs[i].what;
+        rows[i].set = generateInChild([&] { return runs[i].generate(at); });
+        loaders[i] = {options.zendrel, rows[i].set.fileNames[0]};
+        if (runs[i].asLibrary) {
+            loaders[i].emplace_back("-l");
+        }
+        loaders[i].push_back(rows[i].set.fileNames[1]);
+        loaders[i].insert(loaders[i].end(), {"-a", "0"});
+    }
+    // Side by side: each round runs every row once, so that a busy moment falls on all alike.
+    const int rounds = options.smoke ? 1 : options.runs;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const std::string at = directory + "/" + runs[i].folder;
+            const Sample sample = runProcess(loaders[i], at, at + "/console.txt");
+            checkRun(sample, at + "/console.txt", runs[i].what);
+            times[i].push_back(sample.seconds);
+            rows[i].peakKiB = std::max(rows[i].peakKiB, sample.peakKiB);
+        }
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        rows[i].seconds = median(times[i]);
+    }
+    return rows;
+}
+
 Options parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -562,6 +641,7 @@ int main(int argc, char** argv) {
         }
         const ExampleResult examples = benchmarkExamples(options);
         const std::vector<HostileResult> hostile = benchmarkHostileInputs(options);
+        const std::vector<LibraryRow> libraries = benchmarkLibraries(options);
 
         std::printf("zendrel benchmark: %d run%s per size, medians of wall time, peak resident "
                     "memory the largest of the runs\n\n",
@@ -595,6 +675,13 @@ int main(int argc, char** argv) {
                         static_cast<long long>(r.set.inputBytes), r.reportBytes, r.errorBytes,
                         r.zendrelSeconds * 1e3, r.peakKiB, r.memoryRatio(),
                         r.sizesTarget ? "2 x (in+report+2 MiB)" : "4 x (in+report) + 2 MiB");
+        }
+        std::printf("\nlibraries (two files each, -a 0, run side by side):\n\n");
+        std::printf("| run | library sections | input bytes | zendrel ms | peak RSS KiB |\n");
+        std::printf("|---|---|---|---|---|\n");
+        for (const LibraryRow& r : libraries) {
+            std::printf("| %s | %d | %lld | %.2f | %ld |\n", r.what.c_str(), r.set.sections,
+                        static_cast<long long>(r.set.inputBytes), r.seconds * 1e3, r.peakKiB);
         }
         if (options.smoke) {
             std::printf("\nsmoke run: every run succeeded; timing and memory are not judged\n");
@@ -659,6 +746,15 @@ int main(int argc, char** argv) {
         std::printf("  their standard error: at worst %.3f times the input (at most 1): %s\n",
                     inputsErrors, verdict(inputsErrors <= 1.0));
         allMet = allMet && inputsMemory <= 2.0 && inputsErrors <= 1.0;
+        // The libraries: the search against loading everything, and the chain's growth.
+        const double searched = libraries[0].seconds / libraries[1].seconds;
+        std::printf("  library: the needed sections take %.2f times as long as all as inputs (at "
+                    "most 0.5): %s\n",
+                    searched, verdict(searched <= 0.5));
+        const double chain = libraries[3].seconds / libraries[2].seconds;
+        std::printf("  chain: 4 times the sections take %.2f times as long (at most 4): %s\n",
+                    chain, verdict(chain <= 4.0));
+        allMet = allMet && searched <= 0.5 && chain <= 4.0;
         return allMet ? 0 : 2;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "zendrel_bench: %s\n", failure.what());

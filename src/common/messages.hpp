@@ -24,12 +24,17 @@ inline constexpr const char* couldNotReadAddress =
 inline constexpr const char* outputIsInput = "Output file is one of the input files";
 inline constexpr const char* inputIsStandardInput =
     "Input file is standard input; give the starting address with -a";
+inline constexpr const char* commandNotUnderstood = "Loader Command Not Understood";
+inline constexpr const char* includedNotFound = "Included Section Not Found "; // + name
+inline constexpr const char* deletedNotFound = "Deleted Section Not Found ";   // + name
+inline constexpr const char* changedNotFound = "Changed Symbol Not Found ";    // + name
 
 // What standard error says beside them, in the diagnostics' own words.
 inline constexpr const char* optionTakenAsFile = "no such file; options are listed by --help";
 inline constexpr const char* outputNeedsName =
     "-o and --output need a file name after them; options are listed by --help";
 inline constexpr const char* outputWouldReplace = "the report would replace the input file ";
+inline constexpr const char* librariesSearched = "no library defines it; searched: "; // + names
 inline constexpr const char* outOfMemory =
     "out of memory: the system could not give the run the memory it needed";
 

@@ -11,12 +11,16 @@
 #include "common/diagnostic.hpp"
 #include "common/failure.hpp"
 #include "common/hex_number.hpp"
+#include "common/limits.hpp"
 #include "common/messages.hpp"
 #include "common/terminal_text.hpp"
+#include "driver/library_listing.hpp"
+#include "driver/loader_commands.hpp"
 #include "driver/options.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
 #include "link/relocation_listing.hpp"
+#include "objfile/library_loader.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
 #include "report/report_file.hpp"
@@ -52,8 +56,9 @@ std::int32_t askForStartAddress(const std::vector<std::string>& inputFiles, std:
 // The report may not take the place of a file it is made from: an output that is one of the
 // input files, under any name, fails before anything is read (reported as pass 1, like the
 // start address's own checks).
-void refuseOutputAmongInputs(const Options& options, DiskInterface& disk, RunState& state) {
-    for (const std::string& name : options.inputFiles) {
+void refuseOutputAmong(const std::vector<std::string>& names, const Options& options,
+                       DiskInterface& disk, RunState& state) {
+    for (const std::string& name : names) {
         if (disk.isSameFile(options.outputFile, name)) {
             state.currentPass = 1;
             Failure failure(message::outputIsInput, 0, message::outputWouldReplace + name);
@@ -61,6 +66,13 @@ void refuseOutputAmongInputs(const Options& options, DiskInterface& disk, RunSta
             throw failure;
         }
     }
+}
+
+void refuseOutputAmongInputs(const Options& options, DiskInterface& disk, RunState& state) {
+    refuseOutputAmong(options.inputFiles, options, disk, state);
+    // The libraries and commands files are inputs too.
+    refuseOutputAmong(options.libraries, options, disk, state);
+    refuseOutputAmong(options.commandFiles, options, disk, state);
 }
 
 // A name that looks like an option but was read as a file: say so when no such file exists.
@@ -211,6 +223,36 @@ void reportFailure(std::ostream& console, std::ostream& errors, RunResult& resul
     result.status = 1;
 }
 
+// The libraries of the options, then the loader commands of each commands file, read in order
+// (reported as pass 1, which they are an input of).
+LinkRequests linkRequests(const Options& options, DiskInterface& disk, RunState& state) {
+    LinkRequests requests;
+    requests.libraries = options.libraries;
+    for (const std::string& file : options.commandFiles) {
+        state.currentPass = 1;
+        readLoaderCommandFile(disk, file, requests);
+    }
+    // The libraries the commands name may not be the output either.
+    std::vector<std::string> named(requests.libraries.begin() +
+                                       static_cast<std::ptrdiff_t>(options.libraries.size()),
+                                   requests.libraries.end());
+    for (const LinkRequests::Include& include : requests.includes) {
+        named.push_back(include.library);
+    }
+    refuseOutputAmong(named, options, disk, state);
+    return requests;
+}
+
+// Pass 2; a symbol that stays unresolved names the libraries searched for it.
+AppliedRecords linkWithLibraries(RunState& state, const LibraryLoad& libraries) {
+    try {
+        return linkSections(state);
+    } catch (Failure& failure) {
+        noteLibrariesSearched(failure, libraries);
+        throw;
+    }
+}
+
 } // namespace
 
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
@@ -225,13 +267,19 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
     try {
         refuseOutputAmongInputs(options, disk, state);
         state.startAddress = startAddressOf(options, keyboard, console, disk, state);
-        readObjectFiles(state, disk, options.inputFiles); // pass 1
-        AppliedRecords applied = linkSections(state);     // pass 2
+        const LinkRequests requests = linkRequests(options, disk, state);
+        readObjectFiles(state, disk, options.inputFiles, maximumInputText,
+                        requests.deletedNames()); // pass 1
+        const LibraryLoad libraries = loadLibraries(state, disk, requests);
+        AppliedRecords applied = linkWithLibraries(state, libraries); // pass 2
         std::unique_ptr<MemoryImage> image =
             buildMemoryImage(state.SectionList, state.startAddress);
         // Everything that may still fail is done before the report takes the earlier one's
         // place: the warnings are written, and the listing needs nothing more.
         reportWarnings(options, errors, result, state);
+        const std::string listings =
+            (options.whyLoaded ? whyLoadedListing(state, libraries) : std::string()) +
+            symbolTrace(state, options.traceSymbols);
         result.linked = LinkedProgram{std::move(program), std::move(image), std::move(applied)};
         writeReport(console, disk, options.outputFile, *result.linked);
         // The report is in place: from here on nothing may fail.
@@ -239,6 +287,7 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         if (options.listRelocations) {
             writeRelocationListing(console, state, result.linked->applied);
         }
+        console << listings;
         console << "Done.\n";
     } catch (...) {
         reportFailure(console, errors, result, state, options);

@@ -9,9 +9,9 @@ namespace zendrel {
 
 namespace {
 
-// What the options that take the next argument do with it; nullptr when the option stands last,
-// without its value.
-void takeStartAddress(Options& options, const std::string* value) {
+// What the options that take the next argument do with it; nullptr when the option `option`
+// stands last, without its value.
+void takeStartAddress(Options& options, const std::string& /*option*/, const std::string* value) {
     if (value == nullptr) {
         return; // the option is ignored
     }
@@ -21,11 +21,22 @@ void takeStartAddress(Options& options, const std::string* value) {
     options.addressGiven = true;
 }
 
-void takeOutputFile(Options& options, const std::string* value) {
+void takeOutputFile(Options& options, const std::string& /*option*/, const std::string* value) {
     if (value == nullptr) {
         options.outputMissing = true;
     } else {
         options.outputFile = *value;
+    }
+}
+
+// The options given any number of times, each a name: one more in the list `List`. Standing last,
+// without its name, the option is taken as an input file's name.
+template <std::vector<std::string> Options::*List>
+void takeListed(Options& options, const std::string& option, const std::string* value) {
+    if (value == nullptr) {
+        options.inputFiles.push_back(option);
+    } else {
+        (options.*List).push_back(*value);
     }
 }
 
@@ -35,7 +46,7 @@ struct OptionRule {
     std::array<std::string_view, 2> names; // the second one empty when there is no other
     bool Options::*flag;                   // a flag's field, set to `flagValue`; else nullptr
     bool flagValue;
-    void (*takeValue)(Options& options, const std::string* value);
+    void (*takeValue)(Options& options, const std::string& option, const std::string* value);
 };
 
 // Every option but "--", which ends them.
@@ -43,6 +54,10 @@ constexpr OptionRule optionRules[] = {
     {{"-a", "-A"}, nullptr, false, takeStartAddress},
     {{"-o", "--output"}, nullptr, false, takeOutputFile},
     {{"--relocations", ""}, &Options::listRelocations, true, nullptr},
+    {{"--why-loaded", ""}, &Options::whyLoaded, true, nullptr},
+    {{"--trace-symbol", ""}, nullptr, false, takeListed<&Options::traceSymbols>},
+    {{"-l", "--library"}, nullptr, false, takeListed<&Options::libraries>},
+    {{"-c", "--commands"}, nullptr, false, takeListed<&Options::commandFiles>},
     {{"-w", "--no-warnings"}, &Options::warnings, false, nullptr},
     {{"-h", "--help"}, &Options::help, true, nullptr},
     {{"--version", ""}, &Options::version, true, nullptr},
@@ -76,7 +91,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         } else if (rule->flag != nullptr) {
             options.*(rule->flag) = rule->flagValue;
         } else {
-            rule->takeValue(options, next == arguments.end() ? nullptr : &*next++);
+            rule->takeValue(options, argument, next == arguments.end() ? nullptr : &*next++);
         }
     }
     return options;

@@ -21,6 +21,14 @@ struct Options {
     std::string outputFile = "outfile";
     // An output option stood last, without its file name.
     bool outputMissing = false;
+    // The library files (-l/--library), in command-line order: searched in that order.
+    std::vector<std::string> libraries;
+    // The loader-command files (-c/--commands), in command-line order.
+    std::vector<std::string> commandFiles;
+    // --why-loaded: list why each library section was loaded.
+    bool whyLoaded = false;
+    // --trace-symbol NAME, in command-line order: list where each is defined, referred to, used.
+    std::vector<std::string> traceSymbols;
     // Whether warnings are printed (-w/--no-warnings clears it).
     bool warnings = true;
     // -h/--help and --version: print and do nothing else.
@@ -49,7 +57,11 @@ inline constexpr const char* helpText =
     "  -a ADDRESS, -A ADDRESS  load the first section at ADDRESS (hexadecimal); without it the\n"
     "                          address is asked for on the console\n"
     "  -o FILE, --output FILE  write the report to FILE instead of \"outfile\"\n"
+    "  -l FILE, --library FILE load only the sections of FILE that the program needs\n"
+    "  -c FILE, --commands FILE read loader commands (INCLUDE, DELETE, CHANGE, LIBRARY, NOCALL)\n"
     "  --relocations           list every modification record applied, after the report\n"
+    "  --why-loaded            list each library section loaded and the reference that needed it\n"
+    "  --trace-symbol NAME     list every definition, reference and use of NAME\n"
     "  -w, --no-warnings       print no warnings on standard error\n"
     "  -h, --help              print this help and exit\n"
     "  --version               print the name and version and exit\n"

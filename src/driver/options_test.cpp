@@ -120,5 +120,28 @@ TEST(ParseOptions, OutputWarningsHelpVersionAndTheEndOfOptions) {
     }
 }
 
+TEST(ParseOptions, LibrariesInOrderEachTakingTheNextArgument) {
+    const Options options =
+        parseOptions({"-l", "a.lib", "main.obj", "--library", "-w", "-l", "a.lib", "--", "-l"});
+    EXPECT_EQ(options.libraries, (std::vector<std::string>{"a.lib", "-w", "a.lib"}));
+    EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"main.obj", "-l"}));
+    EXPECT_TRUE(options.warnings);
+    EXPECT_EQ(parseOptions({"main.obj", "-l"}).inputFiles,
+              (std::vector<std::string>{"main.obj", "-l"}));
+    const Options commands = parseOptions({"-c", "a.cmd", "--commands", "b.cmd", "-c"});
+    EXPECT_EQ(commands.commandFiles, (std::vector<std::string>{"a.cmd", "b.cmd"}));
+    EXPECT_EQ(commands.inputFiles, (std::vector<std::string>{"-c"}));
+}
+
+TEST(ParseOptions, WhyLoadedAndTracedSymbols) {
+    const Options options = parseOptions({"--trace-symbol", "SQRT", "m.obj", "--why-loaded",
+                                          "--trace-symbol", "-a", "--trace-symbol"});
+    EXPECT_TRUE(options.whyLoaded);
+    EXPECT_EQ(options.traceSymbols, (std::vector<std::string>{"SQRT", "-a"}));
+    EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"m.obj", "--trace-symbol"}));
+    EXPECT_FALSE(options.addressGiven);
+    EXPECT_FALSE(parseOptions({"m.obj"}).whyLoaded);
+}
+
 } // namespace
 } // namespace zendrel

@@ -27,6 +27,9 @@ struct AppliedModification {
     const SymbolEntry& symbol;
     std::string_view before; // the field's half-bytes as hex digits, before the record and after
     std::string_view after;
+    // Left unresolved on purpose (NOCALL): `symbol` holds the name with value 0, and the field
+    // is as the text gave it.
+    bool unresolved = false;
 };
 
 // Each record applied kept as its symbol's place in the table and the field's bytes before it,
@@ -42,6 +45,8 @@ class AppliedRecords {
     // A record applied to a field of `byteCount` bytes, `before` them as they were, with the
     // symbol at `symbolIndex` among the table's entries.
     void add(std::uint32_t symbolIndex, const std::uint8_t* before, std::size_t byteCount);
+    // The symbol index of a record left unresolved on purpose.
+    static constexpr std::uint32_t unresolved = 0xFFFFFFFFU;
     [[nodiscard]] std::size_t size() const { return symbols_.size(); }
 
     // Hands `visit` each record, as an AppliedModification, in the order applied; `state` is the
@@ -72,8 +77,21 @@ template <class Visit> void AppliedRecords::forEach(const RunState& state, Visit
         for (std::size_t i = 0; i < section.modifications.size() && next < symbols_.size();
              ++i, ++next) {
             const std::uint32_t offset = section.modifications[i];
-            const ModificationRecord record = readModificationAt(lines->text(), offset).record;
-            const SymbolEntry& symbol = entries[symbols_[next]];
+            const ModificationLine read = readModificationAt(lines->text(), offset);
+            const ModificationRecord& record = read.record;
+            const bool unresolvedHere = symbols_[next] == unresolved;
+            // A name left unresolved: the refer entry of the record's number, or its own name.
+            SymbolEntry named;
+            if (unresolvedHere) {
+                const SymbolEntry* reference = record.form == ModificationForm::Name
+                                                   ? nullptr
+                                                   : section.findReference(record.number);
+                named.name = reference != nullptr ? reference->name : read.name;
+                for (const auto& [from, to] : state.nameCommands.renamed) {
+                    named.name = reference == nullptr && named.name == from ? to : named.name;
+                }
+            }
+            const SymbolEntry& symbol = unresolvedHere ? named : entries[symbols_[next]];
             const std::size_t byteCount = fieldBytes(record.halfBytes);
             std::uint8_t field[128] = {};
             std::copy_n(before_.data() + byte, std::min(byteCount, before_.size() - byte), field);
@@ -82,14 +100,14 @@ template <class Visit> void AppliedRecords::forEach(const RunState& state, Visit
             FieldDigits after;
             const std::string_view beforeDigits =
                 fieldDigits(before, field, byteCount, record.halfBytes);
-            if (byteCount > 0) {
+            if (byteCount > 0 && !unresolvedHere) {
                 patchField(field, byteCount, record.halfBytes, record.add, symbol.value);
             }
-            visit(AppliedModification{s, section, lines->lineAt(offset),
-                                      static_cast<std::uint32_t>(section.loadAddress) +
-                                          record.address,
-                                      record.halfBytes, record.add, symbol, beforeDigits,
-                                      fieldDigits(after, field, byteCount, record.halfBytes)});
+            visit(AppliedModification{
+                s, section, lines->lineAt(offset),
+                static_cast<std::uint32_t>(section.loadAddress) + record.address, record.halfBytes,
+                record.add, symbol, beforeDigits,
+                fieldDigits(after, field, byteCount, record.halfBytes), unresolvedHere});
         }
     }
 }

@@ -30,32 +30,56 @@ std::vector<const SymbolEntry*> referencedSymbols(const ControlSection& section,
     return symbols;
 }
 
+// The name a modification record's `name` stands for once the CHANGE commands are applied.
+SymbolName renamedName(SymbolName name, const NameCommands& commands) {
+    for (const auto& [from, to] : commands.renamed) {
+        if (name == from) {
+            name = to;
+        }
+    }
+    return name;
+}
+
+bool leftUnresolved(const SymbolName& name, const NameCommands& commands) {
+    return std::find(commands.leftUnresolved.begin(), commands.leftUnresolved.end(), name) !=
+           commands.leftUnresolved.end();
+}
+
 // The symbol a record adds: the one its reference number stands for, or, for a record of a name
 // (or of a number the section has no entry for, whose columns spell a name), the one of that
-// name. Raises "Unresolved External Symbol" or "Undefined Reference Number" when there is none.
-const SymbolEntry& symbolOf(const ModificationLine& read, const ControlSection& section,
+// name; nullptr for a name left unresolved on purpose that nothing defines. Raises "Unresolved
+// External Symbol" or "Undefined Reference Number" when there is none.
+const SymbolEntry* symbolOf(const ModificationLine& read, const ControlSection& section,
                             const SymbolTable& table,
-                            const std::vector<const SymbolEntry*>& referenced) {
+                            const std::vector<const SymbolEntry*>& referenced,
+                            const NameCommands& commands) {
     const ModificationRecord& record = read.record;
     const SymbolEntry* reference =
         record.form == ModificationForm::Name ? nullptr : section.findReference(record.number);
     if (reference != nullptr) {
         const SymbolEntry* symbol =
             referenced[static_cast<std::size_t>(reference - section.references.data())];
+        if (symbol == nullptr && leftUnresolved(reference->name, commands)) {
+            return nullptr;
+        }
         if (symbol == nullptr) {
             fail(message::unresolvedSymbol + std::string(reference->name.view()), 11,
                  "reference " + formatHex(record.number, 2) +
                      " names a symbol that no section name or define record gives");
         }
-        return *symbol;
+        return symbol;
     }
     if (record.form == ModificationForm::Name || record.form == ModificationForm::NumberOrName) {
-        const SymbolEntry* symbol = table.findLast(read.name);
+        const SymbolName name = renamedName(read.name, commands);
+        const SymbolEntry* symbol = table.findLast(name);
+        if (symbol == nullptr && leftUnresolved(name, commands)) {
+            return nullptr;
+        }
         if (symbol == nullptr) {
-            fail(message::unresolvedSymbol + std::string(read.name.view()), 11,
+            fail(message::unresolvedSymbol + std::string(name.view()), 11,
                  "no section name or define record gives it");
         }
-        return *symbol;
+        return symbol;
     }
     fail(message::undefinedReference + formatHex(record.number, 2), 11,
          section.references.empty()
@@ -83,15 +107,28 @@ void requireFieldInside(const ControlSection& section, std::uint32_t address,
 // One record: the field it names patched where it lies (the bytes past the section's length
 // included), and kept in `applied` with its bytes before.
 void applyRecord(ControlSection& section, const SymbolTable& table, const ModificationLine& read,
-                 const std::vector<const SymbolEntry*>& referenced, AppliedRecords& applied) {
+                 const std::vector<const SymbolEntry*>& referenced, AppliedRecords& applied,
+                 const NameCommands& commands) {
     const ModificationRecord& record = read.record;
     if (record.form == ModificationForm::Truncated) {
         fail(message::truncatedRecord, columnAtLineEnd,
              "the modification record ends before its symbol (column 11 on)");
     }
-    const SymbolEntry& symbol = symbolOf(read, section, table, referenced);
+    const SymbolEntry* found = symbolOf(read, section, table, referenced, commands);
     const std::size_t byteCount = fieldBytes(record.halfBytes);
     requireFieldInside(section, record.address, byteCount);
+    if (found == nullptr) {
+        // Left as the text gave it: kept with its bytes, before and after alike.
+        if (byteCount == 0) {
+            applied.add(AppliedRecords::unresolved, nullptr, 0);
+            return;
+        }
+        section.image.update(record.address, byteCount, [&](std::uint8_t* field) {
+            applied.add(AppliedRecords::unresolved, field, byteCount);
+        });
+        return;
+    }
+    const SymbolEntry& symbol = *found;
     const auto symbolIndex = static_cast<std::uint32_t>(&symbol - table.entries().data());
     if (byteCount == 0) {
         applied.add(symbolIndex, nullptr, 0);
@@ -106,7 +143,7 @@ void applyRecord(ControlSection& section, const SymbolTable& table, const Modifi
 } // namespace
 
 void applyModifications(ControlSection& section, const SymbolTable& table, std::string_view text,
-                        AppliedRecords& applied) {
+                        AppliedRecords& applied, const NameCommands& commands) {
     if (section.modifications.empty()) {
         return;
     }
@@ -115,7 +152,7 @@ void applyModifications(ControlSection& section, const SymbolTable& table, std::
     try {
         for (; i < section.modifications.size(); ++i) {
             applyRecord(section, table, readModificationAt(text, section.modifications[i]),
-                        referenced, applied);
+                        referenced, applied, commands);
         }
     } catch (Failure& failure) {
         failure.pending.kind = PendingLocation::Kind::Modification;
@@ -137,7 +174,8 @@ AppliedRecords linkSections(RunState& state) {
                                                       : std::string_view();
         }
         try {
-            applyModifications(*section, state.ExternalSymbolTable, text, applied);
+            applyModifications(*section, state.ExternalSymbolTable, text, applied,
+                               state.nameCommands);
             section->image.releasePastLength();
         } catch (Failure& failure) {
             placeOnModification(

@@ -14,9 +14,10 @@ namespace zendrel {
 // Applies the section's modification records, in file order, to its image; `text` is the text of
 // the section's file, where the records are read. Raises a Failure for the first record that
 // cannot be applied, the records before it applied, with that record's place among the section's
-// records as its pending record. Adds each record applied to `applied`.
+// records as its pending record. Adds each record applied to `applied`. `commands` renames the
+// names records give and leaves some unresolved (a record of one is kept, its field as it was).
 void applyModifications(ControlSection& section, const SymbolTable& table, std::string_view text,
-                        AppliedRecords& applied);
+                        AppliedRecords& applied, const NameCommands& commands = {});
 
 // Pass 2's first stage: sets currentPass to 2 and applies every section's records, section by
 // section in list order, so that every section is patched before any is copied. A section's

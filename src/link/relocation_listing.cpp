@@ -23,6 +23,7 @@ struct LineParts {
     std::uint32_t value = 0;
     std::string_view before;
     std::string_view after;
+    bool unresolved = false;
 };
 
 // Upper-case hex digits of `value`, at least `digits` of them, into `buffer`.
@@ -49,7 +50,7 @@ template <class Put> void putLine(const LineParts& parts, Put put) {
     put(parts.add ? " +" : " -");
     putTerminalText(parts.symbol, put);
     put(" ");
-    put(hexDigits(hex, parts.value, 4));
+    put(parts.unresolved ? std::string_view("unresolved") : hexDigits(hex, parts.value, 4));
     put(": ");
     put(parts.halfBytes == 0 ? std::string_view("(none)") : parts.before);
     put(" -> ");
@@ -69,6 +70,7 @@ LineParts partsOf(const AppliedModification& applied, std::string_view fileName)
     parts.value = static_cast<std::uint32_t>(applied.symbol.value);
     parts.before = applied.before;
     parts.after = applied.after;
+    parts.unresolved = applied.unresolved;
     return parts;
 }
 

@@ -1,5 +1,6 @@
 #include "objfile/object_locator.hpp"
 
+#include <set>
 #include <string>
 #include <utility>
 
@@ -28,14 +29,26 @@ std::string lineAt(const RunState& state, SourcePlace place) {
 } // namespace
 
 void noteFirstEntry(Failure& failure, const RunState& state) {
-    // The first header or define record of the files read that gives the name: every one of
-    // them entered its names, and the name was entered only once before the record that fails.
+    // The first header or define record of the sections loaded that gives the name: every one
+    // of them entered its names, and the name was entered only once before the record that
+    // fails. (A section of a library that was not needed, or one deleted, entered nothing.)
     const std::string& name = failure.pending.name;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> loaded;
+    for (const auto& section : state.SectionList) {
+        loaded.emplace(section->file, section->headerLine);
+    }
     for (std::uint32_t file = 0; file < state.files.size(); ++file) {
         RecordLines lines(objectText(state.files[file].bytes));
         std::string_view line;
         std::uint32_t number = 0;
+        bool inLoaded = false;
         while (lines.next(line, number)) {
+            if (line[0] == 'H') {
+                inLoaded = loaded.contains({file, number});
+            }
+            if (!inLoaded) {
+                continue;
+            }
             std::uint32_t column = 0;
             if (line[0] == 'H' && line.size() >= 14 && line.substr(1, 6) == name) {
                 column = 2;

@@ -11,6 +11,7 @@
 #include "common/limits.hpp"
 #include "common/messages.hpp"
 #include "common/text_end.hpp"
+#include "objfile/library_search.hpp"
 #include "objfile/object_locator.hpp"
 #include "objfile/records.hpp"
 
@@ -29,7 +30,7 @@ std::string signedHex(std::int64_t value) {
 }
 
 // Header record: a new section at the next load address, which becomes the current one.
-ControlSection& placeSection(RunState& state, const HeaderRecord& header) {
+ControlSection& placeSection(RunState& state, const HeaderRecord& header, std::uint32_t file) {
     if (state.ExternalSymbolTable.contains(header.name)) {
         failDuplicate(header.name, 2);
     }
@@ -44,7 +45,7 @@ ControlSection& placeSection(RunState& state, const HeaderRecord& header) {
     state.SectionList.push_back(std::make_unique<ControlSection>(state.ExternalSymbolTable,
                                                                  state.nextSectionAddress, header));
     state.packedLength += header.length;
-    state.SectionList.back()->file = static_cast<std::uint32_t>(state.files.size() - 1);
+    state.SectionList.back()->file = file;
     return *state.SectionList.back();
 }
 
@@ -146,9 +147,9 @@ void closeSection(RunState& state, std::string_view text, SectionWarnings& secti
 
 // Header record: closes the file's section before it and opens the next one.
 RecordWarnings openSection(RunState& state, ControlSection*& current, std::string_view text,
-                           SectionWarnings& checks, const RecordLine& record) {
+                           SectionWarnings& checks, const RecordLine& record, std::uint32_t file) {
     const HeaderRecord header = readHeaderRecord(record.text);
-    current = &placeSection(state, header);
+    current = &placeSection(state, header, file);
     current->headerLine = record.line;
     closeSection(state, text, checks);
     checks.header = {record.line, record.start};
@@ -182,13 +183,14 @@ RecordWarnings endCurrentSection(RunState& state, const ControlSection& current,
 }
 
 // Applies one record line of the file's text `text` by its record letter; `current` is the
-// section of the file being read, if any yet. Returns the slips found in the record.
+// section of the file being read, if any yet, and `file` the file's position among the run's
+// files. Returns the slips found in the record.
 RecordWarnings applyRecord(RunState& state, ControlSection*& current, std::string_view text,
-                           SectionWarnings& checks, const RecordLine& record) {
+                           SectionWarnings& checks, const RecordLine& record, std::uint32_t file) {
     const std::string_view line = record.text;
     const char kind = line[0];
     if (kind == 'H') {
-        return openSection(state, current, text, checks, record);
+        return openSection(state, current, text, checks, record, file);
     }
     if (std::string_view("DRTME").find(kind) == std::string_view::npos) {
         fail(message::unknownRecordType, 1, "no record begins with " + describeCharacter(kind));
@@ -211,6 +213,11 @@ RecordWarnings applyRecord(RunState& state, ControlSection*& current, std::strin
     }
 }
 
+// How many bytes of a file's bytes as read are text: all but the Ctrl-Z or NUL that may end them.
+std::size_t textSize(std::string_view bytes) {
+    return bytes.size() - (!bytes.empty() && endsText(bytes.back()) ? 1 : 0);
+}
+
 // The warnings from `first` on were found in the file `fileName`.
 void nameWarnings(RunState& state, std::size_t first, const std::string& fileName) {
     for (std::size_t i = first; i < state.warnings.size(); ++i) {
@@ -221,30 +228,19 @@ void nameWarnings(RunState& state, std::size_t first, const std::string& fileNam
     }
 }
 
-} // namespace
-
-void loadObjectText(RunState& state, std::string fileBytes, std::string fileName) {
-    state.currentPass = 1;
-    state.files.push_back({std::move(fileName), std::move(fileBytes)});
-    const auto file = static_cast<std::uint32_t>(state.files.size() - 1);
-    const std::string_view bytes = state.files.back().bytes;
-    // The text ends at the first Ctrl-Z or NUL; a text of nothing but CRs has no record either.
-    const std::string_view text = objectText(bytes);
-    if (text.find_first_not_of('\r') == std::string_view::npos) {
-        fail(message::couldNotRead, 0,
-             text.size() < bytes.size() ? "no text before the first NUL or Ctrl-Z"
-             : text.empty()             ? "empty file"
-                                        : "only CR characters");
-    }
+// Applies the record lines that `lines` gives, of file `file`, to `state`: the one reader of
+// records, for a whole file and for a section taken from a library alike.
+void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines) {
+    const std::string_view text = lines.text();
     ControlSection* current = nullptr;
-    RecordLines lines(text);
     std::uint32_t lineNumber = 0;
     std::string_view line;
     SectionWarnings checks;
     try {
         while (lines.next(line, lineNumber)) {
             const RecordLine record{lineNumber, lines.lineStart(), line};
-            keepRecordWarnings(state, record, applyRecord(state, current, text, checks, record));
+            keepRecordWarnings(state, record,
+                               applyRecord(state, current, text, checks, record, file));
         }
         closeSection(state, text, checks);
     } catch (Failure& failure) {
@@ -259,8 +255,58 @@ void loadObjectText(RunState& state, std::string fileBytes, std::string fileName
     }
 }
 
+} // namespace
+
+void loadObjectText(RunState& state, std::string fileBytes, std::string fileName,
+                    const std::vector<SymbolName>& deleted) {
+    state.currentPass = 1;
+    state.files.push_back({std::move(fileName), std::move(fileBytes)});
+    const auto file = static_cast<std::uint32_t>(state.files.size() - 1);
+    const std::string_view bytes = state.files.back().bytes;
+    // The text ends at the first Ctrl-Z or NUL; a text of nothing but CRs has no record either.
+    const std::string_view text = objectText(bytes);
+    if (text.find_first_not_of('\r') == std::string_view::npos) {
+        fail(message::couldNotRead, 0,
+             text.size() < bytes.size() ? "no text before the first NUL or Ctrl-Z"
+             : text.empty()             ? "empty file"
+                                        : "only CR characters");
+    }
+    if (deleted.empty()) {
+        readRecordLines(state, file, RecordLines(text));
+        return;
+    }
+    // The lines before the first header, then each section that is not deleted.
+    const std::vector<IndexedSection> sections = indexSections(text);
+    readRecordLines(
+        state, file,
+        RecordLines(text.substr(0, sections.empty() ? text.size() : sections[0].begin)));
+    for (const IndexedSection& section : sections) {
+        if (std::find(deleted.begin(), deleted.end(), section.name) == deleted.end()) {
+            readRecordLines(
+                state, file,
+                RecordLines(text.substr(0, section.end), section.begin, section.headerLine - 1));
+        }
+    }
+}
+
+void loadObjectSection(RunState& state, std::uint32_t file, std::size_t begin, std::size_t end,
+                       std::uint32_t headerLine) {
+    state.currentPass = 1;
+    // The section lies inside the file's text, which begins its bytes: no need to find where
+    // the text ends again (a library of thousands of sections would be scanned once for each).
+    const std::string_view text = std::string_view(state.files[file].bytes).substr(0, end);
+    const std::size_t earlier = state.warnings.size();
+    try {
+        readRecordLines(state, file, RecordLines(text, begin, headerLine - 1));
+    } catch (Failure&) {
+        nameWarnings(state, earlier, state.files[file].name);
+        throw;
+    }
+    nameWarnings(state, earlier, state.files[file].name);
+}
+
 void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fileName,
-                    std::size_t limit) {
+                    std::size_t limit, const std::vector<SymbolName>& deleted) {
     state.currentPass = 1;
     const std::size_t earlier = state.warnings.size();
     try {
@@ -274,7 +320,7 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
             const std::string reason = disk.failureReason();
             fail(message::couldNotRead, 0, reason.empty() ? "it cannot be read" : reason);
         }
-        loadObjectText(state, std::move(fileBytes), fileName);
+        loadObjectText(state, std::move(fileBytes), fileName, deleted);
     } catch (Failure& failure) {
         failure.diagnostic.file = fileName;
         nameWarnings(state, earlier, fileName);
@@ -283,16 +329,44 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
     nameWarnings(state, earlier, fileName);
 }
 
+std::uint32_t readLibraryFile(RunState& state, DiskInterface& disk, const std::string& fileName,
+                              std::size_t limit) {
+    state.currentPass = 1;
+    std::size_t read = 0;
+    for (const SourceFile& file : state.files) {
+        read += textSize(file.bytes);
+    }
+    try {
+        std::string fileBytes;
+        const ReadStatus status =
+            disk.readFile(fileName, fileBytes, read < limit ? limit - read : 0);
+        if (status == ReadStatus::TooLarge) {
+            fail(message::inputTooLarge, 0,
+                 "with this library the input files hold more than 256 MiB of text together");
+        }
+        if (status != ReadStatus::Read) {
+            const std::string reason = disk.failureReason();
+            fail(message::couldNotRead, 0,
+                 (reason.empty() ? std::string("it cannot be read") : reason) +
+                     " (given as a library)");
+        }
+        state.files.push_back({fileName, std::move(fileBytes)});
+    } catch (Failure& failure) {
+        failure.diagnostic.file = fileName;
+        throw;
+    }
+    return static_cast<std::uint32_t>(state.files.size() - 1);
+}
+
 void readObjectFiles(RunState& state, DiskInterface& disk,
-                     const std::vector<std::string>& fileNames, std::size_t limit) {
+                     const std::vector<std::string>& fileNames, std::size_t limit,
+                     const std::vector<SymbolName>& deleted) {
     state.nextSectionAddress = state.startAddress;
     // Each file may hold what the files before it left of the limit.
     std::size_t read = 0;
     for (const std::string& fileName : fileNames) {
-        loadObjectFile(state, disk, fileName, limit - read);
-        // The text, without the Ctrl-Z or NUL that may end the bytes read.
-        const std::string_view bytes = state.files.back().bytes;
-        read += bytes.size() - (!bytes.empty() && endsText(bytes.back()) ? 1 : 0);
+        loadObjectFile(state, disk, fileName, limit - read, deleted);
+        read += textSize(state.files.back().bytes);
     }
 }
 

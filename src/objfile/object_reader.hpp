@@ -19,21 +19,37 @@ namespace zendrel {
 // the bytes as text (every CR dropped; a Ctrl-Z or a NUL ends the text) and applies its records
 // line by line to `state`. Raises a Failure at the first record that cannot be applied, the
 // effects of the records before it kept, its diagnostic placed on the record's line (and, for a
-// name entered twice, with a note where it was entered first).
-void loadObjectText(RunState& state, std::string fileBytes, std::string fileName = {});
+// name entered twice, with a note where it was entered first). The sections named in `deleted`
+// are not read at all (their lines are skipped).
+void loadObjectText(RunState& state, std::string fileBytes, std::string fileName = {},
+                    const std::vector<SymbolName>& deleted = {});
 
 // Pass 1 over the file `fileName`, its text read through `disk`. Raises "Could not read from
 // specified file." when it cannot be read, "Input Exceeds 256 MiB" when its text holds more than
 // `limit` bytes (then nothing of it has been applied). The diagnostic of any failure names the
 // file.
 void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fileName,
-                    std::size_t limit = maximumInputText);
+                    std::size_t limit = maximumInputText,
+                    const std::vector<SymbolName>& deleted = {});
 
 // The whole of pass 1: sets nextSectionAddress to startAddress and loads every file in order,
 // their texts together at most `limit` bytes. The first failure ends it; the files after the
-// failing one are not read.
+// failing one are not read. No section named in `deleted` is loaded.
 void readObjectFiles(RunState& state, DiskInterface& disk,
                      const std::vector<std::string>& fileNames,
-                     std::size_t limit = maximumInputText);
+                     std::size_t limit = maximumInputText,
+                     const std::vector<SymbolName>& deleted = {});
+
+// Reads the library file `fileName` through `disk` and keeps its bytes in `state.files`, applying
+// none of its records; returns its position there. Fails as loadObjectFile does when it cannot be
+// read or would bring the files' texts together past `limit`.
+std::uint32_t readLibraryFile(RunState& state, DiskInterface& disk, const std::string& fileName,
+                              std::size_t limit = maximumInputText);
+
+// Pass 1 over one section of a file already in `state.files` (position `file`): the record lines
+// of its text from byte `begin` (the header's line, line `headerLine`) up to byte `end`, read as
+// loadObjectText reads a whole file's.
+void loadObjectSection(RunState& state, std::uint32_t file, std::size_t begin, std::size_t end,
+                       std::uint32_t headerLine);
 
 } // namespace zendrel

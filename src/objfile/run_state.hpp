@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/diagnostic.hpp"
@@ -15,6 +16,14 @@
 #include "objfile/symbol_table.hpp"
 
 namespace zendrel {
+
+// What loader commands ask of pass 2 (nothing without them): the symbol a modification record
+// names as `first` is looked up as `second` (CHANGE, in order); a reference to one of
+// `leftUnresolved` that no section defines leaves its field as the text gave it (NOCALL).
+struct NameCommands {
+    std::vector<std::pair<SymbolName, SymbolName>> renamed;
+    std::vector<SymbolName> leftUnresolved;
+};
 
 struct RunState {
     RunState() = default;
@@ -46,6 +55,7 @@ struct RunState {
     static constexpr std::size_t maximumWarnings = zendrel::maximumWarnings;
     std::vector<Diagnostic> warnings;
     bool warningsLeftOut = false;
+    NameCommands nameCommands;
 };
 
 } // namespace zendrel

@@ -32,12 +32,17 @@ std::string_view objectText(std::string_view bytes);
 class RecordLines {
   public:
     explicit RecordLines(std::string_view text) : text_(text) {}
+    // The lines of `text` from byte `begin` on, which begins line `lineBefore` + 1.
+    RecordLines(std::string_view text, std::size_t begin, std::uint32_t lineBefore)
+        : text_(text), begin_(begin), number_(lineBefore) {}
 
     // The next line that is not empty, and its number; false after the last. The line stays valid
     // until the next call. (Defined here, for pass 1's loop to inline it.)
     bool next(std::string_view& line, std::uint32_t& number);
     // Where the last line given begins in the text.
     [[nodiscard]] std::size_t lineStart() const { return start_; }
+    // The text the lines are read from (the offsets of lineStart count in it).
+    [[nodiscard]] std::string_view text() const { return text_; }
 
   private:
     std::string_view text_;

@@ -127,6 +127,26 @@ const SymbolEntry* SymbolTable::findLast(std::string_view name) const {
     return slot == 0 ? nullptr : &entries_[positionOf(slot)];
 }
 
+void SymbolTable::reserve(std::size_t names) {
+    entries_.reserve(names);
+    while (5 * names > 4 * slots_.size()) {
+        grow();
+    }
+}
+
+void SymbolTable::rename(const SymbolName& from, const SymbolName& to) {
+    std::vector<SymbolEntry> entries;
+    entries.swap(entries_);
+    std::vector<std::uint64_t>().swap(slots_);
+    names_ = 0;
+    for (SymbolEntry entry : entries) {
+        if (entry.name == from) {
+            entry.name = to;
+        }
+        append(entry);
+    }
+}
+
 void SymbolTable::release() {
     std::vector<SymbolEntry>().swap(entries_);
     std::vector<std::uint64_t>().swap(slots_);

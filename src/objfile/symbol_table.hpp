@@ -37,6 +37,11 @@ class SymbolTable {
     [[nodiscard]] const std::vector<SymbolEntry>& entries() const { return entries_; }
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
 
+    // Room for `names` names without the index growing on the way.
+    void reserve(std::size_t names);
+    // Every entry named `from` is named `to` instead, in its place; the index follows.
+    void rename(const SymbolName& from, const SymbolName& to);
+
     // Releases every entry, then the index.
     void release();
 

@@ -1,0 +1,45 @@
+// The library step of pass 1, after the input files are read and before pass 2: each library
+// file is read once and indexed, the loader commands are checked against what the files hold,
+// the search chooses the sections the loaded ones need, those are loaded, in the search's order,
+// by the reader that reads every file, and the symbols the commands rename are renamed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/disk_interface.hpp"
+#include "common/failure.hpp"
+#include "objfile/library_search.hpp"
+#include "objfile/link_requests.hpp"
+#include "objfile/run_state.hpp"
+
+namespace zendrel {
+
+// What the library step read and chose.
+struct LibraryLoad {
+    // Each library's file name and its position among the run's files, in the order searched.
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> files;
+    std::vector<std::vector<IndexedSection>> indexes;
+    // The sections chosen, in load order: they follow the `inputSections` sections of the input
+    // files in the section list.
+    std::vector<ChosenSection> chosen;
+    std::size_t inputSections = 0;
+    // Where each INCLUDE stood, for a section chosen by one.
+    std::vector<CommandPlace> includes;
+};
+
+// Reads the libraries of `requests` (and those its INCLUDE commands name) through `disk`,
+// searches them for the sections that the sections of `state` need, loads those, and renames
+// the symbols of its CHANGE commands; nothing for a run that asks for none of it. Fails as pass 1
+// does for a library that cannot be read or a section that cannot be loaded, and for a command
+// that names nothing ("Included Section Not Found", "Deleted Section Not Found", "Changed Symbol
+// Not Found") or a CHANGE into a name that is defined already ("Duplicate External Symbol").
+LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkRequests& requests);
+
+// A failure of pass 2 for a symbol that stays unresolved: with libraries searched, a note names
+// them. Any other failure is left as it is.
+void noteLibrariesSearched(Failure& failure, const LibraryLoad& libraries);
+
+} // namespace zendrel
