@@ -29,6 +29,22 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             } else {
                 options.outputMissing = true;
             }
+        } else if (argument == "--cref") {
+            options.crossReference = true;
+        } else if (argument == "--crlf") {
+            options.crlf = true;
+        } else if (argument == "--emit-object" || argument == "--emit-relocatable" ||
+                   argument == "--json" || argument == "--program-name") {
+            std::optional<std::string>& value = argument == "--emit-object" ? options.objectFile
+                                                : argument == "--emit-relocatable"
+                                                    ? options.relocatableFile
+                                                : argument == "--json" ? options.jsonFile
+                                                                       : options.programName;
+            if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                options.valueMissing = argument;
+            }
         } else if (argument == "-a" || argument == "-A") {
             if (i + 1 < arguments.size()) {
                 ++i;
