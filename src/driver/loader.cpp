@@ -14,11 +14,13 @@
 #include "common/messages.hpp"
 #include "common/terminal_text.hpp"
 #include "driver/options.hpp"
+#include "driver/outputs.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
 #include "link/relocation_listing.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
+#include "report/output_file.hpp"
 #include "report/report_file.hpp"
 #include "zendrel/version.hpp"
 
@@ -123,6 +125,13 @@ bool answeredWithoutLinking(const Options& options, bool noArguments, std::ostre
         result.status = 1;
         return true;
     }
+    if (!options.valueMissing.empty()) {
+        report(errors, result, plainError(options.valueMissing + " " + message::valueNeeded));
+        errors << std::flush;
+        console << std::flush;
+        result.status = 1;
+        return true;
+    }
     return false;
 }
 
@@ -156,13 +165,27 @@ void reportWarnings(const Options& options, std::ostream& errors, RunResult& res
     state.warningsLeftOut = false;
 }
 
-// Announces the report's file on the console, then writes the report there.
+// Announces the report's file on the console, then writes the report there, and the other
+// outputs beside it: every file is written whole before the first takes its place, the report
+// last.
 void writeReport(std::ostream& console, DiskInterface& disk, const std::string& fileName,
-                 const LinkedProgram& linked) {
+                 const LinkedProgram& linked, const std::vector<OutputText>& outputs) {
     console << "Writing output to \"";
     writeShown(console, fileName);
     console << "\"...\n" << std::flush;
-    writeReportFile(disk, fileName, *linked.program, *linked.image);
+    const std::unique_ptr<ReplacementFile> reportFile =
+        prepareReportFile(disk, fileName, *linked.program, *linked.image);
+    std::vector<std::unique_ptr<ReplacementFile>> files;
+    for (const OutputText& output : outputs) {
+        console << "Writing " << output.what << " to \"";
+        writeShown(console, output.file);
+        console << "\"...\n" << std::flush;
+        files.push_back(prepareOutputFile(disk, output.file, output.text));
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        commitOutputFile(*files[i], outputs[i].file);
+    }
+    commitOutputFile(*reportFile, fileName);
 }
 
 // The console message of the failure being handled (called in a catch block); what is no
@@ -224,6 +247,7 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
     RunState& state = *program;
     try {
         refuseOutputAmongInputs(options, disk, state);
+        refuseUnwritableOutputs(options, disk, state);
         state.startAddress = startAddressOf(options, keyboard, console, disk, state);
         readObjectFiles(state, disk, options.inputFiles); // pass 1
         AppliedRecords applied = linkSections(state);     // pass 2
@@ -233,7 +257,8 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         // place: the warnings are written, and the listing needs nothing more.
         reportWarnings(options, errors, result, state);
         result.linked = LinkedProgram{std::move(program), std::move(image), std::move(applied)};
-        writeReport(console, disk, options.outputFile, *result.linked);
+        const std::vector<OutputText> outputs = buildOutputs(options, *result.linked);
+        writeReport(console, disk, options.outputFile, *result.linked, outputs);
         // The report is in place: from here on nothing may fail.
         result.reportFile = options.outputFile;
         if (options.listRelocations) {
