@@ -20,6 +20,7 @@
 #include "link/relocation_listing.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
+#include "report/cross_reference.hpp"
 #include "report/output_file.hpp"
 #include "report/report_file.hpp"
 #include "zendrel/version.hpp"
@@ -258,12 +259,15 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         reportWarnings(options, errors, result, state);
         result.linked = LinkedProgram{std::move(program), std::move(image), std::move(applied)};
         const std::vector<OutputText> outputs = buildOutputs(options, *result.linked);
+        const std::string crossReference =
+            options.crossReference ? buildCrossReference(state, result.linked->applied) : "";
         writeReport(console, disk, options.outputFile, *result.linked, outputs);
         // The report is in place: from here on nothing may fail.
         result.reportFile = options.outputFile;
         if (options.listRelocations) {
             writeRelocationListing(console, state, result.linked->applied);
         }
+        console << crossReference;
         console << "Done.\n";
     } catch (...) {
         reportFailure(console, errors, result, state, options);

@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <utility>
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/memory_disk.hpp"
@@ -116,7 +116,8 @@ TEST(EmittedPrograms, LoadAgainToTheSameMemoryOnRandomPrograms) {
             ASSERT_EQ(run(disk, {"rel.obj", "-a", at, "-o", "loaded"}).status, 0);
             ASSERT_EQ(dumpOf(disk.files["loaded"]), dumpOf(disk.files["linked"]))
                 << "linked at " << address << ", loaded at " << at << "\n"
-                << disk.files["rel.obj"] << "\n" << program.files[0] << program.files.back();
+                << disk.files["rel.obj"] << "\n"
+                << program.files[0] << program.files.back();
         }
     }
     EXPECT_GT(relocated, 1000) << refused << " refused";
@@ -178,8 +179,8 @@ TEST(EmittedPrograms, TheExamplesAsAnAbsoluteProgram) {
               "T0000321200000500000A00002A00010000000C00103E\n"
               "E000000\n");
 
-    ASSERT_EQ(run(disk, {"main.obj", "lib.obj", "-a", "1000", "--emit-object", "prog.obj",
-                         "--crlf", "--program-name", "PROG"})
+    ASSERT_EQ(run(disk, {"main.obj", "lib.obj", "-a", "1000", "--emit-object", "prog.obj", "--crlf",
+                         "--program-name", "PROG"})
                   .status,
               0);
     const std::string& crlf = disk.files["prog.obj"];
@@ -222,8 +223,8 @@ TEST(EmittedPrograms, FieldsThatCannotBeRelocatedAreRefusedOnTheirRecord) {
         const char* message;
         const char* place; // the record's line, and the column of its address
     } cases[] = {
-        {"HPROG  000000000002\nT00000002AABB\nM00000006+PROG\nE\n",
-         message::relocatedPastLength, "p.obj:3:2: "},
+        {"HPROG  000000000002\nT00000002AABB\nM00000006+PROG\nE\n", message::relocatedPastLength,
+         "p.obj:3:2: "},
         // The record of a field that holds only reserved bytes changes nothing shown: kept.
         {"HPROG  000000000006\nT00000001AA\nM00000106+PROG\nM00000006+PROG\nE\n",
          message::relocatedOverReserved, "p.obj:4:2: "},
@@ -238,8 +239,7 @@ TEST(EmittedPrograms, FieldsThatCannotBeRelocatedAreRefusedOnTheirRecord) {
         VirtualDisk disk;
         disk.files["p.obj"] = c.program;
         disk.files["outfile"] = "earlier";
-        const Outcome refused =
-            run(disk, {"p.obj", "-a", "1000", "--emit-relocatable", "rel.obj"});
+        const Outcome refused = run(disk, {"p.obj", "-a", "1000", "--emit-relocatable", "rel.obj"});
         EXPECT_EQ(refused.status, 1) << c.program;
         EXPECT_NE(refused.console.find(std::string("Error: ") + c.message + " (Pass 2)"),
                   std::string::npos)
@@ -277,8 +277,7 @@ TEST(EmittedPrograms, AnOutputThatCannotBeMadeLeavesEveryFileAsItWas) {
                                         "abs.obj", "--emit-relocatable", "rel.obj"},
                                        keyboard, console, disk, errors);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(console.str().find("Error: Could not create output file (Pass 2)"),
-              std::string::npos)
+    EXPECT_NE(console.str().find("Error: Could not create output file (Pass 2)"), std::string::npos)
         << console.str();
     EXPECT_EQ(disk.files["outfile"], "earlier");
     EXPECT_EQ(disk.files["abs.obj"], "earlier");
@@ -309,7 +308,7 @@ TEST(EmittedPrograms, OutputsThatCannotBeWrittenAreRefusedFirst) {
     };
     for (const auto& c : cases) {
         VirtualDisk disk;
-    putExamples(disk);
+        putExamples(disk);
         disk.files["far.obj"] = "HA     000000000010\nE\nHB     000000000010\nEFFFFF0\n";
         const Outcome refused = run(disk, with({"-a", "1000"}, c.arguments));
         EXPECT_EQ(refused.status, 1) << c.expected;

@@ -17,8 +17,7 @@ namespace {
 
 } // namespace
 
-std::unique_ptr<ReplacementFile> prepareOutputFile(DiskInterface& disk,
-                                                   const std::string& fileName,
+std::unique_ptr<ReplacementFile> prepareOutputFile(DiskInterface& disk, const std::string& fileName,
                                                    std::string_view text) {
     std::unique_ptr<ReplacementFile> file = disk.createReplacement(fileName);
     if (!file) {

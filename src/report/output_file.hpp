@@ -13,8 +13,7 @@ namespace zendrel {
 
 // A new file that will replace `fileName` through `disk`, holding `text` so far. Raises "Could
 // not create output file", naming the file, when no such file can be made.
-std::unique_ptr<ReplacementFile> prepareOutputFile(DiskInterface& disk,
-                                                   const std::string& fileName,
+std::unique_ptr<ReplacementFile> prepareOutputFile(DiskInterface& disk, const std::string& fileName,
                                                    std::string_view text = {});
 
 // Puts `file` in the place of `fileName`. Raises "Could not create output file" or "Could not

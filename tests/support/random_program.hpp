@@ -39,7 +39,8 @@ inline RandomProgram randomProgram(Random& random, std::uint32_t serial) {
         const int sections = random.between(1, 3);
         for (int s = 0; s < sections; ++s) {
             Planned section;
-            section.name = "S" + hex(serial % 0x100, 2) + hex(static_cast<std::uint32_t>(names.size()), 3);
+            section.name =
+                "S" + hex(serial % 0x100, 2) + hex(static_cast<std::uint32_t>(names.size()), 3);
             section.length = random.chance(8) ? random.below(1600) : random.below(120);
             names.push_back(section.name);
             const int symbols = random.between(0, 4);
@@ -70,7 +71,8 @@ inline RandomProgram randomProgram(Random& random, std::uint32_t serial) {
                 std::string refer = "R";
                 const int entries = random.between(0, 6);
                 for (int r = 0; r < entries; ++r) {
-                    referred.push_back(names[random.below(static_cast<std::uint32_t>(names.size()))]);
+                    referred.push_back(
+                        names[random.below(static_cast<std::uint32_t>(names.size()))]);
                     refer += hex(static_cast<std::uint32_t>(r + 2), 2) + referred.back();
                 }
                 text += refer + lineEnd;
@@ -100,7 +102,8 @@ inline RandomProgram randomProgram(Random& random, std::uint32_t serial) {
             std::set<std::uint32_t> usedSlots;
             for (int m = 0; m < records; ++m) {
                 if (!given.empty() && random.chance(4)) {
-                    std::string again = given[random.below(static_cast<std::uint32_t>(given.size()))];
+                    std::string again =
+                        given[random.below(static_cast<std::uint32_t>(given.size()))];
                     again[9] = again[9] == '+' ? '-' : '+';
                     text += again + lineEnd;
                     continue;
@@ -137,8 +140,9 @@ inline RandomProgram randomProgram(Random& random, std::uint32_t serial) {
                 } else if (byNumber && random.chance(3)) {
                     record += "01";
                 } else {
-                    record += random.chance(4) ? section.name
-                                               : names[random.below(static_cast<std::uint32_t>(names.size()))];
+                    record += random.chance(4)
+                                  ? section.name
+                                  : names[random.below(static_cast<std::uint32_t>(names.size()))];
                 }
                 given.push_back(record);
                 text += record + lineEnd;
