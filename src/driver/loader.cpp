@@ -181,7 +181,8 @@ void writeReport(std::ostream& console, DiskInterface& disk, const std::string& 
         console << "Writing " << output.what << " to \"";
         writeShown(console, output.file);
         console << "\"...\n" << std::flush;
-        files.push_back(prepareOutputFile(disk, output.file, output.text));
+        files.push_back(
+            prepareOutputFile(disk, output.file, output.make ? output.make() : output.text));
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         commitOutputFile(*files[i], outputs[i].file);
@@ -241,6 +242,9 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
                     std::ostream& console, DiskInterface& disk, std::ostream& errors) {
     RunResult result;
     Options options = parseOptions(arguments);
+    // What the console shows, for the JSON document, which holds it.
+    std::string consoleShown;
+    const ConsoleCopy copying(console, consoleShown, options.jsonFile.has_value());
     if (answeredWithoutLinking(options, arguments.empty(), console, errors, result)) {
         return result;
     }
@@ -258,9 +262,14 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         // place: the warnings are written, and the listing needs nothing more.
         reportWarnings(options, errors, result, state);
         result.linked = LinkedProgram{std::move(program), std::move(image), std::move(applied)};
-        const std::vector<OutputText> outputs = buildOutputs(options, *result.linked);
+        std::vector<OutputText> outputs = buildOutputs(options, *result.linked);
         const std::string crossReference =
             options.crossReference ? buildCrossReference(state, result.linked->applied) : "";
+        if (options.jsonFile) {
+            outputs.push_back({"JSON document", *options.jsonFile, {}, [&] {
+                                   return runJson(result, options, consoleShown, crossReference);
+                               }});
+        }
         writeReport(console, disk, options.outputFile, *result.linked, outputs);
         // The report is in place: from here on nothing may fail.
         result.reportFile = options.outputFile;

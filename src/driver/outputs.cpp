@@ -1,12 +1,16 @@
 #include "driver/outputs.hpp"
 
 #include <optional>
+#include <sstream>
 #include <utility>
 
 #include "common/failure.hpp"
 #include "common/messages.hpp"
 #include "driver/loader.hpp"
+#include "driver/result_json.hpp"
+#include "link/relocation_listing.hpp"
 #include "report/object_program.hpp"
+#include "report/report_file.hpp"
 
 namespace zendrel {
 
@@ -65,15 +69,73 @@ std::vector<OutputText> buildOutputs(const Options& options, const LinkedProgram
     std::vector<OutputText> outputs;
     const ProgramForm form{options.programName, options.crlf};
     if (options.objectFile) {
-        outputs.push_back({"object program", *options.objectFile,
-                           buildObjectProgram(*linked.program, *linked.image, form)});
+        outputs.push_back({"object program",
+                           *options.objectFile,
+                           buildObjectProgram(*linked.program, *linked.image, form),
+                           {}});
     }
     if (options.relocatableFile) {
         outputs.push_back(
-            {"relocatable program", *options.relocatableFile,
-             buildRelocatableProgram(*linked.program, *linked.image, linked.applied, form)});
+            {"relocatable program",
+             *options.relocatableFile,
+             buildRelocatableProgram(*linked.program, *linked.image, linked.applied, form),
+             {}});
     }
     return outputs;
+}
+
+std::string runJson(RunResult& result, const Options& options, std::string_view console,
+                    std::string_view crossReference) {
+    const LinkedProgram& linked = *result.linked;
+    std::ostringstream rest;
+    if (options.listRelocations) {
+        writeRelocationListing(rest, *linked.program, linked.applied);
+    }
+    rest << crossReference << "Done.\n";
+    std::string errors;
+    for (const Diagnostic& diagnostic : result.diagnostics) {
+        errors += formatDiagnostic(diagnostic);
+    }
+    // The document tells the report's name, which the file is about to take.
+    result.reportFile = options.outputFile;
+    std::string json = resultJson(result, std::string(console) + rest.str(), errors,
+                                  buildReport(*linked.program, *linked.image));
+    result.reportFile.clear();
+    return json;
+}
+
+ConsoleCopy::ConsoleCopy(std::ostream& console, std::string& copy, bool on)
+    : console_(console), copy_(copy) {
+    if (on) {
+        const std::ios_base::iostate state = console_.rdstate();
+        target_ = console_.rdbuf(this);
+        console_.clear(state);
+    }
+}
+
+ConsoleCopy::~ConsoleCopy() {
+    if (target_ != nullptr) {
+        const std::ios_base::iostate state = console_.rdstate();
+        console_.rdbuf(target_);
+        console_.clear(state);
+    }
+}
+
+ConsoleCopy::int_type ConsoleCopy::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+        return traits_type::not_eof(c);
+    }
+    copy_ += traits_type::to_char_type(c);
+    return target_->sputc(traits_type::to_char_type(c));
+}
+
+std::streamsize ConsoleCopy::xsputn(const char* text, std::streamsize count) {
+    copy_.append(text, static_cast<std::size_t>(count));
+    return target_->sputn(text, count);
+}
+
+int ConsoleCopy::sync() {
+    return target_->pubsync();
 }
 
 } // namespace zendrel

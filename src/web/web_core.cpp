@@ -10,7 +10,7 @@
 
 #include "common/memory_disk.hpp"
 #include "driver/loader.hpp"
-#include "web/result_json.hpp"
+#include "driver/result_json.hpp"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
