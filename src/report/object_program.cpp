@@ -209,17 +209,22 @@ void refuseInexactFields(const RunState& state, const MemoryImage& image,
     }
     std::stable_sort(fields.begin(), fields.end(),
                      [](const Field& a, const Field& b) { return a.address < b.address; });
-    std::int64_t endOfAll = 0;
+    const Field* reaching = nullptr; // of the fields so far, the one that ends last
     for (const Field& field : fields) {
         if (field.halfBytes == 0) {
             continue;
         }
-        if (field.address < endOfAll) {
+        if (reaching != nullptr && field.address < reaching->end()) {
             refuse(state, field, message::relocatedOverlap,
-                   "overlaps another field the records change: the carries between them depend "
-                   "on the order applied and on the load address");
+                   "overlaps the " + std::to_string(reaching->halfBytes) + "-half-byte field at " +
+                       formatHex(static_cast<std::uint32_t>(reaching->address), 4) + " (line " +
+                       std::to_string(reaching->line) +
+                       "): the carries between them depend on the order applied and on the load "
+                       "address");
         }
-        endOfAll = std::max(endOfAll, field.end());
+        if (reaching == nullptr || field.end() > reaching->end()) {
+            reaching = &field;
+        }
     }
 }
 
