@@ -76,6 +76,7 @@ std::string describeCharacter(char c) {
 struct RecordPlace {
     std::uint32_t line = 0;
     std::string_view text;
+    bool copied = false; // `text` is the line splitter's copy, which the next line replaces
 };
 
 // What the reading of one file knows of the section being read, for its warnings: its header
@@ -84,7 +85,20 @@ struct SectionWarnings {
     RecordPlace header;
     std::uint32_t endRecords = 0;
     RecordPlace firstEnd;
+    // The lines of the two when they are copies (they had a CR inside): kept here.
+    std::string headerText;
+    std::string firstEndText;
 };
+
+// `record`, kept past the next line: its text copied into `storage` when it is a copy itself.
+RecordPlace keptPlace(const RecordPlace& record, std::string& storage) {
+    RecordPlace kept = record;
+    if (record.copied) {
+        storage.assign(record.text);
+        kept.text = storage;
+    }
+    return kept;
+}
 
 Diagnostic warningAt(const RecordPlace& place, std::uint32_t column, std::string message,
                      Severity severity = Severity::Warning) {
@@ -132,7 +146,7 @@ RecordWarnings openSection(RunState& state, ControlSection*& current, SectionWar
     current = &placeSection(state, header);
     current->headerLine = record.line;
     closeSection(state, checks);
-    checks.header = record;
+    checks.header = keptPlace(record, checks.headerText);
     RecordWarnings found;
     if (header.nonHexColumn != 0) {
         found.push_back({header.nonHexColumn, message::nonHexDigit});
@@ -147,7 +161,7 @@ RecordWarnings endCurrentSection(RunState& state, const ControlSection& current,
     const EndRecord end = readEndRecord(record.text);
     endSection(state, current, end);
     if (++checks.endRecords == 1) {
-        checks.firstEnd = record;
+        checks.firstEnd = keptPlace(record, checks.firstEndText);
     } else {
         Diagnostic warning = warningAt(record, 1, message::secondEndRecord);
         warning.notes.push_back(
@@ -222,11 +236,12 @@ void loadObjectText(RunState& state, std::string fileBytes, std::string fileName
     RecordLines lines(text);
     std::uint32_t lineNumber = 0;
     std::string_view line;
-    // Views of the text, which stays where it is while its file is read.
+    // Views of the text, which stays where it is while its file is read (or copies of lines
+    // that had a CR inside).
     SectionWarnings checks;
     try {
         while (lines.next(line, lineNumber)) {
-            const RecordPlace record{lineNumber, line};
+            const RecordPlace record{lineNumber, line, lines.closedUp()};
             keepRecordWarnings(state, record,
                                applyRecord(state, current, checks, record, lines.lineStart()));
         }

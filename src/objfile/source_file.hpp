@@ -38,6 +38,9 @@ class RecordLines {
     bool next(std::string_view& line, std::uint32_t& number);
     // Where the last line given begins in the text.
     [[nodiscard]] std::size_t lineStart() const { return start_; }
+    // Whether the last line given had a CR inside it: it is then a copy without its CRs, valid
+    // only until the next call, and not a view of the text.
+    [[nodiscard]] bool closedUp() const { return closedUpLast_; }
 
   private:
     std::string_view text_;
@@ -45,6 +48,7 @@ class RecordLines {
     std::size_t start_ = 0;
     std::uint32_t number_ = 0;
     std::string closedUp_; // a line with a CR anywhere but at its end, without its CRs
+    bool closedUpLast_ = false;
 };
 
 inline bool RecordLines::next(std::string_view& line, std::uint32_t& number) {
@@ -57,7 +61,8 @@ inline bool RecordLines::next(std::string_view& line, std::uint32_t& number) {
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        if (line.find('\r') != std::string_view::npos) {
+        closedUpLast_ = line.find('\r') != std::string_view::npos;
+        if (closedUpLast_) {
             closedUp_.assign(line);
             closedUp_.erase(std::remove(closedUp_.begin(), closedUp_.end(), '\r'), closedUp_.end());
             line = closedUp_;
