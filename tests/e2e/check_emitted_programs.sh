@@ -44,6 +44,8 @@ for case_dir in "$cases_dir"/*/; do
     if [[ -f $case_dir/setup ]] && grep -q run_loader "$case_dir/setup"; then
         continue
     fi
+    # As run_case.sh does: a Windows program skips the cases that need a Unix system.
+    [[ -f $case_dir/unix_only && $binary == *.exe ]] && continue
     keep=$scratch/$case_name
     work=$scratch/$case_name.run
     mkdir "$keep"

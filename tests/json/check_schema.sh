@@ -21,9 +21,12 @@ if ! python3 -c 'import jsonschema' 2>/dev/null; then
     exit 77
 fi
 run=("$binary")
+run_page=("$page")
 if [[ -n ${ZENDREL_RUN_WRAPPER:-} ]]; then
     # shellcheck disable=SC2206
     run=($ZENDREL_RUN_WRAPPER "$binary")
+    # shellcheck disable=SC2206
+    run_page=($ZENDREL_RUN_WRAPPER "$page")
 fi
 scratch=$(mktemp -d)
 trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
@@ -35,6 +38,8 @@ for case_dir in "$SOURCE_DIR"/tests/e2e/cases/*/; do
     if [[ -f $case_dir/setup ]] && grep -q run_loader "$case_dir/setup"; then
         continue
     fi
+    # As run_case.sh does: a Windows program skips the cases that need a Unix system.
+    [[ -f $case_dir/unix_only && $binary == *.exe ]] && continue
     arguments=()
     if [[ -s $case_dir/args ]]; then
         while IFS= read -r line || [[ -n $line ]]; do
@@ -60,7 +65,7 @@ for case_dir in "$SOURCE_DIR"/tests/e2e/cases/*/; do
     }
     if [[ ! -f $case_dir/native_only && ! -f $case_dir/unix_only ]]; then
         status=0
-        in_case "$page" ${arguments[@]+"${arguments[@]}"} || status=$?
+        in_case "${run_page[@]}" ${arguments[@]+"${arguments[@]}"} || status=$?
         if [[ $status == 0 ]]; then
             mv "$scratch/run/.console" "$scratch/$case_name.page.json"
             documents+=("$scratch/$case_name.page.json")
