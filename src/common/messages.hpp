@@ -54,7 +54,7 @@ inline constexpr const char* executionAddressOutside =
     "First executable instruction beyond the object program";
 inline constexpr const char* valueNeeded = "needs a value after it; options are listed by --help";
 inline constexpr const char* relocatedPastLength = "Relocated Field Reaches Past Its Section";
-inline constexpr const char* relocatedOverReserved = "Relocated Field Carries Into Reserved Byte";
+inline constexpr const char* relocatedOverReserved = "Relocated Field Carries From A Reserved Byte";
 inline constexpr const char* relocatedOverlap = "Relocated Fields Overlap";
 inline constexpr const char* symbolBeyondDefine = "Symbol Beyond A Define Record's Reach ";
 inline constexpr const char* programNameIsSymbol = "Program Name Is A Symbol Of The Program ";

@@ -35,7 +35,7 @@ std::string buildObjectProgram(const RunState& state, const MemoryImage& image,
 // The relocatable program of the linked run `state`, `applied` the records its pass 2 applied.
 // Besides the failures above, raises for the first record of a field that no modification record
 // can relocate exactly, placed on its line: "Relocated Field Reaches Past Its Section", "Relocated
-// Field Carries Into Reserved Byte" (a byte no text record stored, at a higher address, so less
+// Field Carries From A Reserved Byte" (a byte no text record stored, at a higher address, so less
 // significant, than one a text record stored), "Relocated Fields Overlap"; and "Symbol Beyond A
 // Define Record's Reach" and "Program Name Is A Symbol Of The Program" for a symbol that no define
 // record can give.
