@@ -754,7 +754,8 @@ void checkQuotes(const zendrel::Diagnostic& diagnostic, const zendrel::MemoryDis
 
 // The whole run, as the command makes it, on a disk in memory holding the texts as files: once
 // with every file once (warnings on, the relocation listing), once with
-// the first file named again. Whatever the input, it ends with a status, its console and error
+// the first file named again, once with every other output too (--cref, both emitted programs,
+// the JSON document). Whatever the input, it ends with a status, its console and error
 // lines agree with it, and a failed run leaves no report.
 void checkWholeRun(const Input& input) {
     zendrel::MemoryDisk disk;
@@ -764,7 +765,9 @@ void checkWholeRun(const Input& input) {
         disk.files[names.back()] = std::string(input.texts[i]);
     }
     const std::string address = hex(static_cast<std::uint32_t>(input.startAddress), 1);
-    for (const bool twice : {false, true}) {
+    for (const int variant : {0, 1, 2}) {
+        const bool twice = variant == 1;
+        const bool outputs = variant == 2; // every other output asked for too
         if (twice && names.empty()) {
             break;
         }
@@ -773,7 +776,13 @@ void checkWholeRun(const Input& input) {
             arguments.push_back(names.front());
         }
         arguments.insert(arguments.end(), {"-a", address, "--relocations"});
-        disk.files.erase("outfile");
+        if (outputs) {
+            arguments.insert(arguments.end(), {"--cref", "--emit-object", "o.obj",
+                                               "--emit-relocatable", "r.obj", "--json", "j.json"});
+        }
+        for (const char* output : {"outfile", "o.obj", "r.obj", "j.json"}) {
+            disk.files.erase(output);
+        }
         std::istringstream keyboard;
         std::ostringstream console;
         std::ostringstream errors;
@@ -785,6 +794,12 @@ void checkWholeRun(const Input& input) {
         require(done || lines.find("\nError: ") != std::string::npos,
                 "a failed run without its Error: line", lines);
         require(done == (disk.files.count("outfile") == 1), "a report left by a failed run");
+        if (outputs) {
+            for (const char* output : {"o.obj", "r.obj", "j.json"}) {
+                require(done == (disk.files.count(output) == 1),
+                        "an output left by a failed run, or missing after one done", output);
+            }
+        }
         require(!done || (result.linked && result.reportFile == "outfile"),
                 "a run done returned no link or no report's name");
         std::string written;

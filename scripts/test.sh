@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-"$root/scripts/ensure-packages.sh" cmake g++ make libgtest-dev groff-base
+"$root/scripts/ensure-packages.sh" cmake g++ make libgtest-dev groff-base python3-jsonschema
 cmake -S "$root" -B "$build" -DZENDREL_BUILD_TESTS=ON -DZENDREL_WERROR="${ZENDREL_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

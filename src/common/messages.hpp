@@ -52,4 +52,16 @@ inline constexpr const char* secondEndRecord =
     "a second end record; the next section moves on again";
 inline constexpr const char* firstEndRecord = "the first end record of the section";
 
+// The other outputs (--emit-object, --emit-relocatable, --json, --cref, --program-name).
+inline constexpr const char* outputsSameFile = "Two outputs are the same file";
+inline constexpr const char* programNameInvalid = "Program name is not 1 to 6 characters";
+inline constexpr const char* executionAddressOutside =
+    "First executable instruction beyond the object program";
+inline constexpr const char* valueNeeded = "needs a value after it; options are listed by --help";
+inline constexpr const char* relocatedPastLength = "Relocated Field Reaches Past Its Section";
+inline constexpr const char* relocatedOverReserved = "Relocated Field Carries From A Reserved Byte";
+inline constexpr const char* relocatedOverlap = "Relocated Fields Overlap";
+inline constexpr const char* symbolBeyondDefine = "Symbol Beyond A Define Record's Reach ";
+inline constexpr const char* programNameIsSymbol = "Program Name Is A Symbol Of The Program ";
+
 } // namespace zendrel::message

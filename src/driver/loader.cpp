@@ -17,12 +17,15 @@
 #include "driver/library_listing.hpp"
 #include "driver/loader_commands.hpp"
 #include "driver/options.hpp"
+#include "driver/outputs.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
 #include "link/relocation_listing.hpp"
 #include "objfile/library_loader.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
+#include "report/cross_reference.hpp"
+#include "report/output_file.hpp"
 #include "report/report_file.hpp"
 #include "zendrel/version.hpp"
 
@@ -135,6 +138,13 @@ bool answeredWithoutLinking(const Options& options, bool noArguments, std::ostre
         result.status = 1;
         return true;
     }
+    if (!options.valueMissing.empty()) {
+        report(errors, result, plainError(options.valueMissing + " " + message::valueNeeded));
+        errors << std::flush;
+        console << std::flush;
+        result.status = 1;
+        return true;
+    }
     return false;
 }
 
@@ -168,13 +178,28 @@ void reportWarnings(const Options& options, std::ostream& errors, RunResult& res
     state.warningsLeftOut = false;
 }
 
-// Announces the report's file on the console, then writes the report there.
+// Announces the report's file on the console, then writes the report there, and the other
+// outputs beside it: every file is written whole before the first takes its place, the report
+// last.
 void writeReport(std::ostream& console, DiskInterface& disk, const std::string& fileName,
-                 const LinkedProgram& linked) {
+                 const LinkedProgram& linked, const std::vector<OutputText>& outputs) {
     console << "Writing output to \"";
     writeShown(console, fileName);
     console << "\"...\n" << std::flush;
-    writeReportFile(disk, fileName, *linked.program, *linked.image);
+    const std::unique_ptr<ReplacementFile> reportFile =
+        prepareReportFile(disk, fileName, *linked.program, *linked.image);
+    std::vector<std::unique_ptr<ReplacementFile>> files;
+    for (const OutputText& output : outputs) {
+        console << "Writing " << output.what << " to \"";
+        writeShown(console, output.file);
+        console << "\"...\n" << std::flush;
+        files.push_back(
+            prepareOutputFile(disk, output.file, output.make ? output.make() : output.text));
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        commitOutputFile(*files[i], outputs[i].file);
+    }
+    commitOutputFile(*reportFile, fileName);
 }
 
 // The console message of the failure being handled (called in a catch block); what is no
@@ -259,6 +284,9 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
                     std::ostream& console, DiskInterface& disk, std::ostream& errors) {
     RunResult result;
     Options options = parseOptions(arguments);
+    // What the console shows, for the JSON document, which holds it.
+    std::string consoleShown;
+    const ConsoleCopy copying(console, consoleShown, options.jsonFile.has_value());
     if (answeredWithoutLinking(options, arguments.empty(), console, errors, result)) {
         return result;
     }
@@ -266,6 +294,7 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
     RunState& state = *program;
     try {
         refuseOutputAmongInputs(options, disk, state);
+        refuseUnwritableOutputs(options, disk, state);
         state.startAddress = startAddressOf(options, keyboard, console, disk, state);
         const LinkRequests requests = linkRequests(options, disk, state);
         readObjectFiles(state, disk, options.inputFiles, maximumInputText,
@@ -281,14 +310,24 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
             (options.whyLoaded ? whyLoadedListing(state, libraries) : std::string()) +
             symbolTrace(state, options.traceSymbols);
         result.linked = LinkedProgram{std::move(program), std::move(image), std::move(applied)};
-        writeReport(console, disk, options.outputFile, *result.linked);
+        std::vector<OutputText> outputs = buildOutputs(options, *result.linked);
+        // What the console shows after the relocation listing: the library listings, then the
+        // cross-reference table.
+        const std::string closing =
+            listings +
+            (options.crossReference ? buildCrossReference(state, result.linked->applied) : "");
+        if (options.jsonFile) {
+            outputs.push_back({"JSON document", *options.jsonFile, {}, [&] {
+                                   return runJson(result, options, consoleShown, closing);
+                               }});
+        }
+        writeReport(console, disk, options.outputFile, *result.linked, outputs);
         // The report is in place: from here on nothing may fail.
         result.reportFile = options.outputFile;
         if (options.listRelocations) {
             writeRelocationListing(console, state, result.linked->applied);
         }
-        console << listings;
-        console << "Done.\n";
+        console << closing << "Done.\n";
     } catch (...) {
         reportFailure(console, errors, result, state, options);
     }

@@ -3,6 +3,7 @@
 #include "common/hex_number.hpp"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace zendrel {
@@ -40,6 +41,17 @@ void takeListed(Options& options, const std::string& option, const std::string* 
     }
 }
 
+// The options that name one output or name: the field `Field` takes the value. Standing last,
+// without it, the option is noted as missing its value.
+template <std::optional<std::string> Options::*Field>
+void takeNamed(Options& options, const std::string& option, const std::string* value) {
+    if (value == nullptr) {
+        options.valueMissing = option;
+    } else {
+        options.*Field = *value;
+    }
+}
+
 // One option: its names and what it sets. A flag sets one field of the options; any other option
 // takes the next argument as its value, whatever it is.
 struct OptionRule {
@@ -58,6 +70,12 @@ constexpr OptionRule optionRules[] = {
     {{"--trace-symbol", ""}, nullptr, false, takeListed<&Options::traceSymbols>},
     {{"-l", "--library"}, nullptr, false, takeListed<&Options::libraries>},
     {{"-c", "--commands"}, nullptr, false, takeListed<&Options::commandFiles>},
+    {{"--cref", ""}, &Options::crossReference, true, nullptr},
+    {{"--crlf", ""}, &Options::crlf, true, nullptr},
+    {{"--emit-object", ""}, nullptr, false, takeNamed<&Options::objectFile>},
+    {{"--emit-relocatable", ""}, nullptr, false, takeNamed<&Options::relocatableFile>},
+    {{"--json", ""}, nullptr, false, takeNamed<&Options::jsonFile>},
+    {{"--program-name", ""}, nullptr, false, takeNamed<&Options::programName>},
     {{"-w", "--no-warnings"}, &Options::warnings, false, nullptr},
     {{"-h", "--help"}, &Options::help, true, nullptr},
     {{"--version", ""}, &Options::version, true, nullptr},

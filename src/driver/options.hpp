@@ -1,8 +1,10 @@
 // The command line: `zendrel [options] inputfile [inputfile [...]]`, the options being -a/-A,
-// -o/--output, --relocations, -w/--no-warnings, -h/--help, --version and `--`.
+// -o/--output, --relocations, -w/--no-warnings, -h/--help, --version, the other outputs
+// (--cref, --emit-object, --emit-relocatable, --json, --program-name, --crlf) and `--`.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,12 +36,27 @@ struct Options {
     // -h/--help and --version: print and do nothing else.
     bool help = false;
     bool version = false;
+    // The files of the other outputs, none when not asked for: the absolute object program
+    // (--emit-object), the linked relocatable program (--emit-relocatable) and the run as JSON
+    // (--json); the name of the programs' header (--program-name; none: the first section's);
+    // whether their lines end in CR LF (--crlf); whether the cross-reference table follows the
+    // report (--cref).
+    std::optional<std::string> objectFile;
+    std::optional<std::string> relocatableFile;
+    std::optional<std::string> jsonFile;
+    std::optional<std::string> programName;
+    bool crlf = false;
+    bool crossReference = false;
+    // The option that stood last without the value it takes (one of those above), or empty.
+    std::string valueMissing;
 };
 
 // Reads the arguments after the program's name. An argument that is exactly "-a" or "-A" takes
 // the next argument as its value (converted by parseHexNumber); as the last argument it is
 // ignored. "-o" and "--output" take the next argument as the report's file name, whatever it is.
-// "--relocations", "-w", "--no-warnings", "-h", "--help" and "--version" are flags. After "--"
+// "--emit-object", "--emit-relocatable", "--json" and "--program-name" take the next argument
+// likewise. "--relocations", "--cref", "--crlf", "-w", "--no-warnings", "-h", "--help" and
+// "--version" are flags. After "--"
 // every argument is a file name. Every other argument, an empty one and one that begins with "-"
 // included, is an input file name.
 Options parseOptions(const std::vector<std::string>& arguments);
@@ -62,6 +79,13 @@ inline constexpr const char* helpText =
     "  --relocations           list every modification record applied, after the report\n"
     "  --why-loaded            list each library section loaded and the reference that needed it\n"
     "  --trace-symbol NAME     list every definition, reference and use of NAME\n"
+    "  --cref                  print the cross-reference table of the symbols, after the report\n"
+    "  --emit-object FILE      write the loaded memory to FILE as one absolute object program\n"
+    "  --emit-relocatable FILE write the linked program to FILE as one relocatable section\n"
+    "  --json FILE             write the run to FILE as a JSON document\n"
+    "  --program-name NAME     name the emitted programs NAME (at most 6 characters) instead of\n"
+    "                          the first section's name\n"
+    "  --crlf                  end the emitted programs' lines in CR LF instead of LF\n"
     "  -w, --no-warnings       print no warnings on standard error\n"
     "  -h, --help              print this help and exit\n"
     "  --version               print the name and version and exit\n"

@@ -143,5 +143,30 @@ TEST(ParseOptions, WhyLoadedAndTracedSymbols) {
     EXPECT_FALSE(parseOptions({"m.obj"}).whyLoaded);
 }
 
+TEST(ParseOptions, OtherOutputsTakeTheirValuesAndFlagsStandAnywhere) {
+    using Arguments = std::vector<std::string>;
+    const Options options =
+        parseOptions({"--emit-object", "p.obj", "a.obj", "--emit-relocatable", "--json", "--cref",
+                      "--json", "", "--program-name", "PROG", "--crlf", "--", "--cref"});
+    EXPECT_EQ(options.inputFiles, (Arguments{"a.obj", "--cref"}));
+    EXPECT_EQ(options.objectFile, "p.obj");
+    EXPECT_EQ(options.relocatableFile, "--json"); // a value is never an option
+    EXPECT_EQ(options.jsonFile, "");              // given, though empty
+    EXPECT_EQ(options.programName, "PROG");
+    EXPECT_TRUE(options.crlf);
+    EXPECT_TRUE(options.crossReference);
+    EXPECT_TRUE(options.valueMissing.empty());
+
+    const Options plain = parseOptions({"a.obj"});
+    EXPECT_FALSE(plain.objectFile || plain.relocatableFile || plain.jsonFile || plain.programName);
+    EXPECT_FALSE(plain.crlf || plain.crossReference);
+    for (const std::string last :
+         {"--emit-object", "--emit-relocatable", "--json", "--program-name"}) {
+        const Options cut = parseOptions({"a.obj", last});
+        EXPECT_EQ(cut.valueMissing, last);
+        EXPECT_EQ(cut.inputFiles, Arguments{"a.obj"}) << last;
+    }
+}
+
 } // namespace
 } // namespace zendrel

@@ -5,6 +5,7 @@
 #include "common/diagnostic.hpp"
 #include "common/disk_interface.hpp"
 #include "common/failure.hpp"
+#include "common/messages.hpp"
 #include "common/text_end.hpp"
 
 #include <cstddef>
@@ -549,6 +550,22 @@ TEST(ReadObjectFiles, AWarningGivenLaterQuotesItsOwnRecord) {
     ASSERT_EQ(state.warnings[1].notes.size(), 1U);
     EXPECT_EQ(state.warnings[1].notes[0].line, 4U);
     EXPECT_EQ(state.warnings[1].notes[0].source, "E000000");
+}
+
+// A header or first end record with a CR inside is quoted as it reads, CRs dropped, however many
+// such lines come between it and the warning that quotes it.
+TEST(ReadObjectFiles, WarningsQuoteEarlierLinesThatHadACrInside) {
+    InputDisk disk;
+    disk.files["w.obj"] = "HA  \r   000000000010\nE0\r0\nM\r00000102+A\nT0\r000000100\nE\n"
+                          "HB     0000\r00000001\nT\r0000000100\n";
+    RunState state;
+    readObjectFiles(state, disk, {"w.obj"});
+    ASSERT_EQ(state.warnings.size(), 2U);
+    ASSERT_EQ(state.warnings[0].notes.size(), 1U);
+    EXPECT_EQ(state.warnings[0].message, zendrel::message::secondEndRecord);
+    EXPECT_EQ(state.warnings[0].notes[0].source, "E00");
+    EXPECT_EQ(state.warnings[1].message, zendrel::message::noEndRecord);
+    EXPECT_EQ(state.warnings[1].source, "HB     000000000001");
 }
 
 // A slip repeated in every section is kept only up to the run's most; the rest is only noted.

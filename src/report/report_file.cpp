@@ -2,10 +2,9 @@
 
 #include <cstddef>
 
-#include "common/failure.hpp"
-#include "common/messages.hpp"
 #include "report/load_map.hpp"
 #include "report/memory_dump.hpp"
+#include "report/output_file.hpp"
 
 namespace zendrel {
 
@@ -19,14 +18,6 @@ void appendReport(std::string& reportText, const RunState& state, const MemoryIm
     appendClosingLines(reportText, state.startAddress, state.executionAddress);
 }
 
-// A failure of the report's file: its name and the system's reason go with it.
-[[noreturn]] void failOnFile(const std::string& fileName, const char* message,
-                             const std::string& reason) {
-    Failure failure(message, 0, reason);
-    failure.diagnostic.file = fileName;
-    throw failure;
-}
-
 } // namespace
 
 std::string buildReport(const RunState& state, const MemoryImage& image) {
@@ -37,10 +28,14 @@ std::string buildReport(const RunState& state, const MemoryImage& image) {
 
 void writeReportFile(DiskInterface& disk, const std::string& fileName, const RunState& state,
                      const MemoryImage& image) {
-    const std::unique_ptr<ReplacementFile> file = disk.createReplacement(fileName);
-    if (!file) {
-        failOnFile(fileName, message::couldNotCreateOutput, disk.failureReason());
-    }
+    const std::unique_ptr<ReplacementFile> file = prepareReportFile(disk, fileName, state, image);
+    commitOutputFile(*file, fileName);
+}
+
+std::unique_ptr<ReplacementFile> prepareReportFile(DiskInterface& disk, const std::string& fileName,
+                                                   const RunState& state,
+                                                   const MemoryImage& image) {
+    std::unique_ptr<ReplacementFile> file = prepareOutputFile(disk, fileName);
     // A report of a megabyte or more goes out in blocks of 64 KiB instead of being held whole.
     constexpr std::size_t blockSize = std::size_t{64} * 1024;
     std::string reportText;
@@ -52,14 +47,7 @@ void writeReportFile(DiskInterface& disk, const std::string& fileName, const Run
         }
     });
     file->write(reportText);
-    switch (file->commit()) {
-    case WriteStatus::Written:
-        return;
-    case WriteStatus::CouldNotCreate:
-        failOnFile(fileName, message::couldNotCreateOutput, file->failureReason());
-    case WriteStatus::CouldNotWrite:
-        failOnFile(fileName, message::couldNotWriteOutput, file->failureReason());
-    }
+    return file;
 }
 
 } // namespace zendrel

@@ -1,6 +1,7 @@
 // The report as a whole, built in memory or written to its file as it is produced.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "common/disk_interface.hpp"
@@ -18,5 +19,10 @@ std::string buildReport(const RunState& state, const MemoryImage& image);
 // survives every failure. Raises "Could not create output file" or "Could not write output file".
 void writeReportFile(DiskInterface& disk, const std::string& fileName, const RunState& state,
                      const MemoryImage& image);
+
+// The same without the commit: the replacement file holding the whole report, to be committed
+// (commitOutputFile, report/output_file) once every other file of the run is written too.
+std::unique_ptr<ReplacementFile> prepareReportFile(DiskInterface& disk, const std::string& fileName,
+                                                   const RunState& state, const MemoryImage& image);
 
 } // namespace zendrel

@@ -1,6 +1,6 @@
 // The core's interface for the browser page and for node: run(args, files, keyboard) runs one
 // zendrel command line on a disk in memory that holds `files` and returns the result as an
-// object (see result_json.hpp for its members). Added to the generated module, where Module,
+// object (see src/driver/result_json.hpp for its members). Added to the generated module, where Module,
 // HEAPU8 and the exported functions are in scope.
 
 /**

@@ -10,7 +10,7 @@
 
 #include "driver/loader.hpp"
 #include "driver/memory_disk.hpp"
-#include "web/result_json.hpp"
+#include "driver/result_json.hpp"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>

@@ -3,7 +3,9 @@
 #   - it begins with the two set-up commands;
 #   - every ```console block that runs build/zendrel prints what the block shows, when run from a
 #     copy of the project's examples with the freshly built binary;
-#   - it shows the bundled example's report exactly as the loader writes it.
+#   - it shows the bundled example's report exactly as the loader writes it;
+#   - the session of docs/outputs.md, its console blocks run one after another in one folder,
+#     prints what each block shows.
 #
 # Usage: check_readme.sh ZENDREL SOURCE_DIR
 # ZENDREL_RUN_WRAPPER, when set, is put before the binary (an emulator, or wine).
@@ -30,34 +32,47 @@ line1='' line2='' line3='' line4='' line5='' line6=''
     $line6 == '```' ]] || fail "README.md does not begin with the two set-up commands"
 
 # Each console block, its indentation removed, into block.N: a "$ command" line, then the output.
-awk -v dir="$scratch" '
-    /^ *```console$/ { inside = 1; n++; indent = index($0, "`") - 1; next }
-    inside && /^ *```$/ { inside = 0; next }
-    inside { print substr($0, indent + 1) > (dir "/block." n) }
-' "$readme"
+# (The session's blocks are numbered from 1000, so that they sort after the README's and in order.)
+split_blocks() { # FILE FIRST_NUMBER
+    awk -v dir="$scratch" -v n="$2" '
+        /^ *```console$/ { inside = 1; n++; indent = index($0, "`") - 1; next }
+        inside && /^ *```$/ { inside = 0; next }
+        inside { print substr($0, indent + 1) > (dir "/block." n) }
+    ' "$1"
+}
+split_blocks "$readme" 100
 blocks=("$scratch"/block.*)
 [[ -e ${blocks[0]} ]] || fail "README.md shows no console session"
+split_blocks "$source_dir/docs/outputs.md" 1000
+blocks=("$scratch"/block.*)
 
 for block in "${blocks[@]}"; do
     [[ -e $block ]] || continue
     command_line=$(head -n 1 "$block")
     [[ $command_line == '$ '* ]] || { fail "a console block does not begin with '\$ '"; continue; }
     command_line=${command_line#'$ '}
-    [[ $command_line == *build/zendrel* ]] || continue
+    [[ $command_line == *build/zendrel* || $block == */block.1??? ]] || continue
     tail -n +2 "$block" >"$block.expected"
     run=$block.run
-    mkdir -p "$run/build"
-    cp -R "$source_dir/examples" "$run/examples"
-    if [[ -n ${ZENDREL_RUN_WRAPPER:-} ]]; then
-        printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$ZENDREL_RUN_WRAPPER" "$binary" \
-            >"$run/build/zendrel"
-        chmod +x "$run/build/zendrel"
-    else
-        ln -s "$binary" "$run/build/zendrel"
+    shown=README.md
+    if [[ $block == */block.1??? ]]; then
+        run=$scratch/session # one folder for the whole session
+        shown=docs/outputs.md
+    fi
+    if [[ ! -d $run/build ]]; then # the session's folder is set up by its first block
+        mkdir -p "$run/build"
+        cp -R "$source_dir/examples" "$run/examples"
+        if [[ -n ${ZENDREL_RUN_WRAPPER:-} ]]; then
+            printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$ZENDREL_RUN_WRAPPER" "$binary" \
+                >"$run/build/zendrel"
+            chmod +x "$run/build/zendrel"
+        else
+            ln -s "$binary" "$run/build/zendrel"
+        fi
     fi
     (cd "$run" && bash -c "$command_line" >"$block.actual" 2>&1 </dev/null) || true
     if ! cmp -s "$block.expected" "$block.actual"; then
-        fail "README.md shows other output for: $command_line"
+        fail "$shown shows other output for: $command_line"
         diff -u "$block.expected" "$block.actual" || true
     fi
 done

@@ -1,4 +1,5 @@
-// A run's result as JSON, the form the browser page reads it in. Every string is bytes, each byte
+// A run's result as JSON, the form the browser page reads it in and --json writes it in (its
+// schema is docs/run.schema.json). Every string is bytes, each byte
 // one character (the Latin-1 reading of the bytes), so that the page gets the console, standard
 // error and the report byte for byte whatever they hold. The console and standard error are
 // what the command prints, input bytes escaped as on a terminal (common/terminal_text); so are a
@@ -18,10 +19,14 @@ namespace zendrel {
 // below 0x20 or above 0x7E written as \u00XX.
 void appendJsonString(std::string& json, std::string_view text);
 
+// The version of the document's form, its "version" member: raised when a member changes its
+// meaning or goes away (a member added keeps it).
+inline constexpr int resultJsonVersion = 1;
+
 // The whole result, with what the run wrote on the console and on the error stream:
-//   {"status":0,"console":"...","errors":"...","diagnostics":[...],"startAddress":4096,
+//   {"version":1,"status":0,"console":"...","errors":"...","diagnostics":[...],"startAddress":4096,
 //    "executionAddress":4096,"sections":[...],"symbols":[...],"relocations":[...],
-//    "reportFile":"outfile","report":"..." or null}
+//    "image":{...},"reportFile":"outfile","report":"..." or null}
 // A diagnostic is {"severity":"error","file":..,"line":..,"column":..,"message":..,"quoted":..,
 // "caret":..,"mark":[from,to],"notes":[...]}: the file and message shown escaped; "quoted" the
 // record's line as the command quotes it (escaped, a long one cut to its window with `...`),
@@ -30,7 +35,10 @@ void appendJsonString(std::string& json, std::string_view text);
 // {"name","file","address","length","reserved":[[from,to],...]}; a symbol
 // {"name","section","address"}; a relocation {"section","file","line","address",
 // "halfBytes","sign","symbol","value","before","after","text"}. Numbers are the values as they
-// are (addresses are not written in hex).
+// are (addresses are not written in hex). "image" is the loaded range of memory,
+// {"address":4096,"bytes":"4B1010..","states":"LLLR.."}: from the start address to the end of
+// the last section, two hex digits a byte and one letter a state (L stored by a text record, R
+// reserved); empty for a run that did not link.
 // "report" is `report`, the bytes of the file the run wrote its report to, when it wrote one.
 std::string resultJson(const RunResult& result, std::string_view console, std::string_view errors,
                        std::optional<std::string_view> report);

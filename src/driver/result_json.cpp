@@ -1,4 +1,4 @@
-#include "web/result_json.hpp"
+#include "driver/result_json.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -154,6 +154,24 @@ void appendLoadMap(ObjectWriter& object, std::string& json, const LinkedProgram&
     object.key("symbols") += '[' + symbols + ']';
 }
 
+// The memory of the loaded range: from the start address to the end of the last section, each
+// byte as two hex digits (a reserved one as the image holds it) and its state, L for a byte a
+// text record stored, R for a reserved one.
+void appendImage(ObjectWriter& object, const LinkedProgram& linked) {
+    const std::int64_t start = linked.program->startAddress;
+    std::string bytes;
+    std::string states;
+    for (std::int64_t address = start; address < linked.image->endAddress; ++address) {
+        appendHex(bytes, linked.image->byteAt(address), 2);
+        states += linked.image->stateAt(address) == ByteState::Loaded ? 'L' : 'R';
+    }
+    std::string& json = object.key("image");
+    ObjectWriter image(json);
+    image.number("address", start);
+    image.text("bytes", bytes);
+    image.text("states", states);
+}
+
 // Every record applied, in the order applied.
 void appendRelocations(std::string& json, const LinkedProgram& linked) {
     const RunState& state = *linked.program;
@@ -186,6 +204,7 @@ std::string resultJson(const RunResult& result, std::string_view console, std::s
     std::string json;
     {
         ObjectWriter object(json);
+        object.number("version", resultJsonVersion);
         object.number("status", result.status);
         object.text("console", console);
         object.text("errors", errors);
@@ -196,12 +215,14 @@ std::string resultJson(const RunResult& result, std::string_view console, std::s
             object.number("executionAddress", result.linked->program->executionAddress);
             appendLoadMap(object, json, *result.linked);
             appendRelocations(object.key("relocations"), *result.linked);
+            appendImage(object, *result.linked);
         } else {
             object.number("startAddress", 0);
             object.number("executionAddress", 0);
             object.key("sections") += "[]";
             object.key("symbols") += "[]";
             object.key("relocations") += "[]";
+            object.key("image") += R"({"address":0,"bytes":"","states":""})";
         }
         object.text("reportFile", result.reportFile);
         if (report) {

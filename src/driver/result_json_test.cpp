@@ -1,4 +1,4 @@
-#include "web/result_json.hpp"
+#include "driver/result_json.hpp"
 
 #include <gtest/gtest.h>
 
@@ -126,13 +126,14 @@ TEST(ResultJson, ALinkedRunWithEveryPart) {
     std::string report;
     appendJsonString(report, disk.files.at("outfile"));
     EXPECT_EQ(resultJson(result, "lines\n", "", disk.files.at("outfile")),
-              R"({"status":0,"console":"lines\u000A","errors":"","diagnostics":[],)"
+              R"({"version":1,"status":0,"console":"lines\u000A","errors":"","diagnostics":[],)"
               R"("startAddress":16,"executionAddress":16,)"
               R"("sections":[{"name":"P\u00E9    ","file":"p.obj","address":16,"length":4,)"
               R"("reserved":[[19,20]]}],"symbols":[{"name":"Q     ","section":0,"address":18}],)"
               R"("relocations":[{"section":0,"file":"p.obj","line":5,"address":17,)"
               R"("halfBytes":4,"sign":"+","symbol":"Q     ","value":18,"before":"0000",)"
               R"("after":"0012","text":"P\\xE9     p.obj:5: 0011 04 +Q      0012: 0000 -> 0012"}],)"
+              R"("image":{"address":16,"bytes":"01001200","states":"LLLR"},)"
               R"("reportFile":"outfile","report":)" +
                   report + "}");
 }
@@ -176,7 +177,8 @@ TEST(ResultJson, AFailedRunHasItsDiagnosticWithNotesAndNoReport) {
                         R"("notes":[{"severity":"note","file":"p.obj","line":1,"column":2,)"),
               std::string::npos)
         << json;
-    EXPECT_NE(json.find(R"("sections":[],"symbols":[],"relocations":[],"reportFile":"",)"
+    EXPECT_NE(json.find(R"("sections":[],"symbols":[],"relocations":[],)"
+                        R"("image":{"address":0,"bytes":"","states":""},"reportFile":"",)"
                         R"("report":null})"),
               std::string::npos)
         << json;

@@ -1,0 +1,323 @@
+// The programs the loader writes, loaded again: the absolute object program at its own address
+// gives the memory the link gave, and the relocatable program at any address the memory a link
+// at that address gives, or the run refuses the program and writes nothing. On random programs
+// of every field width and sign (tests/support/random_program.hpp) and on small fixtures.
+#include "driver/outputs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/messages.hpp"
+#include "driver/loader.hpp"
+#include "driver/memory_disk.hpp"
+#include "random_program.hpp"
+#include "virtual_disk.hpp"
+
+namespace zendrel {
+namespace {
+
+using testing::Random;
+using testing::VirtualDisk;
+
+struct Outcome {
+    int status = 0;
+    std::string console;
+    std::string errors;
+};
+
+Outcome run(VirtualDisk& disk, const std::vector<std::string>& arguments) {
+    std::istringstream keyboard;
+    std::ostringstream console;
+    std::ostringstream errors;
+    const RunResult result = runLoader(arguments, keyboard, console, disk, errors);
+    return {result.status, console.str(), errors.str()};
+}
+
+// The dump and closing lines of a report: everything from the dump's heading on.
+std::string dumpOf(const std::string& report) {
+    const std::size_t at = report.find("\r\n\r\nAddress");
+    return at == std::string::npos ? std::string() : report.substr(at);
+}
+
+std::vector<std::string> namesOf(const testing::RandomProgram& program, VirtualDisk& disk) {
+    std::vector<std::string> names;
+    for (std::size_t f = 0; f < program.files.size(); ++f) {
+        names.push_back("p" + std::to_string(f) + ".obj");
+        disk.files[names.back()] = program.files[f];
+    }
+    return names;
+}
+
+std::vector<std::string> with(std::vector<std::string> arguments,
+                              const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+TEST(EmittedPrograms, LoadAgainToTheSameMemoryOnRandomPrograms) {
+    Random random(20261225);
+    int linked = 0;
+    int relocated = 0;
+    int refused = 0;
+    const std::array<const char*, 3> refusals{
+        message::relocatedPastLength, message::relocatedOverReserved, message::relocatedOverlap};
+    std::array<int, 3> refusedFor{};
+    std::array<int, testing::widestRandomField + 1> widths{};
+    for (std::uint32_t serial = 0; linked < 2000; ++serial) {
+        ASSERT_LT(serial, 6000U) << "too few random programs link";
+        const testing::RandomProgram program = testing::randomProgram(random, serial);
+        VirtualDisk disk;
+        const std::vector<std::string> files = namesOf(program, disk);
+        const auto top = static_cast<std::uint32_t>(0x100000 - program.length);
+        const std::string address = testing::hex(random.below(top + 1), 5);
+        const Outcome first = run(disk, with(files, {"-a", address, "--emit-object", "abs.obj"}));
+        if (first.status != 0) {
+            EXPECT_EQ(disk.files.count("abs.obj"), 0U) << first.console;
+            continue;
+        }
+        ++linked;
+        for (const std::string& text : program.files) {
+            for (std::size_t at = text.find("\nM"); at != std::string::npos;
+                 at = text.find("\nM", at + 1)) {
+                ++widths.at(std::stoul(text.substr(at + 8, 2), nullptr, 16));
+            }
+        }
+        const std::string report = disk.files["outfile"];
+        ASSERT_EQ(run(disk, {"abs.obj", "-a", address, "-o", "again"}).status, 0);
+        ASSERT_EQ(dumpOf(disk.files["again"]), dumpOf(report)) << program.files[0];
+
+        const Outcome relocatable =
+            run(disk, with(files, {"-a", address, "--emit-relocatable", "rel.obj", "-o", "r"}));
+        if (relocatable.status != 0) {
+            ++refused;
+            EXPECT_EQ(disk.files.count("rel.obj"), 0U);
+            EXPECT_EQ(disk.files.count("r"), 0U);
+            std::size_t kind = 0;
+            while (kind < refusals.size() &&
+                   relocatable.console.find(refusals[kind]) == std::string::npos) {
+                ++kind;
+            }
+            ASSERT_LT(kind, refusals.size()) << relocatable.console;
+            ++refusedFor[kind];
+            continue;
+        }
+        ++relocated;
+        for (int k = 0; k < 3; ++k) {
+            const std::string at = testing::hex(random.below(top + 1), 5);
+            ASSERT_EQ(run(disk, with(files, {"-a", at, "-o", "linked"})).status, 0);
+            ASSERT_EQ(run(disk, {"rel.obj", "-a", at, "-o", "loaded"}).status, 0);
+            ASSERT_EQ(dumpOf(disk.files["loaded"]), dumpOf(disk.files["linked"]))
+                << "linked at " << address << ", loaded at " << at << "\n"
+                << disk.files["rel.obj"] << "\n"
+                << program.files[0] << program.files.back();
+        }
+    }
+    EXPECT_GT(relocated, 1000) << refused << " refused";
+    for (std::size_t kind = 0; kind < refusals.size(); ++kind) {
+        EXPECT_GT(refusedFor.at(kind), 0) << "never refused: " << refusals.at(kind);
+    }
+    for (std::uint32_t width = 0; width < widths.size(); ++width) {
+        EXPECT_GT(widths[width], 0) << "no field of " << width << " half-bytes";
+    }
+}
+
+const char* const mainObject = "HMAIN  000000000010\n"
+                               "DRESULT000007\n"
+                               "R03SUMTAB04TABLE 05COUNT\n"
+                               "T000000074B1000003F2FFD\n"
+                               "T00000A06000000000000\n"
+                               "M00000105+03\n"
+                               "M00000A06+04\n"
+                               "M00000D06+05\n"
+                               "M00000D06-04\n"
+                               "E000000\n";
+const char* const libraryObject = "HSUMTAB00000000001F\n"
+                                  "R02TABLE 03COUNT 04RESULT\n"
+                                  "T0000001F0100000500006D0003771000001B9000009041A0153B2FF50F1"
+                                  "000004F0000\n"
+                                  "M00000A05+03\n"
+                                  "M00000E05+02\n"
+                                  "M00001905+04\n"
+                                  "E\n"
+                                  "HDATA  000000000015\n"
+                                  "DTABLE 000003COUNT 00000FENDPTR000012\n"
+                                  "R\n"
+                                  "T0000031200000500000A00002A00010000000C00000F\n"
+                                  "M00001206+01\n"
+                                  "E\n";
+
+void putExamples(MemoryDisk& disk) {
+    disk.files["main.obj"] = mainObject;
+    disk.files["lib.obj"] = libraryObject;
+}
+
+// Checked by hand against the report of the same run: a gap (reserved bytes) or 30 bytes end a
+// text record, the sections' bytes run on from one section into the next.
+TEST(EmittedPrograms, TheExamplesAsAnAbsoluteProgram) {
+    VirtualDisk disk;
+    putExamples(disk);
+    const Outcome done =
+        run(disk, {"main.obj", "lib.obj", "-a", "1000", "--emit-object", "prog.obj"});
+    ASSERT_EQ(done.status, 0) << done.console << done.errors;
+    EXPECT_NE(done.console.find("Writing output to \"outfile\"...\n"
+                                "Writing object program to \"prog.obj\"...\nDone.\n"),
+              std::string::npos)
+        << done.console;
+    EXPECT_EQ(disk.files["prog.obj"],
+              "HMAIN  001000000044\n"
+              "T000000074B1010103F2FFD\n"
+              "T00000A1E00103200000C0100000500006D00037710103E1B9010329041A0153B2FF5\n"
+              "T000028070F1010074F0000\n"
+              "T0000321200000500000A00002A00010000000C00103E\n"
+              "E000000\n");
+
+    ASSERT_EQ(run(disk, {"main.obj", "lib.obj", "-a", "1000", "--emit-object", "prog.obj", "--crlf",
+                         "--program-name", "PROG"})
+                  .status,
+              0);
+    const std::string& crlf = disk.files["prog.obj"];
+    EXPECT_EQ(crlf.substr(0, 21), "HPROG  001000000044\r\n");
+    EXPECT_EQ(crlf.substr(crlf.size() - 9), "E000000\r\n");
+    EXPECT_EQ(std::count(crlf.begin(), crlf.end(), '\n'), 6);
+    EXPECT_EQ(std::count(crlf.begin(), crlf.end(), '\r'), 6);
+}
+
+// Every field that holds an address gets one record against the section itself; COUNT - TABLE,
+// where the load address cancels, gets none; the bytes are those of a link at 0.
+TEST(EmittedPrograms, TheExamplesAsARelocatableProgram) {
+    VirtualDisk disk;
+    putExamples(disk);
+    ASSERT_EQ(
+        run(disk, {"main.obj", "lib.obj", "-a", "1000", "--emit-relocatable", "rel.obj"}).status,
+        0);
+    EXPECT_EQ(disk.files["rel.obj"],
+              "HMAIN  000000000044\n"
+              "DRESULT000007SUMTAB000010DATA  00002FTABLE 000032COUNT 00003EENDPTR000041\n"
+              "R\n"
+              "T000000074B1000103F2FFD\n"
+              "T00000A1E00003200000C0100000500006D00037710003E1B9000329041A0153B2FF5\n"
+              "T000028070F1000074F0000\n"
+              "T0000321200000500000A00002A00010000000C00003E\n"
+              "M00000105+01\n"
+              "M00000A06+01\n"
+              "M00001A05+01\n"
+              "M00001E05+01\n"
+              "M00002905+01\n"
+              "M00004106+01\n"
+              "E000000\n");
+}
+
+// A field no modification record can move exactly: the run fails on the field's first record,
+// as pass 2, and writes nothing, not even the report.
+TEST(EmittedPrograms, FieldsThatCannotBeRelocatedAreRefusedOnTheirRecord) {
+    const struct {
+        const char* program;
+        const char* message;
+        const char* place; // the record's line, and the column of its address
+    } cases[] = {
+        {"HPROG  000000000002\nT00000002AABB\nM00000006+PROG\nE\n", message::relocatedPastLength,
+         "p.obj:3:2: "},
+        // The record of a field that holds only reserved bytes changes nothing shown: kept.
+        {"HPROG  000000000006\nT00000001AA\nM00000106+PROG\nM00000006+PROG\nE\n",
+         message::relocatedOverReserved, "p.obj:4:2: "},
+        {"HPROG  000000000008\nT00000008000000000000000000\nM00000004+PROG\nM00000104-PROG\nE\n",
+         message::relocatedOverlap, "p.obj:4:2: "},
+        // Fields that cancel out overlap all the same: their carries move with the address.
+        {"HPROG  000000000008\nT00000008000000000000000000\nM00000004+PROG\nM00000104-PROG\n"
+         "M00000004-PROG\nM00000104+PROG\nE\n",
+         message::relocatedOverlap, "p.obj:4:2: "},
+    };
+    for (const auto& c : cases) {
+        VirtualDisk disk;
+        disk.files["p.obj"] = c.program;
+        disk.files["outfile"] = "earlier";
+        const Outcome refused = run(disk, {"p.obj", "-a", "1000", "--emit-relocatable", "rel.obj"});
+        EXPECT_EQ(refused.status, 1) << c.program;
+        EXPECT_NE(refused.console.find(std::string("Error: ") + c.message + " (Pass 2)"),
+                  std::string::npos)
+            << refused.console;
+        EXPECT_EQ(refused.errors.rfind(std::string(c.place) + "error: " + c.message, 0), 0U)
+            << refused.errors;
+        EXPECT_EQ(disk.files.count("rel.obj"), 0U);
+        EXPECT_EQ(disk.files["outfile"], "earlier");
+        // The absolute program needs no record: it is written.
+        EXPECT_EQ(run(disk, {"p.obj", "-a", "1000", "--emit-object", "abs.obj"}).status, 0);
+    }
+}
+
+// A disk on which one name takes no new file.
+class DiskRefusing final : public MemoryDisk {
+  public:
+    explicit DiskRefusing(std::string refused) : refused_(std::move(refused)) {}
+    std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
+        return path == refused_ ? nullptr : MemoryDisk::createReplacement(path);
+    }
+
+  private:
+    std::string refused_;
+};
+
+TEST(EmittedPrograms, AnOutputThatCannotBeMadeLeavesEveryFileAsItWas) {
+    DiskRefusing disk("rel.obj");
+    putExamples(disk);
+    disk.files["outfile"] = "earlier";
+    disk.files["abs.obj"] = "earlier";
+    std::istringstream keyboard;
+    std::ostringstream console;
+    std::ostringstream errors;
+    const RunResult result = runLoader({"main.obj", "lib.obj", "-a", "1000", "--emit-object",
+                                        "abs.obj", "--emit-relocatable", "rel.obj"},
+                                       keyboard, console, disk, errors);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(console.str().find("Error: Could not create output file (Pass 2)"), std::string::npos)
+        << console.str();
+    EXPECT_EQ(disk.files["outfile"], "earlier");
+    EXPECT_EQ(disk.files["abs.obj"], "earlier");
+    EXPECT_EQ(disk.files.count("rel.obj"), 0U);
+}
+
+// Refused before anything is read: outputs that are inputs or each other, a name no section
+// can have, an option without its value; and an execution address no end record can give.
+TEST(EmittedPrograms, OutputsThatCannotBeWrittenAreRefusedFirst) {
+    using Arguments = std::vector<std::string>;
+    const struct {
+        Arguments arguments;
+        const char* expected; // on the console, or on standard error for an option
+    } cases[] = {
+        {{"main.obj", "--emit-object", "main.obj"},
+         "Error: Output file is one of the input files (Pass 1)"},
+        {{"main.obj", "--json", "outfile"}, "Error: Two outputs are the same file (Pass 1)"},
+        {{"main.obj", "-o", "r", "--emit-object", "x", "--emit-relocatable", "x"},
+         "Error: Two outputs are the same file (Pass 1)"},
+        {{"main.obj", "--program-name", "SEVENCH", "--emit-object", "x"},
+         "Error: Program name is not 1 to 6 characters (Pass 1)"},
+        {{"main.obj", "--program-name", ""},
+         "Error: Program name is not 1 to 6 characters (Pass 1)"},
+        {{"main.obj", "--emit-object"},
+         "zendrel: error: --emit-object needs a value after it; options are listed by --help"},
+        {{"far.obj", "--emit-object", "x"},
+         "Error: First executable instruction beyond the object program (Pass 2)"},
+    };
+    for (const auto& c : cases) {
+        VirtualDisk disk;
+        putExamples(disk);
+        disk.files["far.obj"] = "HA     000000000010\nE\nHB     000000000010\nEFFFFF0\n";
+        const Outcome refused = run(disk, with({"-a", "1000"}, c.arguments));
+        EXPECT_EQ(refused.status, 1) << c.expected;
+        EXPECT_NE((refused.console + refused.errors).find(c.expected), std::string::npos)
+            << refused.console << refused.errors;
+        EXPECT_EQ(disk.files.count("outfile") + disk.files.count("x") + disk.files.count("r"), 0U);
+        EXPECT_EQ(disk.files["main.obj"], mainObject);
+    }
+}
+
+} // namespace
+} // namespace zendrel

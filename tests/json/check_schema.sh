@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Every end-to-end case's JSON document, checked against the schema (docs/run.schema.json) by a
+# real validator (python3-jsonschema):
+#  - the page's document (the core run as the page runs it, on a disk in memory), for every case
+#    the page can run (not native_only or unix_only, no setup that runs the loader its own way);
+#  - the command's document (--json), for every case that succeeds: its console member is what
+#    the run printed, its report the report's bytes; a case that fails before it writes its files
+#    writes no document.
+#
+# Usage: check_schema.sh BINARY PAGE_DOCUMENT_BINARY SOURCE_DIR
+# Exits with 77 (skipped) when python3's jsonschema is missing. Written for bash 3.2 as well.
+set -euo pipefail
+
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+binary=$(absolute "$1")
+page=$(absolute "$2")
+SOURCE_DIR=$(cd "$3" && pwd)
+export SOURCE_DIR
+if ! python3 -c 'import jsonschema' 2>/dev/null; then
+    echo "skipped: python3's jsonschema is not installed (Debian: python3-jsonschema)"
+    exit 77
+fi
+run=("$binary")
+run_page=("$page")
+if [[ -n ${ZENDREL_RUN_WRAPPER:-} ]]; then
+    # shellcheck disable=SC2206
+    run=($ZENDREL_RUN_WRAPPER "$binary")
+    # shellcheck disable=SC2206
+    run_page=($ZENDREL_RUN_WRAPPER "$page")
+fi
+scratch=$(mktemp -d)
+trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
+documents=()
+failed=0
+
+for case_dir in "$SOURCE_DIR"/tests/e2e/cases/*/; do
+    case_name=$(basename "$case_dir")
+    if [[ -f $case_dir/setup ]] && grep -q run_loader "$case_dir/setup"; then
+        continue
+    fi
+    # As run_case.sh does: a Windows program skips the cases that need a Unix system.
+    [[ -f $case_dir/unix_only && $binary == *.exe ]] && continue
+    arguments=()
+    if [[ -s $case_dir/args ]]; then
+        while IFS= read -r line || [[ -n $line ]]; do
+            arguments+=("$line")
+        done <"$case_dir/args"
+    fi
+    stdin_file=/dev/null
+    [[ -f $case_dir/stdin ]] && stdin_file=$case_dir/stdin
+    # RUN... in a fresh copy of the case's folder, set up anew; its console in .console.
+    in_case() {
+        rm -rf "$scratch/run"
+        mkdir "$scratch/run"
+        [[ -d $case_dir/in ]] && cp -R "$case_dir/in/." "$scratch/run/"
+        (
+            cd "$scratch/run"
+            skip_case() { exit 77; }
+            if [[ -f $case_dir/setup ]]; then
+                # shellcheck disable=SC1091
+                source "$case_dir/setup"
+            fi
+            "$@" <"$stdin_file" >.console 2>/dev/null
+        )
+    }
+    if [[ ! -f $case_dir/native_only && ! -f $case_dir/unix_only ]]; then
+        status=0
+        in_case "${run_page[@]}" ${arguments[@]+"${arguments[@]}"} || status=$?
+        if [[ $status == 0 ]]; then
+            mv "$scratch/run/.console" "$scratch/$case_name.page.json"
+            documents+=("$scratch/$case_name.page.json")
+        elif [[ $status != 77 ]]; then
+            echo "$case_name: the page's run failed"
+            failed=1
+        fi
+    fi
+    status=0
+    in_case "${run[@]}" --json .run.json ${arguments[@]+"${arguments[@]}"} || status=$?
+    [[ $status == 77 ]] && continue
+    if [[ $(cat "$case_dir/expected_status") == 0 && -f $case_dir/expected_outfile ]]; then
+        if [[ ! -f $scratch/run/.run.json ]]; then
+            echo "$case_name: no document was written"
+            failed=1
+            continue
+        fi
+        document=$scratch/$case_name.command.json
+        mv "$scratch/run/.run.json" "$document"
+        documents+=("$document")
+        report=$(sed -n 's/^Writing output to "\(.*\)"\.\.\.$/\1/p' "$scratch/run/.console")
+        python3 - "$document" "$scratch/run/.console" "$scratch/run/$report" <<'PYTHON' || failed=1
+import json, sys
+document = json.load(open(sys.argv[1], encoding="utf-8"))
+console = open(sys.argv[2], encoding="latin-1", newline="").read()
+report = open(sys.argv[3], encoding="latin-1", newline="").read()
+if document["console"] != console or document["report"] != report or document["status"] != 0:
+    print(sys.argv[1] + ": the console, report or status is not the run's")
+    sys.exit(1)
+PYTHON
+    elif [[ -e $scratch/run/.run.json ]] && ! grep -q '^Writing output to' "$scratch/run/.console"; then
+        # (A run whose report cannot take its place fails after the other files took theirs.)
+        echo "$case_name: a run that failed before writing its files wrote a document"
+        failed=1
+    fi
+done
+python3 "$SOURCE_DIR/tests/json/validate.py" "$SOURCE_DIR/docs/run.schema.json" "${documents[@]}" ||
+    failed=1
+exit "$failed"
