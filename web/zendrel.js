@@ -10,14 +10,21 @@
  *   #files                 the file input (multiple); dropping files on the page does the same
  *   #file-list             the input files in order: li[data-name][data-index] each, with buttons
  *                          .move-up, .move-down and .remove; dragging an li moves it too
- *   #address               start address, hex (always given as -a)
+ *   #address               start address, hex (given as -a; empty: no -a, the prompt gets no
+ *                          answer); #address-error shows while it is no hex number, and Link
+ *                          is disabled then (#link-reason says why)
  *   #relocations           checkbox for --relocations; #no-warnings checkbox for -w
+ *   #auto-link             checkbox: a change links again by itself when the last run was quick
  *   #command               the equivalent command line, updated as the choices change
- *   body[data-core]        'ready' once the core has started ('failed' or 'missing' if not)
+ *   body[data-core]        'ready' once the core has started ('failed' or 'missing' if not);
+ *                          body[data-core-in] 'worker' or 'page', where it runs
  *   #link                  runs the loader; disabled until the core is ready and files are chosen
+ *   #cancel, #busy         shown while a run goes on (body.busy); #cancel stops it
  *   #status                one line on what happened; after a run #results carries
- *                          data-run (1, 2, ... per run), data-status (exit status) and
- *                          data-link-ms (click to results shown, in milliseconds)
+ *                          data-run (1, 2, ... per run shown), data-status (exit status),
+ *                          data-link-ms (click to results shown, in milliseconds) and
+ *                          data-core-ms (the core's run alone); data-stale="true" (and
+ *                          #stale-note shown) once the choices no longer match the run shown
  *   #results               the run shown; #report-parts in it is hidden when no report was made
  *   #console               the console output exactly as printed (a pre)
  *   #diagnostics           li.diagnostic[data-severity] each, with .location, .message,
@@ -51,12 +58,22 @@
   var LOAD_MAP_CHUNK = 1000; // load map rows drawn at once; more on request
   var SYMBOL_TITLES_UP_TO = 2000; // beyond this many symbols the map draws their ticks as one path
   var PALETTE_SIZE = 8; // the colours .s0 ... .s7 of style.css
+  var AUTO_LINK_UNDER_MS = 250; // a change links again by itself when the last run took less
+  var AUTO_LINK_DELAY_MS = 300; // after the last change, so typing an address links once
+  var FRESH_CORE_OVER_BYTES = 64 * 1024 * 1024; // a core grown past this is replaced after its run
 
   var state = {
-    core: null,
-    files: [], // {name, bytes}, in command-line order
+    core: null, // runs jobs, see workerCore
+    coreProblem: null, // why there is no core, when there is none
+    files: [], // {name, bytes, id}, in command-line order
+    fileIds: 0,
     result: null,
-    runs: 0,
+    runs: 0, // runs started
+    shownRuns: 0, // runs whose results were shown
+    busy: false,
+    shownCommand: null, // the command line (and files) of the result on show
+    lastCoreMs: null,
+    autoTimer: null,
     dump: null, // parsed dump of the last report, see parseDump
     downloadUrl: null
   };
@@ -72,6 +89,15 @@
     return (value >>> 0).toString(16).toUpperCase().padStart(digits === undefined ? 4 : digits, '0');
   }
 
+  // A string of the core's result (each character one byte) as the bytes it stands for.
+  function textBytes(text) {
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; i++) {
+      bytes[i] = text.charCodeAt(i);
+    }
+    return bytes;
+  }
+
   var utf8 = new TextDecoder('utf-8', { fatal: true });
 
   // The core's text (one char per byte) shown as a terminal would: UTF-8 when they are, else each byte a char.
@@ -80,7 +106,7 @@
       return text;
     }
     try {
-      return utf8.decode(state.core.bytes(text));
+      return utf8.decode(textBytes(text));
     } catch (notUtf8) {
       return text;
     }
@@ -89,6 +115,13 @@
   // A six-character name without its trailing blanks, for attributes and running text.
   function nameKey(name) {
     return name.replace(/ +$/, '');
+  }
+
+  // A start address as the page accepts it: optional blanks, sign and 0x, then hex digits and
+  // nothing else. The command itself reads what it can of any text (zz as 0), so the page refuses
+  // what is not a number before it gets there.
+  function isHexAddress(text) {
+    return /^\s*[+-]?(?:0[xX])?[0-9a-fA-F]+\s*$/.test(text);
   }
 
   // A hex number read the way -a reads one: optional sign, optional 0x, hex digits, anything
@@ -139,7 +172,7 @@
     }
     return Promise.all(chosen.map(function (file) {
       return file.arrayBuffer().then(function (buffer) {
-        return { name: file.name, bytes: new Uint8Array(buffer) };
+        return { name: file.name, bytes: new Uint8Array(buffer), id: ++state.fileIds };
       });
     })).then(function (read) {
       state.files = state.files.concat(read);
@@ -208,8 +241,8 @@
   // people usually type them; when one begins with '-', the options go first and '--' ends them,
   // so that the name is read as a name.
   function commandArguments() {
-    var address = $('address').value.trim() || '0';
-    var options = ['-a', address];
+    var address = $('address').value.trim();
+    var options = address === '' ? [] : ['-a', address];
     if ($('relocations').checked) {
       options.push('--relocations');
     }
@@ -225,13 +258,82 @@
     return needsEnd ? options.concat(['--'], names) : names.concat(options);
   }
 
+  // Why Link cannot run now, or '' when it can.
+  function cannotLinkReason() {
+    if (!state.core) {
+      return state.coreProblem || 'The loader is still starting.';
+    }
+    if (!isAddressUsable()) {
+      return 'The start address is not a hex number.';
+    }
+    if (state.files.length === 0) {
+      return 'Choose the object files first.';
+    }
+    return '';
+  }
+
+  function isAddressUsable() {
+    var text = $('address').value;
+    return text.trim() === '' || isHexAddress(text);
+  }
+
+  // Called on every change of the files, their order, the address or the options: the command
+  // line follows at once, Link is refused while the address is no number, and a result on show
+  // that no longer matches the command line is marked out of date (and linked again by itself
+  // when the last run was quick).
   function updateCommand() {
-    $('command').textContent = ['zendrel'].concat(commandArguments()).map(shellWord).join(' ');
-    $('link').disabled = !state.core || state.files.length === 0;
+    var commandText = ['zendrel'].concat(commandArguments()).map(shellWord).join(' ');
+    $('command').textContent = commandText;
+    var usable = isAddressUsable();
     var address = $('address');
-    var readable = parseHexPrefix(address.value) !== null || address.value.trim() === '';
-    address.setAttribute('aria-invalid', readable ? 'false' : 'true');
-    $('address-hint').classList.toggle('error', !readable);
+    address.setAttribute('aria-invalid', usable ? 'false' : 'true');
+    var empty = address.value.trim() === '';
+    $('address-error').hidden = usable;
+    $('address-hint').hidden = !usable || empty;
+    $('address-ask').hidden = !usable || !empty;
+    var reason = cannotLinkReason();
+    $('link').disabled = reason !== '';
+    $('link-reason').textContent = state.core && state.files.length > 0 ? reason : '';
+    var results = $('results');
+    var stale = state.shownCommand !== null && state.shownCommand !== commandText + '\n' +
+      filesSignature();
+    if (stale) {
+      results.dataset.stale = 'true';
+      $('stale-note').hidden = false;
+    } else {
+      delete results.dataset.stale;
+      $('stale-note').hidden = true;
+    }
+    if (stale && !state.busy && reason === '' && $('auto-link').checked &&
+        state.lastCoreMs !== null && state.lastCoreMs < AUTO_LINK_UNDER_MS) {
+      scheduleAutoLink();
+    } else if (reason !== '') {
+      cancelAutoLink();
+    }
+  }
+
+  // What the files are, so that a file of the same name with other bytes makes the result stale.
+  function filesSignature() {
+    return state.files.map(function (file) {
+      return file.id;
+    }).join(',');
+  }
+
+  function scheduleAutoLink() {
+    cancelAutoLink();
+    state.autoTimer = setTimeout(function () {
+      state.autoTimer = null;
+      if (cannotLinkReason() === '' && $('results').dataset.stale === 'true' && !state.busy) {
+        link();
+      }
+    }, AUTO_LINK_DELAY_MS);
+  }
+
+  function cancelAutoLink() {
+    if (state.autoTimer !== null) {
+      clearTimeout(state.autoTimer);
+      state.autoTimer = null;
+    }
   }
 
   // The disk the run sees: each name once. A name given twice is read twice, as by the command;
@@ -264,32 +366,223 @@
 
   // ---------------------------------------------------------------- the run
 
+  // The core runs in a worker, so that the page answers while a large program links and a run
+  // can be stopped. The worker's script is made here, from the core's factory the page loaded
+  // (zendrel-core.js) and workerMain below, as a blob: a page opened from disk may not start a
+  // worker from a file. Where no worker can be had, the core runs on the page itself.
+  function workerSource() {
+    // The factory's source refers to the script's location by one of these names; a worker has none.
+    return 'var _scriptDir, _scriptName;\nvar createZendrelCore = (' + createZendrelCore.toString() +
+      ');\n(' + workerMain.toString() + ')();\n';
+  }
+
+  function workerMain() {
+    var ready = createZendrelCore();
+    ready.then(function () {
+      self.postMessage({ ready: true });
+    }, function (error) {
+      self.postMessage({ failed: String(error && error.message || error) });
+    });
+    self.onmessage = function (event) {
+      var job = event.data;
+      ready.then(function (core) {
+        var started = performance.now();
+        var result = core.run(job.args, job.files, job.keyboard);
+        var memory = core.HEAPU8 ? core.HEAPU8.length : 0;
+        self.postMessage({ id: job.id, result: result, coreMs: performance.now() - started,
+          memory: memory });
+      }).catch(function (error) {
+        self.postMessage({ id: job.id, error: String(error && error.message || error) });
+      });
+    };
+  }
+
+  // A core that runs jobs: run(job) gives a promise of {result, coreMs}; stop() ends the one
+  // running (the worker is ended and a fresh one started, which frees all its memory).
+  function workerCore(source) {
+    var url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    var worker = null;
+    var started = null; // promise of the worker being ready
+    var pending = null; // {id, resolve, reject}
+    var jobs = 0;
+    function spawn() {
+      worker = new Worker(url);
+      started = new Promise(function (resolve, reject) {
+        worker.onmessage = function (event) {
+          var message = event.data;
+          if (message.ready) {
+            resolve();
+          } else if (message.failed) {
+            reject(new Error(message.failed));
+          } else if (pending && message.id === pending.id) {
+            var done = pending;
+            pending = null;
+            if (message.error) {
+              done.reject(new Error(message.error));
+            } else {
+              done.resolve(message);
+              // A run that grew the core's memory leaves it grown: start afresh for the next one.
+              if (message.memory > FRESH_CORE_OVER_BYTES) {
+                restart();
+              }
+            }
+          }
+        };
+        worker.onerror = function (event) {
+          event.preventDefault();
+          var error = new Error(event.message || 'the loader\'s worker failed');
+          reject(error);
+          if (pending) {
+            var failed = pending;
+            pending = null;
+            failed.reject(error);
+          }
+        };
+      });
+      return started;
+    }
+    function restart() {
+      worker.terminate();
+      spawn().catch(function () { /* said when the next run fails */ });
+    }
+    return {
+      ready: function () {
+        return spawn();
+      },
+      run: function (job) {
+        return started.then(function () {
+          return new Promise(function (resolve, reject) {
+            job.id = ++jobs;
+            pending = { id: job.id, resolve: resolve, reject: reject };
+            worker.postMessage(job);
+          });
+        });
+      },
+      stop: function () {
+        if (pending) {
+          var stopped = pending;
+          pending = null;
+          stopped.reject(new CancelledError());
+        }
+        restart();
+      }
+    };
+  }
+
+  function CancelledError() {
+    this.message = 'cancelled';
+    this.cancelled = true;
+  }
+
+  // The same interface over a core on the page itself.
+  function pageCore(core) {
+    return {
+      ready: function () {
+        return Promise.resolve();
+      },
+      run: function (job) {
+        return new Promise(function (resolve) {
+          setTimeout(function () { // lets the busy sign show first
+            var started = performance.now();
+            var result = core.run(job.args, job.files, job.keyboard);
+            resolve({ result: result, coreMs: performance.now() - started });
+          }, 0);
+        });
+      },
+      stop: function () {}
+    };
+  }
+
   function link() {
+    cancelAutoLink();
+    var reason = cannotLinkReason();
+    if (reason !== '') {
+      setStatus(reason, true);
+      return;
+    }
+    if (state.busy) {
+      state.core.stop();
+    }
     var started = performance.now();
     var results = $('results');
     delete results.dataset.linkMs;
-    var result;
+    var files;
     try {
-      var files = diskFiles();
-      var args = commandArguments();
-      result = state.core.run(args, files, '');
+      files = diskFiles();
     } catch (error) {
       setStatus(error.message || String(error), true);
       return;
     }
-    state.result = result;
-    render(result);
+    var args = commandArguments();
+    var signature = $('command').textContent + '\n' + filesSignature();
     var run = ++state.runs;
-    // Measured once the browser has had a frame to lay out and paint what was drawn.
-    requestAnimationFrame(function () {
-      setTimeout(function () {
-        var elapsed = performance.now() - started;
-        results.dataset.linkMs = elapsed.toFixed(1);
-        results.dataset.status = String(result.status);
-        results.dataset.run = String(run);
-        setStatus(summary(result) + ' (' + Math.round(elapsed) + ' ms)', result.status !== 0);
-      }, 0);
+    setBusy(true);
+    setStatus('Linking\u2026');
+    state.core.run({
+      args: args,
+      files: files.map(function (file) {
+        return { name: file.name, bytes: file.bytes };
+      }),
+      keyboard: ''
+    }).then(function (answer) {
+      if (run !== state.runs) {
+        return;
+      }
+      setBusy(false);
+      var result = answer.result;
+      state.result = null; // the last run's result goes before the new one is drawn
+      state.dump = null;
+      state.result = result;
+      state.lastCoreMs = answer.coreMs;
+      state.shownCommand = signature;
+      render(result);
+      updateCommand();
+      // Measured once the browser has had a frame to lay out and paint what was drawn.
+      requestAnimationFrame(function () {
+        setTimeout(function () {
+          if (run !== state.runs) {
+            return;
+          }
+          var elapsed = performance.now() - started;
+          results.dataset.linkMs = elapsed.toFixed(1);
+          results.dataset.coreMs = answer.coreMs.toFixed(1);
+          results.dataset.status = String(result.status);
+          results.dataset.run = String(++state.shownRuns);
+          setStatus(summary(result) + ' (' + Math.round(elapsed) + ' ms)', result.status !== 0);
+        }, 0);
+      });
+    }, function (error) {
+      if (run !== state.runs) {
+        return;
+      }
+      setBusy(false);
+      if (error && error.cancelled) {
+        setStatus('Cancelled: the run was stopped' + (state.result ? '; the result below is ' +
+          'the last one shown.' : '.'));
+      } else {
+        setStatus('The loader failed: ' + (error && error.message || error), true);
+      }
+      updateCommand();
     });
+  }
+
+  function cancelLink() {
+    if (state.busy) {
+      state.runs++; // whatever the stopped run would have answered is dropped
+      state.core.stop();
+      setBusy(false);
+      setStatus('Cancelled: the run was stopped' + (state.result ? '; the result below is the ' +
+        'last one shown.' : '.'));
+      updateCommand();
+    }
+  }
+
+  function setBusy(busy) {
+    state.busy = busy;
+    document.body.classList.toggle('busy', busy);
+    $('results').setAttribute('aria-busy', busy ? 'true' : 'false');
+    $('cancel').hidden = !busy;
+    $('busy').hidden = !busy;
   }
 
   function summary(result) {
@@ -924,7 +1217,7 @@
     if (state.downloadUrl) {
       URL.revokeObjectURL(state.downloadUrl);
     }
-    var blob = new Blob([state.core.bytes(result.report)], { type: 'application/octet-stream' });
+    var blob = new Blob([textBytes(result.report)], { type: 'application/octet-stream' });
     state.downloadUrl = URL.createObjectURL(blob);
     var anchor = element('a');
     anchor.href = state.downloadUrl;
@@ -1054,6 +1347,8 @@
       }
     });
     $('link').addEventListener('click', link);
+    $('cancel').addEventListener('click', cancelLink);
+    $('auto-link').addEventListener('change', updateCommand);
     $('save').addEventListener('click', saveReport);
 
     $('load-map').addEventListener('click', onGoTo);
@@ -1111,19 +1406,46 @@
 
     if (typeof createZendrelCore !== 'function') {
       document.body.dataset.core = 'missing';
-      setStatus('The loader (zendrel-core.js) is missing beside this page: build the page with ' +
-        'scripts/web.sh and open the index.html it assembles.', true);
+      state.coreProblem = 'The loader (zendrel-core.js) is missing beside this page: build the ' +
+        'page with scripts/web.sh and open the index.html it assembles.';
+      setStatus(state.coreProblem, true);
       return;
     }
-    createZendrelCore().then(function (core) {
+    startCore().then(function (core) {
       state.core = core;
       document.body.dataset.core = 'ready';
+      document.body.dataset.coreIn = core.inWorker ? 'worker' : 'page';
       updateCommand();
       setStatus('Ready: choose the object files, then Link.');
     }, function (error) {
       document.body.dataset.core = 'failed';
-      setStatus('The loader could not start: ' + (error && error.message || error), true);
+      state.coreProblem = 'The loader could not start: ' + (error && error.message || error);
+      setStatus(state.coreProblem, true);
     });
+  }
+
+  // The core in a worker; on the page itself when a worker cannot be had.
+  function startCore() {
+    var inWorker;
+    try {
+      inWorker = workerCore(workerSource());
+    } catch (noWorker) {
+      inWorker = null;
+    }
+    var onPage = function () {
+      return createZendrelCore().then(function (core) {
+        var runner = pageCore(core);
+        runner.inWorker = false;
+        return runner;
+      });
+    };
+    if (!inWorker) {
+      return onPage();
+    }
+    return inWorker.ready().then(function () {
+      inWorker.inWorker = true;
+      return inWorker;
+    }, onPage);
   }
 
   start();

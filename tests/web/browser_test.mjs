@@ -363,6 +363,100 @@ async function bundledExamples(page, options) {
   }
 }
 
+// The start address: refused while it is no hex number, asked for when empty; and a result
+// marked out of date as soon as anything it was made from changes.
+async function startAddress(page, options) {
+  const main = path.join(examples, 'main.obj');
+  const lib = path.join(examples, 'lib.obj');
+  await setFiles(page, [main, lib]);
+  await check('start address: Link refused, with the reason, while it is no hex number', async () => {
+    for (const [typed, usable] of [['zz', false], ['10zz', false], ['0x', false], ['1 0', false],
+      ['-', false], ['1000', true], [' 0x1a2B ', true], ['+1000', true], ['', true]]) {
+      await page.fill('#address', typed);
+      assertEqual(await page.isDisabled('#link'), !usable, `Link disabled for '${typed}'`);
+      assertEqual(await page.isVisible('#address-error'), !usable, `reason shown for '${typed}'`);
+      assertEqual(await page.getAttribute('#address', 'aria-invalid'), String(!usable),
+        `aria-invalid for '${typed}'`);
+      if (!usable) {
+        assert((await page.textContent('#link-reason')).includes('not a hex number'),
+          `the reason beside Link for '${typed}'`);
+      }
+    }
+    // Enter in the field does not run it either.
+    const runs = await page.getAttribute('#results', 'data-run');
+    await page.fill('#address', 'zz');
+    await page.press('#address', 'Enter');
+    await page.waitForTimeout(200);
+    assertEqual(await page.getAttribute('#results', 'data-run'), runs, 'runs after Enter on zz');
+  });
+
+  await check('start address: empty means the command asks, and the page says it uses 0', async () => {
+    await page.fill('#address', '');
+    assertEqual(await page.textContent('#command'), 'zendrel main.obj lib.obj', 'command');
+    assert(await page.isVisible('#address-ask'), 'the page says what it will use');
+    assert((await page.textContent('#address-ask')).includes('0'), 'it names 0');
+    const native = runNative(options.native, await pageCommand(page), [main, lib]);
+    await link(page);
+    assertEqual(await page.textContent('#console'), native.stdout, 'console');
+    assert(native.stdout.includes('Please Specify (in hex): Using starting address: 0'),
+      `the native run asked: ${native.stdout}`);
+  });
+
+  await check('out of date: any change marks the result at once', async () => {
+    await page.fill('#address', '1000');
+    await link(page);
+    assertEqual(await page.getAttribute('#results', 'data-stale'), null, 'fresh after a link');
+    const changes = [
+      ['address', () => page.fill('#address', '2000'), () => page.fill('#address', '1000')],
+      ['--relocations', () => page.check('#relocations'), () => page.uncheck('#relocations')],
+      ['-w', () => page.check('#no-warnings'), () => page.uncheck('#no-warnings')],
+      ['order', () => page.click('#file-list li[data-name="lib.obj"] .move-up'),
+        () => page.click('#file-list li[data-name="lib.obj"] .move-down')],
+      ['a file removed', () => page.click('#file-list li[data-name="lib.obj"] .remove'),
+        () => page.setInputFiles('#files', [lib])]
+    ];
+    for (const [what, change, undo] of changes) {
+      await change();
+      assertEqual(await page.getAttribute('#results', 'data-stale'), 'true', `stale after ${what}`);
+      assert(await page.isVisible('#stale-note'), `the note after ${what}`);
+      await undo();
+      // Undone, the command line is the one shown again; a file chosen anew may hold other bytes.
+      assertEqual(await page.getAttribute('#results', 'data-stale'),
+        what === 'a file removed' ? 'true' : null, `stale after undoing ${what}`);
+      await link(page);
+    }
+    // The same name chosen again with other bytes is another file.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-stale-'));
+    try {
+      fs.copyFileSync(lib, path.join(dir, 'lib.obj'));
+      await page.click('#file-list li[data-name="lib.obj"] .remove');
+      await page.setInputFiles('#files', [path.join(dir, 'lib.obj')]);
+      assertEqual(await page.getAttribute('#results', 'data-stale'), 'true', 'stale after a new lib.obj');
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  await check('out of date: a quick run links again by itself, so the result matches', async () => {
+    await page.fill('#address', '1000');
+    await link(page);
+    await page.check('#auto-link');
+    const before = Number(await page.getAttribute('#results', 'data-run'));
+    await page.fill('#address', '2000');
+    await page.waitForSelector(`#results[data-run="${before + 1}"]:not([data-stale])`);
+    assertEqual(await page.textContent('#command'), 'zendrel main.obj lib.obj -a 2000', 'command');
+    assertEqual(await page.textContent('#load-map tbody tr:first-child a.goto'), '2000', 'map start');
+    assert((await page.textContent('#console')).includes('Using starting address: 2000'), 'console');
+    // A bad address links nothing and leaves the result marked.
+    await page.fill('#address', 'zz');
+    await page.waitForTimeout(600);
+    assertEqual(Number(await page.getAttribute('#results', 'data-run')), before + 1, 'runs on zz');
+    assertEqual(await page.getAttribute('#results', 'data-stale'), 'true', 'stale on zz');
+    await page.uncheck('#auto-link');
+    await page.fill('#address', '1000');
+  });
+}
+
 // Runs that fail, and one that warns: the page's diagnostics must read as the native
 // standard error does, source lines and carets included.
 const diagnosticRuns = [
@@ -648,7 +742,13 @@ async function main() {
         `the core did not start: ${await page.textContent('#status')}`);
     });
 
+    await check('page: the core runs in a worker', async () => {
+      assertEqual(await page.getAttribute('body', 'data-core-in'), 'worker', 'where the core runs');
+    });
+    // Most checks link when they say so; the page's linking by itself is checked on its own.
+    await page.uncheck('#auto-link');
     await bundledExamples(page, options);
+    await startAddress(page, options);
     await diagnostics(page, options);
     await fileList(page);
     await bytesNotText(page, options);
