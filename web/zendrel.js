@@ -373,7 +373,7 @@
   function workerSource() {
     // The factory's source refers to the script's location by one of these names; a worker has none.
     return 'var _scriptDir, _scriptName;\nvar createZendrelCore = (' + createZendrelCore.toString() +
-      ');\n(' + workerMain.toString() + ')();\n';
+      ');\n' + packResult.toString() + '\n(' + workerMain.toString() + ')();\n';
   }
 
   function workerMain() {
@@ -387,13 +387,59 @@
       var job = event.data;
       ready.then(function (core) {
         var started = performance.now();
-        var result = core.run(job.args, job.files, job.keyboard);
+        var packed = packResult(core.run(job.args, job.files, job.keyboard));
         var memory = core.HEAPU8 ? core.HEAPU8.length : 0;
-        self.postMessage({ id: job.id, result: result, coreMs: performance.now() - started,
-          memory: memory });
+        self.postMessage({ id: job.id, result: packed.result, coreMs: performance.now() - started,
+          memory: memory }, packed.transfer);
       }).catch(function (error) {
         self.postMessage({ id: job.id, error: String(error && error.message || error) });
       });
+    };
+  }
+
+  // The result as the page keeps it: the core's, but the modification records (hundreds of
+  // thousands in a large program) in typed arrays and one string, which pass from the worker
+  // at a fraction of the cost of as many objects and take a fraction of the memory:
+  //   relocations: {count, address, halfBytes, line (typed arrays), file (index into files),
+  //                 files (names), text (every record's --relocations line, joined), textAt
+  //                 (where each begins in text, and where the last ends)}
+  // Also used by the worker, as its source: it refers to nothing outside itself.
+  function packResult(result) {
+    var records = result.relocations || [];
+    var count = records.length;
+    var address = new Float64Array(count);
+    var halfBytes = new Uint8Array(count);
+    var line = new Uint32Array(count);
+    var file = new Uint32Array(count);
+    var textAt = new Uint32Array(count + 1);
+    var files = [];
+    var fileIndex = new Map();
+    var texts = [];
+    var at = 0;
+    for (var i = 0; i < count; i++) {
+      var record = records[i];
+      address[i] = record.address;
+      halfBytes[i] = record.halfBytes;
+      line[i] = record.line;
+      var index = fileIndex.get(record.file);
+      if (index === undefined) {
+        index = files.length;
+        files.push(record.file);
+        fileIndex.set(record.file, index);
+      }
+      file[i] = index;
+      textAt[i] = at;
+      texts.push(record.text);
+      at += record.text.length;
+    }
+    textAt[count] = at;
+    result.relocations = {
+      count: count, address: address, halfBytes: halfBytes, line: line, file: file,
+      files: files, text: texts.join(''), textAt: textAt
+    };
+    return {
+      result: result,
+      transfer: [address.buffer, halfBytes.buffer, line.buffer, file.buffer, textAt.buffer]
     };
   }
 
@@ -484,7 +530,7 @@
         return new Promise(function (resolve) {
           setTimeout(function () { // lets the busy sign show first
             var started = performance.now();
-            var result = core.run(job.args, job.files, job.keyboard);
+            var result = packResult(core.run(job.args, job.files, job.keyboard)).result;
             resolve({ result: result, coreMs: performance.now() - started });
           }, 0);
         });
@@ -591,7 +637,7 @@
     }
     var warnings = result.diagnostics.filter(function (d) { return d.severity === 'warning'; }).length;
     return 'Linked: ' + result.sections.length + ' sections, ' + result.symbols.length +
-      ' symbols listed, ' + result.relocations.length + ' modification records applied' +
+      ' symbols listed, ' + result.relocations.count + ' modification records applied' +
       (warnings ? ', ' + warnings + ' warnings' : '') + '.';
   }
 
@@ -991,30 +1037,38 @@
     var entryField = [];
     var entryNext = [];
     var fields = [];
-    result.relocations.forEach(function (relocation, index) {
-      var bytes = Math.ceil(relocation.halfBytes / 2);
-      var offset = relocation.address - parsed.first;
+    var records = result.relocations;
+    for (var index = 0; index < records.count; index++) {
+      var address = records.address[index];
+      var halfBytes = records.halfBytes[index];
+      var bytes = Math.ceil(halfBytes / 2);
+      var offset = address - parsed.first;
       if (bytes === 0 || offset < 0 || offset + bytes > size) {
-        return;
+        continue;
       }
+      var same = null;
       for (var e = head[offset]; e >= 0; e = entryNext[e]) {
-        var same = fields[entryField[e]];
-        if (same.address === relocation.address && same.halfBytes === relocation.halfBytes) {
-          same.relocations.push(index);
-          return;
+        var field = fields[entryField[e]];
+        if (field.address === address && field.halfBytes === halfBytes) {
+          same = field;
+          break;
         }
       }
-      var field = {
-        id: fields.length, address: relocation.address, halfBytes: relocation.halfBytes,
-        bytes: bytes, odd: relocation.halfBytes % 2 === 1, relocations: [index]
+      if (same) {
+        same.relocations.push(index);
+        continue;
+      }
+      var added = {
+        id: fields.length, address: address, halfBytes: halfBytes,
+        bytes: bytes, odd: halfBytes % 2 === 1, relocations: [index]
       };
-      fields.push(field);
+      fields.push(added);
       for (var b = 0; b < bytes; b++) {
-        entryField.push(field.id);
+        entryField.push(added.id);
         entryNext.push(head[offset + b]);
         head[offset + b] = entryField.length - 1;
       }
-    });
+    }
     return { head: head, entryField: entryField, entryNext: entryNext, fields: fields };
   }
 
@@ -1033,8 +1087,9 @@
   }
 
   function fieldTexts(view, field) {
+    var records = view.result.relocations;
     return field.relocations.map(function (i) {
-      return displayText(view.result.relocations[i].text);
+      return displayText(records.text.slice(records.textAt[i], records.textAt[i + 1]));
     });
   }
 

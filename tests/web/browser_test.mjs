@@ -629,6 +629,30 @@ async function benchmark(page, options) {
     `${time.inside.toFixed(0)} ms from click to results shown ` +
     `(${time.outside.toFixed(0)} ms as the test saw it)`);
 
+  await check('benchmark: a run shows that it is running, and Cancel stops it', async () => {
+    const before = await page.getAttribute('#results', 'data-run');
+    // Link and Cancel in one task: the worker's answer cannot come in between.
+    const during = await page.evaluate(() => {
+      document.getElementById('link').click();
+      const seen = {
+        busy: document.body.classList.contains('busy'),
+        cancel: !document.getElementById('cancel').hidden,
+        status: document.getElementById('status').textContent,
+        ariaBusy: document.getElementById('results').getAttribute('aria-busy')
+      };
+      document.getElementById('cancel').click();
+      return seen;
+    });
+    assert(during.busy && during.cancel && during.ariaBusy === 'true', JSON.stringify(during));
+    assert(during.status.startsWith('Linking'), `status while linking: ${during.status}`);
+    await page.waitForTimeout(500);
+    assertEqual(await page.getAttribute('#results', 'data-run'), before, 'no run shown');
+    assert((await page.textContent('#status')).startsWith('Cancelled'), 'status after cancel');
+    assert(!(await page.isVisible('#cancel')), 'Cancel gone');
+    // The next link runs on a fresh worker and is shown.
+    await link(page);
+  });
+
   await check('benchmark: the saved report is the native one', async () => {
     assertEqual(native.status, 0, 'native exit status');
     const saved = await saveReport(page);
