@@ -172,12 +172,13 @@ async function link(page) {
   return { inside, outside };
 }
 
-// The diagnostics as the page shows them, written out the way standard error has them.
+// The diagnostics as the page shows them, written out the way standard error has them: the text
+// as rendered (innerText), so blanks the page's layout would run together count too.
 async function shownDiagnostics(page) {
   return page.$$eval('#diagnostics li.diagnostic', (items) => items.map((item) => {
-    const where = item.querySelector(':scope > .where').textContent;
+    const where = item.querySelector(':scope > .where').innerText;
     const source = item.querySelector(':scope > pre.source');
-    return where + '\n' + (source ? source.textContent + '\n' : '');
+    return where + '\n' + (source ? source.innerText + '\n' : '');
   }).join(''));
 }
 
@@ -468,6 +469,8 @@ const diagnosticRuns = [
   { name: 'warnings on a run that succeeds', files: [path.join(cases, 'warnings_table', 'in', 'w.obj')] },
   { name: 'warnings silenced by -w', files: [path.join(cases, 'warnings_table', 'in', 'w.obj')],
     noWarnings: true },
+  { name: 'a note whose name has blanks in it',
+    files: [path.join(cases, 'modification_outside_section', 'in', 'prog.obj')] },
   { name: 'a file named twice is read twice',
     files: [path.join(examples, 'main.obj'), path.join(examples, 'main.obj')] }
 ];
@@ -512,6 +515,30 @@ async function diagnostics(page, options) {
     assertEqual(`${shown.column}:${shown.marked}`, '11:0', 'marked column');
     assertEqual(`${shown.note}:${shown.noteMarked}`, 'main.obj:1:2:M', 'the note and its mark');
     assert(await page.isHidden('#load-map'), 'no load map for a failed run');
+  });
+
+  await check('diagnostics: each part its own colour, as on a terminal', async () => {
+    const colours = await page.$eval('#diagnostics > li', (li) => {
+      const colour = (selector) => getComputedStyle(li.querySelector(selector)).color;
+      return {
+        location: colour(':scope > .where .location'),
+        severity: colour(':scope > .where .severity'),
+        message: colour(':scope > .where .message'),
+        quoted: getComputedStyle(li.querySelector(':scope > pre.source')).color,
+        caret: colour(':scope > pre.source .caret'),
+        noteSeverity: colour('.notes .severity')
+      };
+    });
+    const parts = Object.entries(colours);
+    for (const [name, colour] of parts) {
+      for (const [other, otherColour] of parts) {
+        if (name < other && !(['message', 'quoted'].includes(name) && ['message', 'quoted'].includes(other))) {
+          assert(colour !== otherColour, `${name} and ${other} are both ${colour}`);
+        }
+      }
+    }
+    assertEqual(colours.message, colours.quoted, 'the message and the record in the text colour');
+    assertEqual(colours.message, 'rgb(29, 35, 42)', 'an error\'s message is not red');
   });
 }
 
