@@ -1109,12 +1109,20 @@
     });
     state.dump = {
       parsed: parsed, sections: sections, fields: buildFields(result, parsed), result: result,
-      from: -1, to: -1, target: -1
+      from: -1, to: -1, target: -1, fieldStarts: null,
+      cursor: result.startAddress >= parsed.first && result.startAddress < parsed.first +
+        parsed.rows * 16 ? result.startAddress : parsed.first
     };
     $('dump-rows').textContent = parsed.rows + ' rows, ' + hex(parsed.first) + ' to ' +
       hex(parsed.first + parsed.rows * 16 - 1);
-    var head = element('div', 'dump-head', 'Address    Contents');
+    var head = element('div', 'dump-head');
     head.setAttribute('aria-hidden', 'true');
+    var columns = '<span class="addr">Address</span>';
+    for (var c = 0; c < 16; c++) {
+      columns += (c % 4 === 0 ? '<span class="gap"> </span>' : '') + '<span class="head-cell">+' +
+        c.toString(16).toUpperCase() + '</span>';
+    }
+    head.innerHTML = columns;
     var sizer = element('div', 'dump-sizer');
     sizer.style.height = parsed.rows * ROW_HEIGHT + 'px';
     var win = element('div', 'dump-window');
@@ -1166,6 +1174,133 @@
     }
     win.style.top = from * ROW_HEIGHT + 'px';
     win.innerHTML = html;
+    markCursor();
+  }
+
+  // The dump is one stop for Tab; in it the arrow keys move a cursor byte by byte and row by
+  // row (Home, End, Page Up and Down, Ctrl+Home and Ctrl+End too, N and P to the next and the
+  // previous outlined field). The focus stays on the dump itself, so redrawing the rows never
+  // takes it away; the cursor's byte is its active descendant.
+  function markCursor() {
+    var view = state.dump;
+    var dump = $('dump');
+    var cell = view ? document.getElementById('dump-cursor') : null;
+    if (cell) {
+      dump.setAttribute('aria-activedescendant', 'dump-cursor');
+    } else {
+      dump.removeAttribute('aria-activedescendant');
+    }
+  }
+
+  function moveCursor(address) {
+    var view = state.dump;
+    if (!view) {
+      return;
+    }
+    var parsed = view.parsed;
+    var last = parsed.first + parsed.rows * 16 - 1;
+    address = Math.max(parsed.first, Math.min(last, address));
+    var old = document.getElementById('dump-cursor');
+    if (old) {
+      old.classList.remove('cursor');
+      old.removeAttribute('id');
+    }
+    view.cursor = address;
+    // Scroll just enough to show the cursor's row.
+    var dump = $('dump');
+    var head = dump.querySelector('.dump-head').offsetHeight;
+    var row = Math.floor((address - parsed.first) / 16);
+    var rowTop = row * ROW_HEIGHT;
+    var seen = dump.clientHeight - head;
+    if (rowTop < dump.scrollTop) {
+      dump.scrollTop = rowTop;
+    } else if (rowTop + ROW_HEIGHT > dump.scrollTop + seen) {
+      dump.scrollTop = rowTop + ROW_HEIGHT - seen;
+    }
+    drawDumpWindow();
+    var cell = dump.querySelector('.cell[data-address="' + hex(address) + '"]');
+    if (cell) {
+      cell.classList.add('cursor');
+      cell.id = 'dump-cursor';
+      lightFields(cell);
+    }
+    markCursor();
+    describeCell(address);
+  }
+
+  // The outlined field after (by +1) or before (by -1) the cursor's byte.
+  function nextField(view, by) {
+    var fields = view.fields.fields;
+    if (!view.fieldStarts) {
+      view.fieldStarts = fields.map(function (field) { return field.address; }).sort(function (a, b) {
+        return a - b;
+      });
+    }
+    var starts = view.fieldStarts;
+    var low = 0;
+    var high = starts.length;
+    while (low < high) { // the first start at or past the cursor
+      var mid = (low + high) >> 1;
+      if (starts[mid] < view.cursor) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    if (by > 0) {
+      while (low < starts.length && starts[low] <= view.cursor) {
+        low++;
+      }
+      return low < starts.length ? starts[low] : null;
+    }
+    return low > 0 ? starts[low - 1] : null;
+  }
+
+  function onDumpKey(event) {
+    var view = state.dump;
+    if (!view || event.altKey || event.metaKey) {
+      return;
+    }
+    var rows = Math.max(1, Math.floor(($('dump').clientHeight - 22) / ROW_HEIGHT) - 1);
+    var at = view.cursor;
+    var column = (at - view.parsed.first) % 16;
+    var to = null;
+    switch (event.key) {
+    case 'ArrowLeft': to = at - 1; break;
+    case 'ArrowRight': to = at + 1; break;
+    case 'ArrowUp': to = at - 16; break;
+    case 'ArrowDown': to = at + 16; break;
+    case 'PageUp': to = at - 16 * rows; break;
+    case 'PageDown': to = at + 16 * rows; break;
+    case 'Home': to = event.ctrlKey ? view.parsed.first : at - column; break;
+    case 'End': to = event.ctrlKey ? view.parsed.first + view.parsed.rows * 16 - 1 : at - column + 15; break;
+    case 'n': case 'N': case 'p': case 'P':
+      if (event.ctrlKey) {
+        return;
+      }
+      to = nextField(view, event.key === 'n' || event.key === 'N' ? 1 : -1);
+      if (to === null) {
+        event.preventDefault();
+        return;
+      }
+      break;
+    default: return;
+    }
+    event.preventDefault();
+    moveCursor(to);
+  }
+
+  // The bytes of the fields a cell belongs to light up together.
+  function lightFields(cell) {
+    var dump = $('dump');
+    dump.querySelectorAll('.cell.lit').forEach(function (lit) {
+      lit.classList.remove('lit');
+    });
+    (cell.dataset.fields || '').split(' ').filter(Boolean).forEach(function (id) {
+      dump.querySelectorAll('.cell[data-fields~="' + id + '"]').forEach(function (part) {
+        part.classList.add('lit');
+      });
+    });
   }
 
   function dumpRowHtml(view, row) {
@@ -1205,12 +1340,13 @@
         });
         attributes += ' title="' + escapeHtml(texts.join('\n')) + '" data-fields="' +
           fields.map(function (field) { return field.id; }).join(' ') + '"';
-        if (fields[0].address === address) {
-          attributes += ' tabindex="0"';
-        }
       }
       if (address === view.target) {
         classes += ' target';
+      }
+      if (address === view.cursor) {
+        classes += ' cursor';
+        attributes += ' id="dump-cursor"';
       }
       html += '<span class="' + classes + '"' + attributes + '>' + text + '</span>';
     }
@@ -1233,6 +1369,7 @@
     var row = Math.floor((address - parsed.first) / 16);
     view.target = address;
     dump.scrollTop = Math.max(0, row * ROW_HEIGHT - dump.clientHeight / 3);
+    view.cursor = address;
     drawDumpWindow(true);
     dump.scrollIntoView({ block: 'nearest' });
     describeCell(address);
@@ -1433,23 +1570,28 @@
       }
     });
     // Pointing at a byte describes it; the bytes of the fields it belongs to light up together.
+    // A click puts the cursor there.
     function onCell(event) {
-      var cell = event.target.closest && event.target.closest('.cell');
+      var cell = event.target.closest && event.target.closest('#dump .cell[data-address]');
       if (!cell) {
         return;
       }
       describeCell(parseInt(cell.dataset.address, 16));
-      dump.querySelectorAll('.cell.lit').forEach(function (lit) {
-        lit.classList.remove('lit');
-      });
-      (cell.dataset.fields || '').split(' ').filter(Boolean).forEach(function (id) {
-        dump.querySelectorAll('.cell[data-fields~="' + id + '"]').forEach(function (part) {
-          part.classList.add('lit');
-        });
-      });
+      lightFields(cell);
     }
     dump.addEventListener('mouseover', onCell);
-    dump.addEventListener('focusin', onCell);
+    dump.addEventListener('click', function (event) {
+      var cell = event.target.closest && event.target.closest('#dump .cell[data-address]');
+      if (cell) {
+        moveCursor(parseInt(cell.dataset.address, 16));
+      }
+    });
+    dump.addEventListener('keydown', onDumpKey);
+    dump.addEventListener('focus', function () {
+      if (state.dump) {
+        moveCursor(state.dump.cursor);
+      }
+    });
     window.addEventListener('resize', function () {
       if (state.result && state.result.report !== null) {
         renderMemoryMap(state.result);

@@ -334,6 +334,46 @@ async function bundledExamples(page, options) {
       `detail reads ${detail}`);
   });
 
+  await check('dump: a column header, +0 to +F over the bytes', async () => {
+    const head = await page.$$eval('#dump .dump-head > :not(.gap)', (spans) => spans.map((s) => s.textContent));
+    assertEqual(head.join(' '), 'Address +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F', 'header');
+    // Each +N stands over its column's bytes.
+    const [over, under] = await page.evaluate(() => [
+      document.querySelectorAll('#dump .dump-head .head-cell')[13].getBoundingClientRect().left,
+      document.querySelector('#dump .cell[data-address="100D"]').getBoundingClientRect().left]);
+    assert(Math.abs(over - under) < 1, `+D at ${over}, 100D at ${under}`);
+  });
+
+  await check('dump: the arrow keys move a cursor, Tab leaves the dump', async () => {
+    await page.focus('#dump-goto-button');
+    await page.keyboard.press('Tab');
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'dump', 'Tab reaches the dump');
+    const cursor = () => page.evaluate(() => {
+      const dump = document.getElementById('dump');
+      const cell = document.getElementById(dump.getAttribute('aria-activedescendant'));
+      return cell && cell.classList.contains('cursor') ? cell.dataset.address : null;
+    });
+    assertEqual(await cursor(), '1000', 'the cursor begins at the load address');
+    const moves = [['ArrowRight', '1001'], ['ArrowDown', '1011'], ['ArrowLeft', '1010'],
+      ['ArrowUp', '1000'], ['ArrowUp', '0FF0'], ['ArrowUp', '0FF0'], ['End', '0FFF'],
+      ['ArrowRight', '1000'], ['Home', '1000'], ['ArrowLeft', '0FFF'], ['Control+End', '105F'],
+      ['ArrowDown', '105F'], ['Control+Home', '0FF0'], ['n', '1001'], ['n', '100A'], ['n', '100D'], ['p', '100A'], ['p', '1001']];
+    for (const [key, expected] of moves) {
+      await page.keyboard.press(key);
+      assertEqual(await cursor(), expected, `cursor after ${key}`);
+    }
+    assert((await page.textContent('#dump-detail')).startsWith('1001: 10, in MAIN'), 'detail follows');
+    // The cursor's ring: all four edges, 3:1 or more against the ground it stands on.
+    const ring = await page.$eval('#dump-cursor', (cell) => {
+      const style = getComputedStyle(cell);
+      return { style: style.outlineStyle, width: parseFloat(style.outlineWidth), colour: style.outlineColor };
+    });
+    assert(ring.style === 'solid' && ring.width >= 2, `cursor ring ${JSON.stringify(ring)}`);
+    await page.keyboard.press('Tab');
+    const after = await page.evaluate(() => document.activeElement.closest('#dump') === null);
+    assert(after, 'Tab leaves the dump');
+  });
+
   await check('save: the report downloads as outfile, byte for byte the native one', async () => {
     const saved = await saveReport(page);
     assertEqual(saved.name, 'outfile', 'file name');
@@ -678,6 +718,45 @@ async function benchmark(page, options) {
     assert(!(await page.isVisible('#cancel')), 'Cancel gone');
     // The next link runs on a fresh worker and is shown.
     await link(page);
+  });
+
+  await check('benchmark: every outlined field reachable from the keyboard, the focus kept', async () => {
+    await page.focus('#dump');
+    await page.keyboard.press('Control+Home');
+    const fields = await page.evaluate(() => {
+      // The fields' first bytes, from the page's own count of rows: one N each.
+      return document.querySelectorAll('#dump .cell.field-first').length;
+    });
+    assert(fields > 0, 'fields drawn');
+    let last = null;
+    for (let i = 0; i < 400; i++) {
+      await page.keyboard.press('n');
+      const at = await page.evaluate(() => {
+        const cell = document.getElementById('dump-cursor');
+        return {
+          address: cell && cell.dataset.address, first: !!cell && cell.classList.contains('field'),
+          focus: document.activeElement.id
+        };
+      });
+      assertEqual(at.focus, 'dump', `focus after ${i + 1} presses of N`);
+      assert(at.first, `the cursor is on a field after ${i + 1} presses: ${at.address}`);
+      assert(last === null || parseInt(at.address, 16) > parseInt(last, 16), `N went back to ${at.address}`);
+      last = at.address;
+    }
+    const row = await page.evaluate(() => {
+      const cell = document.getElementById('dump-cursor');
+      return (parseInt(cell.dataset.address, 16) - 0x100) / 16;
+    });
+    assert(row > 100, `400 fields in, the cursor is on row ${row}`);
+    await page.keyboard.press('PageDown');
+    await page.keyboard.press('Control+End');
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'dump', 'focus at the end');
+    const end = await page.getAttribute('#dump-cursor', 'data-address');
+    const rows = dumpRows(native.report);
+    const lastRow = parseInt(rows[rows.length - 1].split(' ')[0], 16);
+    assertEqual(parseInt(end, 16), lastRow + 15, 'Ctrl+End: the last byte');
+    await page.keyboard.press('Tab');
+    assert(await page.evaluate(() => document.activeElement.closest('#dump') === null), 'Tab leaves');
   });
 
   await check('benchmark: the saved report is the native one', async () => {
