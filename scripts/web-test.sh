@@ -57,7 +57,7 @@ echo "   $passed cases passed, ${#failed[@]} failed, $skipped skipped"
 
 echo "-- the page in headless Chromium"
 scripts/ensure-packages.sh chromium
-if [[ ! -d tests/web/node_modules ]]; then
+if [[ ! -d tests/web/node_modules/playwright-core || ! -d tests/web/node_modules/axe-core ]]; then
     npm ci --prefix tests/web --no-audit --no-fund >/dev/null
 fi
 bench_dir=$results/bench-1x

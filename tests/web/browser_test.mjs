@@ -188,6 +188,31 @@ async function saveReport(page) {
   return { name: download.suggestedFilename(), bytes: fs.readFileSync(saved) };
 }
 
+// axe-core's rules (WCAG 2.x A and AA, and best practice) on the page as it stands: every
+// violation, with where it is, makes the check fail.
+const axeSource = fs.readFileSync(path.join(here, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+
+async function accessibilityViolations(page) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) {
+    await page.evaluate(axeSource);
+  }
+  const violations = await page.evaluate(async () => {
+    // No preload: it would fetch the style sheets, which a page opened from disk may not.
+    const found = await window.axe.run(document, { resultTypes: ['violations'], preload: false });
+    return found.violations.map((v) => `${v.id} (${v.impact}): ${v.help}\n` + v.nodes.slice(0, 5)
+      .map((n) => `  ${n.target.join(' ')}: ${n.failureSummary.split('\n').slice(1).join(' ')}`)
+      .join('\n') + (v.nodes.length > 5 ? `\n  ... ${v.nodes.length} in all` : ''));
+  });
+  return violations;
+}
+
+async function checkAccessible(page, what) {
+  await check(`accessibility: axe-core finds no violation on the ${what}`, async () => {
+    const violations = await accessibilityViolations(page);
+    assert(violations.length === 0, violations.join('\n'));
+  });
+}
+
 // ------------------------------------------------------------------ the runs
 
 async function bundledExamples(page, options) {
@@ -333,6 +358,8 @@ async function bundledExamples(page, options) {
     assert(detail.startsWith('1001: 10, in MAIN') && detail.includes('+SUMTAB 1010: 00000 -> 01010'),
       `detail reads ${detail}`);
   });
+
+  await checkAccessible(page, 'linked page');
 
   await check('dump: a column header, +0 to +F over the bytes', async () => {
     const head = await page.$$eval('#dump .dump-head > :not(.gap)', (spans) => spans.map((s) => s.textContent));
@@ -556,6 +583,7 @@ async function diagnostics(page, options) {
     assertEqual(`${shown.note}:${shown.noteMarked}`, 'main.obj:1:2:M', 'the note and its mark');
     assert(await page.isHidden('#load-map'), 'no load map for a failed run');
   });
+  await checkAccessible(page, 'failing page');
 
   await check('diagnostics: each part its own colour, as on a terminal', async () => {
     const colours = await page.$eval('#diagnostics > li', (li) => {
@@ -875,6 +903,7 @@ async function main() {
     await check('page: the core runs in a worker', async () => {
       assertEqual(await page.getAttribute('body', 'data-core-in'), 'worker', 'where the core runs');
     });
+    await checkAccessible(page, 'empty page');
     // Most checks link when they say so; the page's linking by itself is checked on its own.
     await page.uncheck('#auto-link');
     await bundledExamples(page, options);
