@@ -641,8 +641,24 @@
       (warnings ? ', ' + warnings + ' warnings' : '') + '.';
   }
 
+  // A block of text wider than its box scrolls; the keyboard must reach it to scroll it.
+  function reachScrollers() {
+    document.querySelectorAll('#results pre').forEach(function (pre) {
+      if (pre.scrollWidth > pre.clientWidth + 1) {
+        pre.tabIndex = 0;
+      } else {
+        pre.removeAttribute('tabindex');
+      }
+    });
+  }
+
   function render(result) {
     $('results').hidden = false;
+    renderParts(result);
+    reachScrollers();
+  }
+
+  function renderParts(result) {
     $('console').textContent = displayText(result.console);
     renderDiagnostics(result);
     var hasReport = result.report !== null && result.report !== undefined;
@@ -845,7 +861,7 @@
   function renderMemoryMap(result) {
     var frame = $('memory-map-frame');
     frame.textContent = '';
-    var width = Math.max(600, frame.clientWidth || 1000);
+    var width = Math.max(200, frame.clientWidth || 1000); // one unit a pixel: text at its size
     var barTop = 22;
     var barHeight = 46;
     var height = 112;
@@ -1175,6 +1191,9 @@
     win.style.top = from * ROW_HEIGHT + 'px';
     win.innerHTML = html;
     markCursor();
+    var scrolls = dump.scrollWidth > dump.clientWidth + 1;
+    dump.classList.toggle('scrolls-x', scrolls);
+    $('dump-scroll-hint').hidden = !scrolls;
   }
 
   // The dump is one stop for Tab; in it the arrow keys move a cursor byte by byte and row by
@@ -1540,6 +1559,7 @@
     });
     $('link').addEventListener('click', link);
     $('cancel').addEventListener('click', cancelLink);
+    document.querySelector('#diagnostics-part details').addEventListener('toggle', reachScrollers);
     $('auto-link').addEventListener('change', updateCommand);
     $('save').addEventListener('click', saveReport);
 
@@ -1597,6 +1617,7 @@
         renderMemoryMap(state.result);
         drawDumpWindow(true);
       }
+      reachScrollers();
     });
 
     renderFileList();

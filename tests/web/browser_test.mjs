@@ -431,6 +431,56 @@ async function bundledExamples(page, options) {
   }
 }
 
+// At 390 px wide (a phone): nothing but the dump's own scroller wider than the page, the dump
+// saying that it scrolls, the map's text at its size, option names unbroken.
+async function phoneWidth(page) {
+  await page.setViewportSize({ width: 390, height: 844 });
+  try {
+    await page.check('#relocations');
+    await link(page);
+    await check('390 px wide: no horizontal overflow but the dump\'s own scroller', async () => {
+      const layout = await page.evaluate(() => {
+        const width = document.documentElement.clientWidth;
+        const over = [...document.querySelectorAll('body *')].filter((node) => {
+          if (node.closest('#dump') || node.closest('[hidden]')) {
+            return false;
+          }
+          const box = node.getBoundingClientRect();
+          return box.width > 0 && box.right > width + 0.5;
+        }).map((node) => `${node.tagName.toLowerCase()}${node.id ? '#' + node.id : ''}.${node.className}`);
+        const dump = document.getElementById('dump');
+        return {
+          width, scrollWidth: document.documentElement.scrollWidth, over: over.slice(0, 8),
+          dumpRight: dump.getBoundingClientRect().right, dumpScrolls: dump.scrollWidth > dump.clientWidth,
+          hint: !document.getElementById('dump-scroll-hint').hidden
+        };
+      });
+      assertEqual(layout.scrollWidth, layout.width, `page width (${layout.over.join(', ')})`);
+      assert(layout.over.length === 0, `past the right edge: ${layout.over.join(', ')}`);
+      assert(layout.dumpRight <= layout.width, `the dump ends at ${layout.dumpRight}`);
+      assert(layout.dumpScrolls && layout.hint, 'the dump scrolls sideways and says so');
+      // The last column can be scrolled to.
+      await page.$eval('#dump', (dump) => { dump.scrollLeft = dump.scrollWidth; });
+      const last = await page.$eval('#dump .cell[data-address="100F"]', (cell) => {
+        const box = cell.getBoundingClientRect();
+        return box.right <= document.getElementById('dump').getBoundingClientRect().right;
+      });
+      assert(last, 'the fourth column comes into view');
+    });
+    await check('390 px wide: the memory map\'s text at its size, option names unbroken', async () => {
+      const sizes = await page.$$eval('#memory-map text', (texts) => texts.map((t) =>
+        t.getBoundingClientRect().height));
+      assert(sizes.length > 0 && sizes.every((h) => h >= 11), `map text heights ${sizes.join(' ')}`);
+      const pieces = await page.$$eval('label code', (codes) => codes.map((c) => c.getClientRects().length));
+      assert(pieces.every((n) => n === 1), `an option name broken across lines: ${pieces.join(' ')}`);
+    });
+    await checkAccessible(page, 'page at 390 px');
+  } finally {
+    await page.uncheck('#relocations');
+    await page.setViewportSize({ width: 1280, height: 900 });
+  }
+}
+
 // The start address: refused while it is no hex number, asked for when empty; and a result
 // marked out of date as soon as anything it was made from changes.
 async function startAddress(page, options) {
@@ -907,6 +957,7 @@ async function main() {
     // Most checks link when they say so; the page's linking by itself is checked on its own.
     await page.uncheck('#auto-link');
     await bundledExamples(page, options);
+    await phoneWidth(page);
     await startAddress(page, options);
     await diagnostics(page, options);
     await fileList(page);
