@@ -57,6 +57,15 @@ echo "   $passed cases passed, ${#failed[@]} failed, $skipped skipped"
 
 echo "-- the page in headless Chromium"
 scripts/ensure-packages.sh chromium
+# npm keeps its cache, and Chromium its settings, in the home folder: without one that can be
+# written (HOME unset, /nonexistent, or another user's), say so and use a temporary one.
+if [[ -z ${HOME:-} || ! -d $HOME || ! -w $HOME ]]; then
+    echo "   HOME (${HOME:-not set}) is no folder this user can write; npm and Chromium use a" \
+        "temporary one for this run instead."
+    HOME=$results/home
+    mkdir -p "$HOME"
+    export HOME
+fi
 if [[ ! -d tests/web/node_modules/playwright-core || ! -d tests/web/node_modules/axe-core ]]; then
     npm ci --prefix tests/web --no-audit --no-fund >/dev/null
 fi
