@@ -74,6 +74,10 @@
     shownCommand: null, // the command line (and files) of the result on show
     lastCoreMs: null,
     autoTimer: null,
+    map: null, // the part of memory the map shows, see renderMemoryMap
+    mapPending: false,
+    mapDragged: false,
+    selected: null, // the address at the dump's cursor, marked in the map and the load map
     dump: null, // parsed dump of the last report, see parseDump
     downloadUrl: null
   };
@@ -672,6 +676,8 @@
     renderLoadMap(result);
     $('closing-lines').textContent = 'Program loaded at address: ' + hex(result.startAddress) +
       '. First executable instruction at: ' + hex(result.executionAddress) + '.';
+    state.map = null;
+    state.selected = null;
     renderMemoryMap(result);
     renderDump(result);
   }
@@ -858,23 +864,76 @@
     return to > from ? hex(from) + '-' + hex(to - 1) : 'at ' + hex(from) + ', empty';
   }
 
+  // The map shows the part of the loaded range in state.map ({low, high}: the addresses at its
+  // left and right edges); zooming and panning change it, a new run shows the whole range.
+  var MAP_MIN_SPAN = 8; // bytes across the map at the closest zoom
+  var MAP_LABEL_GAP = 6; // px between two labels on one line
+
+  function resetMap(result) {
+    var range = loadedRange(result);
+    state.map = { low: range.low, high: range.high, range: range };
+  }
+
+  // A step for the axis: 1, 2 or 4 times a power of 16, so that its labels are round in hex and
+  // at least `minPixels` apart.
+  function axisStep(span, width, minPixels) {
+    var step = 1;
+    var multiples = [1, 2, 4, 8];
+    for (;;) {
+      for (var m = 0; m < multiples.length; m++) {
+        if (step * multiples[m] * width / span >= minPixels) {
+          return step * multiples[m];
+        }
+      }
+      step *= 16;
+    }
+  }
+
+  // The first index of `items` (sorted by `key`) whose key is at least `value`.
+  function lowerBound(items, value, key) {
+    var low = 0;
+    var high = items.length;
+    while (low < high) {
+      var mid = (low + high) >> 1;
+      if (key(items[mid]) < value) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    return low;
+  }
+
+  function textWidth(text) {
+    return text.length * 7.3 + 2; // the map's 12 px monospace
+  }
+
   function renderMemoryMap(result) {
     var frame = $('memory-map-frame');
     frame.textContent = '';
+    if (!state.map) {
+      resetMap(result);
+    }
+    var view = state.map;
     var width = Math.max(200, frame.clientWidth || 1000); // one unit a pixel: text at its size
-    var barTop = 22;
+    var startsTop = 14; // section start addresses
+    var barTop = 20;
     var barHeight = 46;
-    var height = 112;
-    var range = loadedRange(result);
-    var scale = (width - 2) / (range.high - range.low);
+    var tickTop = barTop + barHeight;
+    var namesTop = tickTop + 22; // symbol names
+    var axisTop = namesTop + 10;
+    var height = axisTop + 26;
+    var span = view.high - view.low;
+    var scale = (width - 2) / span;
     function x(address) {
-      return 1 + (address - range.low) * scale;
+      return 1 + (address - view.low) * scale;
     }
     var svg = svgElement('svg', {
-      id: 'memory-map', viewBox: '0 0 ' + width + ' ' + height, width: '100%',
+      id: 'memory-map', viewBox: '0 0 ' + width + ' ' + height, width: '100%', height: height,
       role: 'img', preserveAspectRatio: 'none',
-      'aria-label': 'Memory map: ' + result.sections.length + ' sections from ' + hex(range.low) +
-        ' to ' + hex(range.high - 1)
+      'aria-label': 'Memory map: ' + result.sections.length + ' sections from ' +
+        hex(view.range.low) + ' to ' + hex(view.range.high - 1) + '; showing ' +
+        hex(view.low) + ' to ' + hex(view.high - 1)
     });
     var defs = svgElement('defs', {}, svg);
     var hatch = svgElement('pattern', {
@@ -883,17 +942,37 @@
     }, defs);
     svgElement('rect', { width: 6, height: 6, class: 'hatch-ground' }, hatch);
     svgElement('line', { x1: 0, y1: 0, x2: 0, y2: 6, class: 'hatch-line' }, hatch);
+    var clip = svgElement('clipPath', { id: 'map-clip' }, defs);
+    svgElement('rect', { x: 0, y: 0, width: width, height: height }, clip);
 
-    svgElement('rect', {
-      x: 1, y: barTop, width: width - 2, height: barHeight, class: 'range'
-    }, svg);
+    svgElement('rect', { x: 1, y: barTop, width: width - 2, height: barHeight, class: 'range' }, svg);
     var symbolCount = result.symbols.map(function () { return 0; });
     result.symbols.forEach(function (symbol) {
       symbolCount[symbol.section] = (symbolCount[symbol.section] || 0) + 1;
     });
 
-    var blocks = svgElement('g', { class: 'blocks' }, svg);
-    result.sections.forEach(function (section, index) {
+    // Only what lies in view is drawn: sections by address.
+    if (!view.sections) {
+      view.sections = result.sections.map(function (section, index) {
+        return { section: section, index: index };
+      }).sort(function (a, b) { return a.section.address - b.section.address; });
+      view.symbols = result.symbols.slice().sort(function (a, b) { return a.address - b.address; });
+    }
+    var blocks = svgElement('g', { class: 'blocks', 'clip-path': 'url(#map-clip)' }, svg);
+    var startLabels = svgElement('g', { class: 'starts' }, svg);
+    var lastStartRight = -Infinity;
+    var first = lowerBound(view.sections, view.low, function (item) {
+      return item.section.address + item.section.length;
+    });
+    for (var i = first; i < view.sections.length; i++) {
+      var section = view.sections[i].section;
+      var index = view.sections[i].index;
+      if (section.address >= view.high) {
+        break;
+      }
+      if (section.address + section.length <= view.low && section.length > 0) {
+        continue;
+      }
       var left = x(section.address);
       var blockWidth = Math.max(section.length * scale, 1);
       var group = svgElement('g', { class: 'section s' + (index % PALETTE_SIZE) }, blocks);
@@ -902,82 +981,294 @@
         'data-section': nameKey(section.name), 'data-address': hex(section.address),
         'data-length': hex(section.length), 'data-goto': hex(section.address)
       }, group);
-      var title = nameKey(displayText(section.name)) + ' ' + spanText(section.address,
-        section.address + section.length) + ' (' + hex(section.length) + ' bytes), from ' +
-        displayText(section.file || '') + (symbolCount[index] ? ', ' + symbolCount[index] +
-        ' symbols' : '');
-      svgTitle(rect, title);
+      var name = nameKey(displayText(section.name));
+      svgTitle(rect, name + ' ' + spanText(section.address, section.address + section.length) +
+        ' (' + hex(section.length) + ' bytes), from ' + displayText(section.file || '') +
+        (symbolCount[index] ? ', ' + symbolCount[index] + ' symbols' : ''));
+      // The stored parts of the block: where its name may go without covering hatching.
+      var stored = [];
+      var at = section.address;
       (section.reserved || []).forEach(function (run) {
         var r = svgElement('rect', {
           x: x(run[0]), y: barTop, width: Math.max((run[1] - run[0]) * scale, 0.5),
           height: barHeight, class: 'reserved', fill: 'url(#reserved-hatch)',
           'data-goto': hex(run[0])
         }, group);
-        svgTitle(r, nameKey(displayText(section.name)) + ': reserved ' + spanText(run[0], run[1]));
+        svgTitle(r, name + ': reserved ' + spanText(run[0], run[1]));
+        if (run[0] > at) {
+          stored.push([at, run[0]]);
+        }
+        at = Math.max(at, run[1]);
       });
-      var label = nameKey(displayText(section.name));
-      if (blockWidth > label.length * 8 + 6) {
-        var text = svgElement('text', {
-          x: left + blockWidth / 2, y: barTop + barHeight / 2 + 5, class: 'block-label',
-          'text-anchor': 'middle'
-        }, group);
-        text.textContent = label;
+      if (section.address + section.length > at) {
+        stored.push([at, section.address + section.length]);
       }
-    });
-
-    // Symbol ticks under the bar; past a few thousand, one path without titles keeps it quick.
-    var tickTop = barTop + barHeight;
-    if (result.symbols.length <= SYMBOL_TITLES_UP_TO) {
-      var ticks = svgElement('g', { class: 'symbols' }, svg);
-      result.symbols.forEach(function (symbol) {
-        var sx = x(symbol.address);
-        var tick = svgElement('line', {
-          x1: sx, x2: sx, y1: tickTop, y2: tickTop + 10, class: 'symbol',
-          'data-symbol': nameKey(symbol.name), 'data-goto': hex(symbol.address)
-        }, ticks);
-        // A wider invisible line under each tick makes it easy to point at.
-        var hit = svgElement('line', {
-          x1: sx, x2: sx, y1: tickTop, y2: tickTop + 12, class: 'symbol-hit',
-          'data-goto': hex(symbol.address)
-        }, ticks);
-        var section = result.sections[symbol.section];
-        var text = nameKey(displayText(symbol.name)) + ' ' + hex(symbol.address) +
-          (section ? ' in ' + nameKey(displayText(section.name)) : '');
-        svgTitle(tick, text);
-        svgTitle(hit, text);
-      });
-    } else {
-      // One tick per half pixel is all that can be seen.
-      var seen = new Set();
-      var d = '';
-      result.symbols.forEach(function (symbol) {
-        var half = Math.round(x(symbol.address) * 2);
-        if (!seen.has(half)) {
-          seen.add(half);
-          d += 'M' + half / 2 + ' ' + tickTop + 'v10';
+      // The name in the widest stored part in view, if it fits there.
+      var best = null;
+      stored.forEach(function (part) {
+        var from = Math.max(x(part[0]), 1);
+        var to = Math.min(x(part[1]), width - 1);
+        if (to - from > (best ? best[1] - best[0] : 0)) {
+          best = [from, to];
         }
       });
-      svgTitle(svgElement('path', { d: d, class: 'symbol' }, svg),
-        result.symbols.length + ' symbols');
+      var labelWidth = name.length * 8.2 + 8;
+      if (best && best[1] - best[0] >= labelWidth) {
+        var text = svgElement('text', {
+          x: (best[0] + best[1]) / 2, y: barTop + barHeight / 2 + 5, class: 'block-label',
+          'text-anchor': 'middle'
+        }, group);
+        text.textContent = name;
+      }
+      // The section's start above the bar, where it fits.
+      var startText = hex(section.address);
+      if (left >= 0 && left >= lastStartRight + MAP_LABEL_GAP &&
+          left + textWidth(startText) <= width) {
+        var start = svgElement('text', {
+          x: left, y: startsTop - 2, class: 'start-label', 'data-address': startText
+        }, startLabels);
+        start.textContent = startText;
+        svgElement('line', {
+          x1: left, x2: left, y1: startsTop, y2: barTop, class: 'start-tick'
+        }, startLabels);
+        lastStartRight = left + textWidth(startText);
+      }
     }
 
-    // Address scale: the ends of the range and a few steps between.
-    var axisY = height - 14;
-    var steps = Math.max(1, Math.min(8, Math.floor(width / 140)));
-    for (var i = 0; i <= steps; i++) {
-      var address = Math.round(range.low + (range.high - range.low) * i / steps);
-      var ax = x(address);
-      svgElement('line', { x1: ax, x2: ax, y1: axisY - 14, y2: axisY - 8, class: 'axis' }, svg);
-      var t = svgElement('text', {
-        x: ax, y: axisY + 6, class: 'axis-label',
-        'text-anchor': i === 0 ? 'start' : i === steps ? 'end' : 'middle'
-      }, svg);
-      t.textContent = hex(i === steps ? range.high - 1 : address);
+    // Symbols in view: a marker under the bar each (a triangle, unlike the axis's lines), and
+    // the name where it fits; past a few thousand, one path without titles keeps it quick.
+    var symbolsFrom = lowerBound(view.symbols, view.low, function (symbol) { return symbol.address; });
+    var symbolsTo = lowerBound(view.symbols, view.high, function (symbol) { return symbol.address; });
+    var ticks = svgElement('g', { class: 'symbols' }, svg);
+    if (symbolsTo - symbolsFrom <= SYMBOL_TITLES_UP_TO) {
+      var lastNameRight = -Infinity;
+      for (var k = symbolsFrom; k < symbolsTo; k++) {
+        var symbol = view.symbols[k];
+        var sx = x(symbol.address);
+        var owner = result.sections[symbol.section];
+        var label = nameKey(displayText(symbol.name)) + ' ' + hex(symbol.address) +
+          (owner ? ' in ' + nameKey(displayText(owner.name)) : '');
+        var tick = svgElement('line', {
+          x1: sx, x2: sx, y1: tickTop, y2: tickTop + 12, class: 'symbol',
+          'data-symbol': nameKey(symbol.name), 'data-goto': hex(symbol.address)
+        }, ticks);
+        svgTitle(tick, label);
+        svgElement('path', {
+          d: 'M' + (sx - 4) + ' ' + (tickTop + 12) + 'h8l-4 -6z', class: 'symbol-head',
+          'data-goto': hex(symbol.address)
+        }, ticks);
+        // A wider invisible line over each tick makes it easy to point at.
+        var hit = svgElement('line', {
+          x1: sx, x2: sx, y1: tickTop, y2: namesTop + 2, class: 'symbol-hit',
+          'data-goto': hex(symbol.address)
+        }, ticks);
+        svgTitle(hit, label);
+        var symbolName = nameKey(displayText(symbol.name));
+        var nameLeft = sx - textWidth(symbolName) / 2;
+        if (nameLeft >= 0 && nameLeft >= lastNameRight + MAP_LABEL_GAP &&
+            nameLeft + textWidth(symbolName) <= width) {
+          var nameText = svgElement('text', {
+            x: sx, y: namesTop, class: 'symbol-name', 'text-anchor': 'middle',
+            'data-symbol': nameKey(symbol.name)
+          }, ticks);
+          nameText.textContent = symbolName;
+          lastNameRight = nameLeft + textWidth(symbolName);
+        }
+      }
+    } else {
+      // One marker per half pixel is all that can be seen.
+      var seen = new Set();
+      var d = '';
+      for (var q = symbolsFrom; q < symbolsTo; q++) {
+        var half = Math.round(x(view.symbols[q].address) * 2);
+        if (!seen.has(half)) {
+          seen.add(half);
+          d += 'M' + half / 2 + ' ' + tickTop + 'v12';
+        }
+      }
+      svgTitle(svgElement('path', { d: d, class: 'symbol' }, ticks),
+        (symbolsTo - symbolsFrom) + ' symbols: zoom in for their names');
     }
-    var caption = svgElement('text', { x: 1, y: 14, class: 'map-caption' }, svg);
-    caption.textContent = result.sections.length + ' sections, ' + hex(range.high - range.low) +
-      ' bytes from ' + hex(range.low);
+
+    // The address axis: round addresses, far enough apart for their labels.
+    var axis = svgElement('g', { class: 'axis-group' }, svg);
+    svgElement('line', { x1: 1, x2: width - 1, y1: axisTop, y2: axisTop, class: 'axis' }, axis);
+    var step = axisStep(span, width, textWidth(hex(view.high)) + 24);
+    for (var mark = Math.ceil(view.low / step) * step; mark <= view.high; mark += step) {
+      var ax = x(mark);
+      svgElement('line', { x1: ax, x2: ax, y1: axisTop, y2: axisTop + 5, class: 'axis' }, axis);
+      var labelText = hex(mark);
+      var anchor = ax - textWidth(labelText) / 2 < 0 ? 'start' :
+        ax + textWidth(labelText) / 2 > width ? 'end' : 'middle';
+      var t = svgElement('text', {
+        x: ax, y: axisTop + 18, class: 'axis-label', 'text-anchor': anchor
+      }, axis);
+      t.textContent = labelText;
+    }
+
+    // Where the dump's cursor is, shared with the dump and the load map.
+    if (state.selected !== null && state.selected >= view.low && state.selected < view.high) {
+      var sx2 = x(state.selected);
+      svgElement('rect', {
+        x: sx2 - 1, y: barTop - 4, width: Math.max(scale, 2) + 1, height: barHeight + 8,
+        class: 'selected', 'data-address': hex(state.selected)
+      }, svg);
+    }
     frame.appendChild(svg);
+    $('map-view').textContent = (view.low === view.range.low && view.high === view.range.high ?
+      'The whole range, ' : 'Showing ') + hex(view.low) + ' to ' + hex(view.high - 1) + ' (' +
+      hex(span) + ' bytes' + (span < view.range.high - view.range.low ? ' of ' +
+      hex(view.range.high - view.range.low) : '') + ').';
+    $('map-zoom-in').disabled = span <= MAP_MIN_SPAN;
+    $('map-zoom-out').disabled = $('map-whole').disabled = span >= view.range.high - view.range.low;
+    $('map-left').disabled = view.low <= view.range.low;
+    $('map-right').disabled = view.high >= view.range.high;
+  }
+
+  // Zooms by `factor` (below 1: in) around the address `at`, keeping it where it is on the map.
+  function zoomMap(factor, at) {
+    var view = state.map;
+    if (!view) {
+      return;
+    }
+    var whole = view.range.high - view.range.low;
+    var span = view.high - view.low;
+    var next = Math.max(MAP_MIN_SPAN, Math.min(whole, Math.round(span * factor)));
+    if (at === undefined) {
+      at = view.low + span / 2;
+    }
+    var low = Math.round(at - (at - view.low) * next / span);
+    setMapView(low, low + next);
+  }
+
+  function panMap(fraction) {
+    var view = state.map;
+    if (!view) {
+      return;
+    }
+    var span = view.high - view.low;
+    var by;
+    if (isFinite(fraction)) {
+      by = Math.round(span * fraction) || (fraction > 0 ? 1 : -1);
+    } else { // to an end
+      by = fraction > 0 ? view.range.high - view.high : view.range.low - view.low;
+    }
+    setMapView(view.low + by, view.high + by);
+  }
+
+  function setMapView(low, high) {
+    var view = state.map;
+    var span = high - low;
+    low = Math.max(view.range.low, Math.min(low, view.range.high - span));
+    view.low = low;
+    view.high = low + span;
+    scheduleMap();
+  }
+
+  function scheduleMap() {
+    if (!state.mapPending) {
+      state.mapPending = true;
+      requestAnimationFrame(function () {
+        state.mapPending = false;
+        if (state.result && state.result.report !== null) {
+          renderMemoryMap(state.result);
+        }
+      });
+    }
+  }
+
+  // The address under a point of the map.
+  function mapAddressAt(clientX) {
+    var svg = $('memory-map');
+    var box = svg.getBoundingClientRect();
+    var view = state.map;
+    return view.low + (clientX - box.left - 1) / (box.width - 2) * (view.high - view.low);
+  }
+
+  function wireMemoryMap() {
+    var frame = $('memory-map-frame');
+    frame.addEventListener('wheel', function (event) {
+      if (!state.map || !$('memory-map')) {
+        return;
+      }
+      event.preventDefault();
+      if (event.shiftKey || Math.abs(event.deltaX) > Math.abs(event.deltaY)) {
+        panMap((event.deltaX || event.deltaY) > 0 ? 0.1 : -0.1);
+      } else {
+        zoomMap(event.deltaY < 0 ? 0.5 : 2, mapAddressAt(event.clientX));
+      }
+    }, { passive: false });
+    // Dragging pans.
+    var drag = null;
+    frame.addEventListener('pointerdown', function (event) {
+      if (state.map && event.button === 0) {
+        drag = { x: event.clientX, low: state.map.low, moved: false };
+      }
+    });
+    frame.addEventListener('pointermove', function (event) {
+      if (!drag) {
+        return;
+      }
+      var box = $('memory-map').getBoundingClientRect();
+      var dx = event.clientX - drag.x;
+      if (Math.abs(dx) > 3) {
+        drag.moved = true;
+        var span = state.map.high - state.map.low;
+        var low = Math.round(drag.low - dx / box.width * span);
+        setMapView(low, low + span);
+      }
+    });
+    window.addEventListener('pointerup', function () {
+      if (drag && drag.moved) {
+        state.mapDragged = true; // the click that ends a drag goes nowhere
+        setTimeout(function () { state.mapDragged = false; }, 0);
+      }
+      drag = null;
+    });
+    frame.addEventListener('keydown', function (event) {
+      var keys = {
+        '+': function () { zoomMap(0.5); }, '=': function () { zoomMap(0.5); },
+        '-': function () { zoomMap(2); }, '0': function () { showWholeMap(); },
+        ArrowLeft: function () { panMap(-0.1); }, ArrowRight: function () { panMap(0.1); },
+        Home: function () { panMap(-Infinity); }, End: function () { panMap(Infinity); }
+      };
+      if (keys[event.key] && !event.ctrlKey && !event.altKey && !event.metaKey) {
+        event.preventDefault();
+        keys[event.key]();
+      }
+    });
+    $('map-zoom-in').addEventListener('click', function () { zoomMap(0.5, mapCentre()); });
+    $('map-zoom-out').addEventListener('click', function () { zoomMap(2, mapCentre()); });
+    $('map-left').addEventListener('click', function () { panMap(-0.5); });
+    $('map-right').addEventListener('click', function () { panMap(0.5); });
+    $('map-whole').addEventListener('click', showWholeMap);
+  }
+
+  // Zooming with the buttons keeps the selected address in view when it is.
+  function mapCentre() {
+    var view = state.map;
+    return state.selected !== null && state.selected >= view.low && state.selected < view.high ?
+      state.selected : undefined;
+  }
+
+  function showWholeMap() {
+    if (state.map) {
+      setMapView(state.map.range.low, state.map.range.high);
+    }
+  }
+
+  // The map shows `address`, moving to it when it lies outside the part in view.
+  function mapShow(address) {
+    var view = state.map;
+    if (!view) {
+      return;
+    }
+    if (address < view.low || address >= view.high) {
+      var span = view.high - view.low;
+      setMapView(Math.round(address - span / 2), Math.round(address - span / 2) + span);
+    } else {
+      scheduleMap();
+    }
   }
 
   // ---------------------------------------------------------------- the dump
@@ -1245,6 +1536,41 @@
     }
     markCursor();
     describeCell(address);
+    select(address);
+  }
+
+  // The address selected, the same in the dump (its cursor), the memory map (a mark, moved into
+  // view) and the load map (the row of the section, or the symbol, at it).
+  function select(address) {
+    state.selected = address;
+    mapShow(address);
+    var table = $('load-map');
+    table.querySelectorAll('tr.selected').forEach(function (row) {
+      row.classList.remove('selected');
+      row.removeAttribute('aria-current');
+    });
+    var view = state.dump;
+    var section = view ? sectionAt(view.sections, address) : null;
+    if (!section) {
+      return;
+    }
+    var name = nameKey(view.result.sections[section.index].name);
+    var rows = table.querySelectorAll('tr[data-section="' + cssString(name) + '"]');
+    var chosen = null;
+    rows.forEach(function (row) {
+      var at = parseInt(row.querySelector('a.goto').dataset.goto, 16);
+      if (row.classList.contains('section-row') ? !chosen : at === address) {
+        chosen = row;
+      }
+    });
+    if (chosen) {
+      chosen.classList.add('selected');
+      chosen.setAttribute('aria-current', 'true');
+    }
+  }
+
+  function cssString(text) {
+    return text.replace(/["\\]/g, '\\$&');
   }
 
   // The outlined field after (by +1) or before (by -1) the cursor's byte.
@@ -1392,6 +1718,7 @@
     drawDumpWindow(true);
     dump.scrollIntoView({ block: 'nearest' });
     describeCell(address);
+    select(address);
   }
 
   // One line under the dump on the byte pointed at: its address, content, section and records.
@@ -1441,6 +1768,9 @@
   // ---------------------------------------------------------------- wiring
 
   function onGoTo(event) {
+    if (state.mapDragged) {
+      return;
+    }
     var target = event.target.closest && event.target.closest('[data-goto]');
     if (target) {
       event.preventDefault();
@@ -1565,6 +1895,7 @@
 
     $('load-map').addEventListener('click', onGoTo);
     $('memory-map-frame').addEventListener('click', onGoTo);
+    wireMemoryMap();
     function goToTyped() {
       var address = parseHexPrefix($('dump-goto').value);
       if (address !== null) {

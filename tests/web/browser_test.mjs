@@ -307,6 +307,39 @@ async function bundledExamples(page, options) {
     assert(reserved.every((r) => r.patterned), 'each reserved run is filled with a pattern');
   });
 
+  await check('memory map: round axis labels, section starts, symbol names, no label on hatching', async () => {
+    const map = await page.evaluate(() => {
+      const box = (node) => { const b = node.getBoundingClientRect(); return [b.left, b.right, b.top, b.bottom]; };
+      return {
+        axis: [...document.querySelectorAll('#memory-map .axis-label')].map((t) => parseInt(t.textContent, 16)),
+        starts: [...document.querySelectorAll('#memory-map .start-label')].map((t) => t.textContent),
+        names: [...document.querySelectorAll('#memory-map .symbol-name')].map((t) => t.textContent),
+        labels: [...document.querySelectorAll('#memory-map .block-label')].map(box),
+        hatched: [...document.querySelectorAll('#memory-map rect.reserved')].map(box),
+        labelColour: [...document.querySelectorAll('#memory-map .block-label')].map((t) =>
+          [getComputedStyle(t).fill, getComputedStyle(t).stroke])
+      };
+    });
+    assert(map.axis.length >= 3, `axis labels ${map.axis}`);
+    const step = map.axis[1] - map.axis[0];
+    assert(/^(1|2|4|8)0*$/.test(step.toString(16)), `the axis step ${step.toString(16)} is not round`);
+    map.axis.forEach((at, i) => {
+      assertEqual(at % step, 0, `axis label ${at.toString(16)} a multiple of the step`);
+      assert(i === 0 || at - map.axis[i - 1] === step, 'evenly spaced');
+    });
+    assertEqual(map.starts.join(' '), '1000 1010 102F', 'section starts');
+    assertEqual(map.names.join(' '), 'RESULT TABLE COUNT ENDPTR', 'symbol names');
+    assertEqual(map.labels.length, 3, 'a name on each block');
+    for (const label of map.labels) {
+      for (const run of map.hatched) {
+        assert(label[1] <= run[0] || label[0] >= run[1], `a label ${label} over hatching ${run}`);
+      }
+    }
+    // The labels are dark on a white halo, whatever the section's colour.
+    assert(map.labelColour.every(([fill, stroke]) => fill === 'rgb(29, 35, 42)' &&
+      stroke === 'rgb(255, 255, 255)'), JSON.stringify(map.labelColour));
+  });
+
   await check('dump: rows as the report has them', async () => {
     const rows = await page.$$eval('#dump .dump-row', (divs) =>
       divs.map((div) => div.textContent.trim().split(/\s+/).join(' ')));
@@ -399,6 +432,20 @@ async function bundledExamples(page, options) {
     await page.keyboard.press('Tab');
     const after = await page.evaluate(() => document.activeElement.closest('#dump') === null);
     assert(after, 'Tab leaves the dump');
+  });
+
+  await check('memory map: the selection shared with the dump and the load map', async () => {
+    await page.click('#memory-map line.symbol-hit[data-goto="103E"]', { force: true });
+    assertEqual(await page.getAttribute('#dump-cursor', 'data-address'), '103E', 'the dump\'s cursor');
+    assertEqual(await page.getAttribute('#load-map tr.selected', 'data-symbol'), 'COUNT', 'load map row');
+    assertEqual(await page.getAttribute('#memory-map .selected', 'data-address'), '103E', 'map mark');
+    await page.click('#load-map tr[data-section="SUMTAB"] a.goto');
+    assertEqual(await page.getAttribute('#dump-cursor', 'data-address'), '1010', 'cursor from the load map');
+    assertEqual(await page.getAttribute('#memory-map .selected', 'data-address'), '1010', 'map mark');
+    await page.focus('#dump');
+    await page.keyboard.press('ArrowRight');
+    assertEqual(await page.getAttribute('#memory-map .selected', 'data-address'), '1011', 'map follows');
+    assertEqual(await page.getAttribute('#load-map tr.selected', 'data-section'), 'SUMTAB', 'load map follows');
   });
 
   await check('save: the report downloads as outfile, byte for byte the native one', async () => {
@@ -835,6 +882,46 @@ async function benchmark(page, options) {
     assertEqual(parseInt(end, 16), lastRow + 15, 'Ctrl+End: the last byte');
     await page.keyboard.press('Tab');
     assert(await page.evaluate(() => document.activeElement.closest('#dump') === null), 'Tab leaves');
+  });
+
+  await check('benchmark: the memory map zooms and pans down to single bytes', async () => {
+    const view = () => page.evaluate(() => {
+      const labels = [...document.querySelectorAll('#memory-map .axis-label')].map((t) => parseInt(t.textContent, 16));
+      return { text: document.getElementById('map-view').textContent, labels,
+        blocks: document.querySelectorAll('#memory-map rect.block').length };
+    });
+    const whole = await view();
+    assert(whole.text.startsWith('The whole range'), whole.text);
+    // The wheel zooms in around the pointer.
+    const box = await page.locator('#memory-map').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + 40);
+    await page.mouse.wheel(0, -100);
+    await page.waitForFunction((t) => document.getElementById('map-view').textContent !== t, whole.text);
+    const wheeled = await view();
+    assert(wheeled.text.startsWith('Showing'), wheeled.text);
+    // The buttons, to the closest zoom: single bytes, each a labelled step of the axis.
+    for (let text = wheeled.text; !(await page.isDisabled('#map-zoom-in'));) {
+      await page.click('#map-zoom-in');
+      await page.waitForFunction((t) => document.getElementById('map-view').textContent !== t, text);
+      text = await page.textContent('#map-view');
+    }
+    const close = await view();
+    const span = /\((\w+) bytes of/.exec(close.text);
+    assert(span && parseInt(span[1], 16) <= 8, `closest zoom: ${close.text}`);
+    assert(close.labels.length >= 4 && close.labels[1] - close.labels[0] <= 2,
+      `axis at the closest zoom ${close.labels.map((l) => l.toString(16))}`);
+    // The keyboard pans and zooms out; 0 shows it all.
+    await page.focus('#memory-map-frame');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForTimeout(50);
+    const panned = await view();
+    assert(panned.labels[0] > close.labels[0], `ArrowRight pans: ${panned.text}`);
+    await page.keyboard.press('-');
+    await page.waitForTimeout(50);
+    assert((await view()).text !== panned.text, 'minus zooms out');
+    await page.keyboard.press('0');
+    await page.waitForTimeout(50);
+    assertEqual((await view()).text, whole.text, 'back to the whole range');
   });
 
   await check('benchmark: the saved report is the native one', async () => {
