@@ -74,10 +74,14 @@
     shownCommand: null, // the command line (and files) of the result on show
     lastCoreMs: null,
     autoTimer: null,
+    loadMapRows: null, // every row of the load map of the run shown
+    loadMapRowsOf: null,
     map: null, // the part of memory the map shows, see renderMemoryMap
     mapPending: false,
     mapDragged: false,
     selected: null, // the address at the dump's cursor, marked in the map and the load map
+    runFiles: null, // the files of the run shown, by name, for quoting their records
+    lineStarts: new Map(),
     dump: null, // parsed dump of the last report, see parseDump
     downloadUrl: null
   };
@@ -187,6 +191,23 @@
     }, function (error) {
       setStatus('A file could not be read: ' + error.message, true);
     });
+  }
+
+  // The bundled example (example.js): its files in place of any chosen, at 1000, linked.
+  function tryExample() {
+    if (typeof zendrelExample === 'undefined') {
+      return;
+    }
+    state.files = zendrelExample.map(function (file) {
+      return { name: file.name, bytes: textBytes(file.text), id: ++state.fileIds };
+    });
+    $('address').value = '1000';
+    renderFileList();
+    if (cannotLinkReason() === '') {
+      link();
+    } else {
+      setStatus('Added the bundled example: ' + cannotLinkReason());
+    }
   }
 
   function moveFile(index, by) {
@@ -565,6 +586,11 @@
     }
     var args = commandArguments();
     var signature = $('command').textContent + '\n' + filesSignature();
+    var encoder = new TextEncoder();
+    var runFiles = new Map(files.map(function (file) {
+      // Keyed as the core names them: the name's bytes, one character each.
+      return [String.fromCharCode.apply(null, encoder.encode(file.name)), file.bytes];
+    }));
     var run = ++state.runs;
     setBusy(true);
     setStatus('Linking\u2026');
@@ -585,6 +611,8 @@
       state.result = result;
       state.lastCoreMs = answer.coreMs;
       state.shownCommand = signature;
+      state.runFiles = runFiles;
+      state.lineStarts = new Map();
       render(result);
       updateCommand();
       // Measured once the browser has had a frame to lay out and paint what was drawn.
@@ -678,6 +706,7 @@
       '. First executable instruction at: ' + hex(result.executionAddress) + '.';
     state.map = null;
     state.selected = null;
+    state.loadMapRows = null;
     renderMemoryMap(result);
     renderDump(result);
   }
@@ -769,11 +798,50 @@
     return rows;
   }
 
+  // The rows that match the search box: a section whose name holds the text (with all its
+  // symbols), or a symbol whose name does (under its section's row); all when it is empty.
+  function matchingRows(rows, query) {
+    var text = query.trim().toUpperCase();
+    if (text === '') {
+      return rows;
+    }
+    var shown = [];
+    var sectionRow = null;
+    var sectionShown = false;
+    var sectionMatches = false;
+    rows.forEach(function (row) {
+      if (!row.symbol) {
+        sectionRow = row;
+        sectionMatches = displayText(row.section.name).toUpperCase().indexOf(text) >= 0;
+        sectionShown = sectionMatches;
+        if (sectionMatches) {
+          shown.push(row);
+        }
+      } else if (sectionMatches || displayText(row.symbol.name).toUpperCase().indexOf(text) >= 0) {
+        if (!sectionShown) {
+          shown.push(sectionRow);
+          sectionShown = true;
+        }
+        shown.push(row);
+      }
+    });
+    return shown;
+  }
+
   function renderLoadMap(result) {
     var table = $('load-map');
     var body = table.tBodies[0];
     body.textContent = '';
-    var rows = loadMapRows(result);
+    if (!state.loadMapRows || state.loadMapRowsOf !== result) {
+      state.loadMapRows = loadMapRows(result);
+      state.loadMapRowsOf = result;
+    }
+    var all = state.loadMapRows;
+    var query = $('search').value;
+    var rows = matchingRows(all, query);
+    var matches = rows.filter(function (row) { return row.symbol; }).length;
+    $('search-count').textContent = query.trim() === '' ? '' : rows.length === 0 ?
+      'nothing matches' : rows.length + ' of ' + all.length + ' rows (' + matches + ' symbols)';
     var shown = 0;
     var old = $('load-map-more');
     if (old) {
@@ -1737,12 +1805,93 @@
       'outside every section' : hex(view.parsed.values[k], 2)) +
       (section ? ', in ' + nameKey(displayText(view.result.sections[section.index].name)) : '');
     var fields = fieldsAt(view, address);
+    var detail = $('dump-detail');
+    detail.textContent = '';
     if (fields) {
       text += '; changed by:\n' + fields.map(function (field) {
         return fieldTexts(view, field).join('\n');
       }).join('\n');
     }
-    $('dump-detail').textContent = text;
+    detail.appendChild(element('p', 'detail-line', text));
+    if (fields) {
+      var records = view.result.relocations;
+      fields.forEach(function (field) {
+        field.relocations.forEach(function (i) {
+          detail.appendChild(recordInContext(records.files[records.file[i]], records.line[i]));
+        });
+      });
+    }
+  }
+
+  // A modification record's line of its file, quoted as the diagnostics quote a record: the
+  // file and line, then the line's number, a bar and the line (a byte that does not print as
+  // \xHH, a line past 120 columns cut with ...).
+  function recordInContext(file, line) {
+    var pre = element('pre', 'context');
+    pre.appendChild(element('span', 'gutter', displayText(file) + ':' + line + ':\n'));
+    var number = String(line).padStart(5, ' ');
+    pre.appendChild(element('span', 'gutter', number + ' | '));
+    pre.appendChild(document.createTextNode(quotedLine(file, line)));
+    return pre;
+  }
+
+  function quotedLine(file, line) {
+    var bytes = state.runFiles && state.runFiles.get(file);
+    if (!bytes) {
+      return '';
+    }
+    var starts = state.lineStarts.get(file);
+    if (!starts) {
+      starts = [0];
+      for (var i = 0; i < bytes.length; i++) {
+        if (bytes[i] === 10 && i + 1 < bytes.length) {
+          starts.push(i + 1);
+        }
+      }
+      state.lineStarts.set(file, starts);
+    }
+    if (line < 1 || line > starts.length) {
+      return '';
+    }
+    var from = starts[line - 1];
+    var to = line < starts.length ? starts[line] - 1 : bytes.length;
+    while (to > from && (bytes[to - 1] === 10 || bytes[to - 1] === 13)) {
+      to--;
+    }
+    var text = escapeLine(bytes.subarray(from, to));
+    return text.length > 120 ? text.slice(0, 117) + '...' : text;
+  }
+
+  // Bytes as a terminal line: UTF-8 as text, every other byte below 0x20, 0x7F and C1 as \xHH.
+  function escapeLine(bytes) {
+    var text = '';
+    var i = 0;
+    while (i < bytes.length) {
+      var b = bytes[i];
+      var size = b < 0x80 ? 1 : b >= 0xc2 && b < 0xe0 ? 2 : b >= 0xe0 && b < 0xf0 ? 3 :
+        b >= 0xf0 && b < 0xf5 ? 4 : 0;
+      if (size === 1) {
+        text += b < 0x20 || b === 0x7f ? '\\x' + hex(b, 2) : String.fromCharCode(b);
+        i++;
+        continue;
+      }
+      var decoded = null;
+      if (size > 1 && i + size <= bytes.length) {
+        try {
+          decoded = utf8.decode(bytes.subarray(i, i + size));
+        } catch (notUtf8) {
+          decoded = null;
+        }
+      }
+      if (decoded !== null && !/[\u0080-\u009f]/.test(decoded)) {
+        text += decoded;
+        i += size;
+      } else {
+        text += '\\x' + hex(b, 2);
+        i++;
+      }
+    }
+    return text;
   }
 
   // ---------------------------------------------------------------- saving the report
@@ -1889,6 +2038,15 @@
     });
     $('link').addEventListener('click', link);
     $('cancel').addEventListener('click', cancelLink);
+    $('try-example').addEventListener('click', tryExample);
+    $('search').addEventListener('input', function () {
+      if (state.result && state.result.report !== null) {
+        renderLoadMap(state.result);
+        if (state.selected !== null) {
+          select(state.selected);
+        }
+      }
+    });
     document.querySelector('#diagnostics-part details').addEventListener('toggle', reachScrollers);
     $('auto-link').addEventListener('change', updateCommand);
     $('save').addEventListener('click', saveReport);

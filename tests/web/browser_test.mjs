@@ -807,6 +807,121 @@ async function escapedText(page, options) {
   });
 }
 
+// Where a newcomer starts: the file chooser without the browser's "No file chosen", the bundled
+// example a click away, and the records of a field quoted from their file.
+async function startingPoints(page, options) {
+  await check('file chooser: a button of its own, no "No file chosen" beside the list', async () => {
+    const input = await page.$eval('#files', (node) => {
+      const box = node.getBoundingClientRect();
+      return { width: box.width, height: box.height, opacity: getComputedStyle(node).opacity };
+    });
+    assert(input.width <= 1 && input.height <= 1 && input.opacity === '0', JSON.stringify(input));
+    assert(await page.isVisible('label.file-button[for="files"]'), 'the chooser\'s button');
+    assert(!(await page.evaluate(() => document.body.innerText)).includes('No file chosen'), 'No file chosen');
+    // Its focus shows on the button.
+    await page.focus('#address');
+    await page.keyboard.press('Shift+Tab');
+    let guard = 0;
+    while ((await page.evaluate(() => document.activeElement.id)) !== 'files' && guard++ < 40) {
+      await page.keyboard.press('Shift+Tab');
+    }
+    const ring = await page.$eval('label.file-button', (label) => getComputedStyle(label).outlineStyle);
+    assertEqual(ring, 'solid', 'the button\'s focus ring');
+  });
+
+  await check('example: the bundled example is a click away, the files of examples/ as they are', async () => {
+    const bundled = await page.evaluate(() => window.zendrelExample);
+    for (const file of bundled) {
+      assertEqual(file.text, fs.readFileSync(path.join(examples, file.name), 'latin1'), file.name);
+    }
+    await setFiles(page, []);
+    await page.fill('#address', 'zz');
+    const before = Number(await page.getAttribute('#results', 'data-run'));
+    await page.click('#try-example');
+    await page.waitForSelector(`#results[data-run="${before + 1}"]`);
+    assertEqual((await fileOrder(page)).join(' '), 'main.obj lib.obj', 'files');
+    assertEqual(await page.textContent('#command'), 'zendrel main.obj lib.obj -a 1000', 'command');
+    const native = runNative(options.native, await pageCommand(page),
+      ['main.obj', 'lib.obj'].map((name) => path.join(examples, name)));
+    assertEqual(await page.textContent('#console'), native.stdout, 'console');
+  });
+
+  await check('dump: the records of the field at the cursor quoted from their file', async () => {
+    await page.hover('#dump .cell[data-address="100D"]');
+    const quoted = await page.$$eval('#dump-detail pre.context', (pres) => pres.map((p) => p.textContent));
+    const lines = fs.readFileSync(path.join(examples, 'main.obj'), 'latin1').split('\n');
+    assertEqual(quoted.join('\n'), [8, 9].map((n) => `main.obj:${n}:\n${String(n).padStart(5)} | ` +
+      lines[n - 1]).join('\n'), 'the two records of 100D');
+  });
+
+  await check('page: a Content-Security-Policy that allows only what the page uses', async () => {
+    const policy = await page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content');
+    const directives = Object.fromEntries(policy.split(';').map((d) => d.trim().split(/\s+/))
+      .map(([name, ...values]) => [name, values.join(' ')]));
+    assertEqual(directives['default-src'], "'none'", 'default-src');
+    assertEqual(directives['script-src'], "'self' 'wasm-unsafe-eval'", 'script-src');
+    assertEqual(directives['worker-src'], 'blob:', 'worker-src');
+    assertEqual(directives['style-src'], "'self'", 'style-src');
+    assert(!policy.includes('unsafe-inline') && !policy.includes("'unsafe-eval'"), policy);
+    const icon = await page.getAttribute('link[rel="icon"]', 'href');
+    assert(icon.startsWith('data:image/svg+xml,'), `the icon ${icon.slice(0, 40)}`);
+  });
+}
+
+// The page served over http (a server on the loopback, for this check alone): the same page,
+// the core in its worker, no request that fails (a favicon among them), inline script refused.
+async function overHttp(context, options) {
+  const http = await import('node:http');
+  const dir = path.dirname(options.page);
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname).slice(1) || 'index.html';
+    const file = path.join(dir, path.basename(name));
+    if (!fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const page = await context.newPage();
+  try {
+    await check('http: served by a web server, the page links as from disk, no request fails', async () => {
+      const failed = [];
+      const errors = [];
+      page.on('response', (response) => {
+        if (response.status() >= 400) {
+          failed.push(`${response.status()} ${response.url()}`);
+        }
+      });
+      page.on('requestfailed', (request) => failed.push(`failed ${request.url()}`));
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto(`http://127.0.0.1:${server.address().port}/${path.basename(options.page)}`);
+      await page.waitForSelector('body[data-core]');
+      assertEqual(await page.getAttribute('body', 'data-core-in'), 'worker', 'the core in a worker');
+      await page.click('#try-example');
+      await page.waitForSelector('#results[data-run="1"]');
+      const native = runNative(options.native, await pageCommand(page),
+        ['main.obj', 'lib.obj'].map((name) => path.join(examples, name)));
+      assertEqual(await page.textContent('#console'), native.stdout, 'console');
+      await page.waitForTimeout(300);
+      assert(failed.length === 0 && errors.length === 0, failed.concat(errors).join('\n'));
+      // An inline script is refused by the policy.
+      const ran = await page.evaluate(() => {
+        const script = document.createElement('script');
+        script.textContent = 'window.inlineRan = true;';
+        document.head.appendChild(script);
+        return window.inlineRan === true;
+      });
+      assert(!ran, 'an inline script ran');
+    });
+  } finally {
+    await page.close();
+    server.close();
+  }
+}
+
 async function benchmark(page, options) {
   const dir = options['bench-dir'];
   const files = fs.readdirSync(dir).filter((f) => f.endsWith('.obj')).sort()
@@ -922,6 +1037,24 @@ async function benchmark(page, options) {
     await page.keyboard.press('0');
     await page.waitForTimeout(50);
     assertEqual((await view()).text, whole.text, 'back to the whole range');
+  });
+
+  await check('benchmark: the search box finds sections and symbols in the load map', async () => {
+    const lines = native.report.toString('latin1').split('\r\n');
+    const symbol = lines.slice(2).find((line) => line.startsWith(' ')).trim().split(/\s+/)[0];
+    await page.fill('#search', symbol.toLowerCase());
+    const rows = await page.$$eval('#load-map tbody tr', (trs) => trs.map((tr) =>
+      [tr.className, tr.dataset.section, tr.dataset.symbol || '']));
+    const symbols = rows.filter(([kind]) => kind.includes('symbol-row'));
+    assert(symbols.length >= 1 && symbols.every(([, , name]) => name.includes(symbol)),
+      `rows for ${symbol}: ${JSON.stringify(rows.slice(0, 6))}`);
+    assert(rows[0][0].includes('section-row'), 'each found symbol under its section');
+    assert((await page.textContent('#search-count')).includes(`of `), 'the count of rows found');
+    await page.fill('#search', 'no such name');
+    assertEqual(await page.$$eval('#load-map tbody tr', (trs) => trs.length), 0, 'rows for nothing');
+    assertEqual(await page.textContent('#search-count'), 'nothing matches', 'said');
+    await page.fill('#search', '');
+    assertEqual(await page.$$eval('#load-map tbody tr', (trs) => trs.length), 1000, 'rows again');
   });
 
   await check('benchmark: the saved report is the native one', async () => {
@@ -1050,12 +1183,14 @@ async function main() {
     await fileList(page);
     await bytesNotText(page, options);
     await escapedText(page, options);
+    await startingPoints(page, options);
     if (options['bench-dir']) {
       await benchmark(page, options);
     }
     await check('page: no script errors and no network requests', async () => {
       assert(problems.length === 0, problems.join('\n'));
     });
+    await overHttp(context, options);
   } finally {
     await browser.close();
   }
