@@ -5,7 +5,8 @@
 // checks what the page shows.
 //
 //   node tests/web/benchmark.mjs --page BUILD_DIR/web/index.html --native BUILD/zendrel \
-//       --program NAME=DIR [--program NAME=DIR ...] [--runs N] [--memory-links N]
+//       --program NAME=DIR [--program NAME=DIR ...] [--runs N] [--memory-links N] \
+//       [--screenshot-map FILE]    (the last program's memory map, zoomed in three times)
 //
 // Each DIR holds a program made by `BUILD/bench/zendrel_generate SCALE DIR`; scripts/web-bench.sh
 // makes the 1x and 16x ones and runs this.
@@ -34,6 +35,8 @@ function parseArguments(argv) {
       options.runs = Number(value);
     } else if (name === '--memory-links') {
       options.memoryLinks = Number(value);
+    } else if (name === '--screenshot-map') {
+      options.screenshotMap = path.resolve(value);
     } else {
       throw new Error(`unknown argument ${name}`);
     }
@@ -170,6 +173,19 @@ async function main() {
           return performance.memory.usedJSHeapSize / 1048576;
         }));
         afterGc.push(rendererMegabytes(browserPid));
+      }
+      if (options.screenshotMap && program === options.programs[options.programs.length - 1]) {
+        for (let i = 0; i < 3; i++) {
+          const before = await page.textContent('#map-view');
+          await page.click('#map-zoom-in');
+          await page.waitForFunction((t) => document.getElementById('map-view').textContent !== t, before);
+        }
+        await page.click('#memory-map rect.block >> nth=40', { force: true });
+        await page.locator('#memory-map-heading').scrollIntoViewIfNeeded();
+        const top = await page.locator('#memory-map-heading').boundingBox();
+        const bottom = await page.locator('#memory-map-frame').boundingBox();
+        await page.screenshot({ path: options.screenshotMap, clip: { x: 0, y: top.y - 8, width: 1280,
+          height: bottom.y + bottom.height - top.y + 16 } });
       }
       await page.close();
       const clickMs = median(pageTimes);

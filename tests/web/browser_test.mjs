@@ -2,7 +2,7 @@
 // the native zendrel run on the same command line:
 //
 //   node tests/web/browser_test.mjs --page BUILD_DIR/web/index.html --native BUILD/zendrel \
-//       [--bench-dir DIR] [--screenshot docs/web-page.png]
+//       [--bench-dir DIR] [--screenshot docs/web-page.png] [--screenshots DIR]
 //
 // The bundled examples linked at 1000 (file order changed on the page, load map, memory map,
 // dump, the saved report byte for byte), then runs that fail or warn (their diagnostics as the
@@ -26,7 +26,7 @@ const cases = path.join(root, 'tests', 'e2e', 'cases');
 function usage(message) {
   console.error(`browser test: ${message}`);
   console.error('usage: node tests/web/browser_test.mjs --page BUILD_DIR/web/index.html ' +
-    '--native BUILD/zendrel [--bench-dir DIR] [--screenshot FILE.png]');
+    '--native BUILD/zendrel [--bench-dir DIR] [--screenshot FILE.png] [--screenshots DIR]');
   process.exit(2);
 }
 
@@ -34,7 +34,7 @@ function parseArguments(argv) {
   const options = {};
   for (let i = 0; i < argv.length; i++) {
     const name = argv[i];
-    if (!['--page', '--native', '--bench-dir', '--screenshot'].includes(name)) {
+    if (!['--page', '--native', '--bench-dir', '--screenshot', '--screenshots'].includes(name)) {
       usage(`unknown argument ${name}`);
     }
     if (i + 1 >= argv.length) {
@@ -211,6 +211,21 @@ async function checkAccessible(page, what) {
     const violations = await accessibilityViolations(page);
     assert(violations.length === 0, violations.join('\n'));
   });
+}
+
+// With --screenshots DIR: the whole page as it stands, as DIR/NAME (one viewport as high as the
+// page, at the width given).
+async function screenshot(page, options, name, width = 1280) {
+  if (!options.screenshots) {
+    return;
+  }
+  await page.setViewportSize({ width, height: 900 });
+  const height = await page.evaluate(() => document.documentElement.scrollHeight);
+  await page.setViewportSize({ width, height });
+  fs.mkdirSync(options.screenshots, { recursive: true });
+  await page.screenshot({ path: path.join(options.screenshots, name) });
+  await page.setViewportSize({ width: 1280, height: 900 });
+  console.log(`      screenshot written to ${path.join(options.screenshots, name)}`);
 }
 
 // ------------------------------------------------------------------ the runs
@@ -480,7 +495,7 @@ async function bundledExamples(page, options) {
 
 // At 390 px wide (a phone): nothing but the dump's own scroller wider than the page, the dump
 // saying that it scrolls, the map's text at its size, option names unbroken.
-async function phoneWidth(page) {
+async function phoneWidth(page, options) {
   await page.setViewportSize({ width: 390, height: 844 });
   try {
     await page.check('#relocations');
@@ -522,6 +537,7 @@ async function phoneWidth(page) {
       assert(pieces.every((n) => n === 1), `an option name broken across lines: ${pieces.join(' ')}`);
     });
     await checkAccessible(page, 'page at 390 px');
+    await screenshot(page, options, 'web-phone.png', 390);
   } finally {
     await page.uncheck('#relocations');
     await page.setViewportSize({ width: 1280, height: 900 });
@@ -680,6 +696,7 @@ async function diagnostics(page, options) {
     assertEqual(`${shown.note}:${shown.noteMarked}`, 'main.obj:1:2:M', 'the note and its mark');
     assert(await page.isHidden('#load-map'), 'no load map for a failed run');
   });
+  await screenshot(page, options, 'web-failing.png');
   await checkAccessible(page, 'failing page');
 
   await check('diagnostics: each part its own colour, as on a terminal', async () => {
@@ -1177,7 +1194,7 @@ async function main() {
     // Most checks link when they say so; the page's linking by itself is checked on its own.
     await page.uncheck('#auto-link');
     await bundledExamples(page, options);
-    await phoneWidth(page);
+    await phoneWidth(page, options);
     await startAddress(page, options);
     await diagnostics(page, options);
     await fileList(page);
