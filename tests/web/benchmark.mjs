@@ -6,7 +6,7 @@
 //
 //   node tests/web/benchmark.mjs --page BUILD_DIR/web/index.html --native BUILD/zendrel \
 //       --program NAME=DIR [--program NAME=DIR ...] [--runs N] [--memory-links N] \
-//       [--screenshot-map FILE]    (the last program's memory map, zoomed in three times)
+//       [--screenshot-map FILE]    (the last program's memory map, zoomed in six times)
 //
 // Each DIR holds a program made by `BUILD/bench/zendrel_generate SCALE DIR`; scripts/web-bench.sh
 // makes the 1x and 16x ones and runs this.
@@ -175,7 +175,7 @@ async function main() {
         afterGc.push(rendererMegabytes(browserPid));
       }
       if (options.screenshotMap && program === options.programs[options.programs.length - 1]) {
-        for (let i = 0; i < 3; i++) {
+        for (let i = 0; i < 6; i++) {
           const before = await page.textContent('#map-view');
           await page.click('#map-zoom-in');
           await page.waitForFunction((t) => document.getElementById('map-view').textContent !== t, before);
