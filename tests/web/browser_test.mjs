@@ -878,6 +878,8 @@ async function startingPoints(page, options) {
     assertEqual(directives['default-src'], "'none'", 'default-src');
     assertEqual(directives['script-src'], "'self' 'wasm-unsafe-eval'", 'script-src');
     assertEqual(directives['worker-src'], 'blob:', 'worker-src');
+    // The core's loader fetches its WebAssembly from the data: URI it carries.
+    assertEqual(directives['connect-src'], 'data:', 'connect-src');
     assertEqual(directives['style-src'], "'self'", 'style-src');
     assert(!policy.includes('unsafe-inline') && !policy.includes("'unsafe-eval'"), policy);
     const icon = await page.getAttribute('link[rel="icon"]', 'href');
@@ -888,20 +890,7 @@ async function startingPoints(page, options) {
 // The page served over http (a server on the loopback, for this check alone): the same page,
 // the core in its worker, no request that fails (a favicon among them), inline script refused.
 async function overHttp(context, options) {
-  const http = await import('node:http');
-  const dir = path.dirname(options.page);
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname).slice(1) || 'index.html';
-    const file = path.join(dir, path.basename(name));
-    if (!fs.existsSync(file)) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
-    response.end(fs.readFileSync(file));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { url, server } = await servePage(options);
   const page = await context.newPage();
   try {
     await check('http: served by a web server, the page links as from disk, no request fails', async () => {
@@ -914,7 +903,7 @@ async function overHttp(context, options) {
       });
       page.on('requestfailed', (request) => failed.push(`failed ${request.url()}`));
       page.on('pageerror', (error) => errors.push(error.message));
-      await page.goto(`http://127.0.0.1:${server.address().port}/${path.basename(options.page)}`);
+      await page.goto(url);
       await page.waitForSelector('body[data-core]');
       assertEqual(await page.getAttribute('body', 'data-core-in'), 'worker', 'the core in a worker');
       await page.click('#try-example');
@@ -1114,6 +1103,114 @@ async function benchmark(page, options) {
   });
 }
 
+// ------------------------------------------------------------------ Firefox ESR
+
+function findFirefox() {
+  if (process.env.ZENDREL_FIREFOX) {
+    return process.env.ZENDREL_FIREFOX;
+  }
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['firefox-esr', 'firefox']) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  return null;
+}
+
+// A static server for the page's folder on the loopback, for the checks over http.
+async function servePage(options) {
+  const http = await import('node:http');
+  const dir = path.dirname(options.page);
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname).slice(1) || 'index.html';
+    const file = path.join(dir, path.basename(name));
+    if (!fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/${path.basename(options.page)}`, server };
+}
+
+// The same page in Firefox ESR, from disk and over http: the core in its worker, the bundled
+// example linked as the command links it (console, load map, dump), a bad address refused, a
+// change marking the result out of date, and no error logged.
+async function firefox(options) {
+  const executable = findFirefox();
+  if (!executable) {
+    await check('firefox: Firefox ESR is installed', async () => {
+      throw new Error('no firefox-esr on PATH and ZENDREL_FIREFOX is not set');
+    });
+    return;
+  }
+  if (typeof WebSocket !== 'function') {
+    await check('firefox: this node has a WebSocket', async () => {
+      throw new Error('run node 22, or node 20 with --experimental-websocket');
+    });
+    return;
+  }
+  const { launchFirefox } = await import('./firefox_bidi.mjs');
+  let browser;
+  try {
+    browser = await launchFirefox(executable);
+  } catch (error) {
+    await check('firefox: Firefox ESR starts', async () => { throw error; });
+    return;
+  }
+  console.log(`      ${executable}: Firefox ${browser.version}`);
+  const served = await servePage(options);
+  const example = ['main.obj', 'lib.obj'].map((name) => path.join(examples, name));
+  const native = runNative(options.native, ['main.obj', 'lib.obj', '-a', '1000'], example);
+  try {
+    for (const [how, url] of [['from disk', pathToFileURL(options.page).href], ['over http', served.url]]) {
+      await check(`firefox: ${how}, the bundled example links as the command does`, async () => {
+        await browser.goto(url);
+        await browser.waitFor("document.body.dataset.core");
+        assertEqual(await browser.evaluate('document.body.dataset.core + " " + document.body.dataset.coreIn'),
+          'ready worker', 'the core');
+        await browser.evaluate("document.getElementById('try-example').click()");
+        await browser.waitFor("document.getElementById('results').dataset.run === '1'");
+        const shown = await browser.evaluate(`({
+          command: document.getElementById('command').textContent,
+          console: document.getElementById('console').textContent,
+          map: [...document.querySelectorAll('#load-map tbody tr')].map((tr) =>
+            [...tr.cells].map((td) => td.textContent.trim()).join('|')),
+          dump: [...document.querySelectorAll('#dump .dump-row')].map((row) =>
+            row.textContent.trim().split(/\\s+/).join(' ')),
+          blocks: document.querySelectorAll('#memory-map rect.block').length
+        })`);
+        assertEqual(shown.command, 'zendrel main.obj lib.obj -a 1000', 'command');
+        assertEqual(shown.console, native.stdout, 'console');
+        assertEqual(shown.map.length, 7, 'load map rows');
+        assertEqual(shown.dump.join('\n'), dumpRows(native.report).join('\n'), 'dump rows');
+        assertEqual(shown.blocks, 3, 'memory map blocks');
+        const refused = await browser.evaluate(`(() => {
+          const address = document.getElementById('address');
+          address.value = 'zz';
+          address.dispatchEvent(new Event('input'));
+          return [document.getElementById('link').disabled, !document.getElementById('address-error').hidden,
+            document.getElementById('results').dataset.stale];
+        })()`);
+        assertEqual(refused.join(' '), 'true true true', 'zz: Link refused, said, result stale');
+        assert(browser.errors.length === 0, browser.errors.join('\n'));
+      });
+    }
+  } finally {
+    served.server.close();
+    await browser.close();
+  }
+}
+
 // ------------------------------------------------------------------ main
 
 async function main() {
@@ -1211,6 +1308,7 @@ async function main() {
   } finally {
     await browser.close();
   }
+  await firefox(options);
   console.log(failures === 0 ? 'browser test: every check passed' : `browser test: ${failures} checks failed`);
   process.exit(failures === 0 ? 0 : 1);
 }
