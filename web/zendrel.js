@@ -55,6 +55,7 @@
 
   var ROW_HEIGHT = 20; // px per dump row; the dump's scroll height is rows times this
   var ROWS_AROUND = 12; // rows drawn above and below the visible ones, so scrolling shows no gap
+  var DUMP_HEAD_HEIGHT = 22; // px, the dump's column header (style.css)
   var LOAD_MAP_CHUNK = 1000; // load map rows drawn at once; more on request
   var SYMBOL_TITLES_UP_TO = 2000; // beyond this many symbols the map draws their ticks as one path
   var PALETTE_SIZE = 8; // the colours .s0 ... .s7 of style.css
@@ -78,6 +79,7 @@
     loadMapRowsOf: null,
     map: null, // the part of memory the map shows, see renderMemoryMap
     mapPending: false,
+    mapWidth: null, // the map's width, read before a run's results are drawn
     mapDragged: false,
     selected: null, // the address at the dump's cursor, marked in the map and the load map
     runFiles: null, // the files of the run shown, by name, for quoting their records
@@ -684,10 +686,24 @@
     });
   }
 
+  // Drawn without asking the layout anything in between (each question would lay out the page
+  // again): the map's width is read first, the dump's sizes are known, and what depends on the
+  // new layout waits for the next frame.
   function render(result) {
+    state.mapWidth = $('results').hidden ? null : $('memory-map-frame').clientWidth || null;
     $('results').hidden = false;
     renderParts(result);
-    reachScrollers();
+    state.mapWidth = null;
+    requestAnimationFrame(function () {
+      var dump = $('dump');
+      if (state.dump && (dump.scrollTop !== 0 || dump.scrollLeft !== 0)) {
+        dump.scrollTop = 0;
+        dump.scrollLeft = 0;
+        drawDumpWindow(true);
+      }
+      reachScrollers();
+      markDumpScrolling();
+    });
   }
 
   function renderParts(result) {
@@ -983,7 +999,7 @@
       resetMap(result);
     }
     var view = state.map;
-    var width = Math.max(200, frame.clientWidth || 1000); // one unit a pixel: text at its size
+    var width = Math.max(200, state.mapWidth || frame.clientWidth || 1000); // one unit a pixel
     var startsTop = 14; // section start addresses
     var barTop = 20;
     var barHeight = 46;
@@ -1504,9 +1520,11 @@
     sizer.appendChild(win);
     dump.append(head, sizer);
     // A short dump takes only the room it needs; a long one scrolls inside a fixed height.
-    dump.style.height = Math.min(parsed.rows, 24) * ROW_HEIGHT + head.offsetHeight + 2 + 'px';
-    dump.scrollTop = 0;
-    drawDumpWindow();
+    var height = Math.min(parsed.rows, 24) * ROW_HEIGHT + DUMP_HEAD_HEIGHT;
+    dump.style.height = height + 2 + 'px'; // and its borders
+    // Drawn as at the top; the scroll position goes there once laid out (setting it now would lay
+    // the page out at once).
+    drawDumpWindow(false, { scrollTop: 0, clientHeight: height });
   }
 
   function sectionAt(sections, address) {
@@ -1526,18 +1544,19 @@
   }
 
   // Draws the rows in view (and a few around them) and nothing else.
-  function drawDumpWindow(force) {
+  function drawDumpWindow(force, known) {
     var view = state.dump;
     if (!view) {
       return;
     }
     var dump = $('dump');
     var win = dump.querySelector('.dump-window');
-    var head = dump.querySelector('.dump-head');
-    var top = Math.max(0, dump.scrollTop - head.offsetHeight);
+    var scrollTop = known ? known.scrollTop : dump.scrollTop;
+    var clientHeight = known ? known.clientHeight : dump.clientHeight;
+    var top = Math.max(0, scrollTop - DUMP_HEAD_HEIGHT);
     var from = Math.max(0, Math.floor(top / ROW_HEIGHT) - ROWS_AROUND);
     var to = Math.min(view.parsed.rows,
-      Math.ceil((top + dump.clientHeight) / ROW_HEIGHT) + ROWS_AROUND);
+      Math.ceil((top + clientHeight) / ROW_HEIGHT) + ROWS_AROUND);
     if (!force && from === view.from && to === view.to) {
       return;
     }
@@ -1550,7 +1569,15 @@
     win.style.top = from * ROW_HEIGHT + 'px';
     win.innerHTML = html;
     markCursor();
-    var scrolls = dump.scrollWidth > dump.clientWidth + 1;
+    if (!known) {
+      markDumpScrolling();
+    }
+  }
+
+  // A dump wider than its box (a phone) says that it scrolls sideways.
+  function markDumpScrolling() {
+    var dump = $('dump');
+    var scrolls = !!state.dump && dump.scrollWidth > dump.clientWidth + 1;
     dump.classList.toggle('scrolls-x', scrolls);
     $('dump-scroll-hint').hidden = !scrolls;
   }
@@ -1674,7 +1701,7 @@
     if (!view || event.altKey || event.metaKey) {
       return;
     }
-    var rows = Math.max(1, Math.floor(($('dump').clientHeight - 22) / ROW_HEIGHT) - 1);
+    var rows = Math.max(1, Math.floor(($('dump').clientHeight - DUMP_HEAD_HEIGHT) / ROW_HEIGHT) - 1);
     var at = view.cursor;
     var column = (at - view.parsed.first) % 16;
     var to = null;

@@ -453,13 +453,16 @@ async function bundledExamples(page, options) {
     await page.click('#memory-map line.symbol-hit[data-goto="103E"]', { force: true });
     assertEqual(await page.getAttribute('#dump-cursor', 'data-address'), '103E', 'the dump\'s cursor');
     assertEqual(await page.getAttribute('#load-map tr.selected', 'data-symbol'), 'COUNT', 'load map row');
-    assertEqual(await page.getAttribute('#memory-map .selected', 'data-address'), '103E', 'map mark');
+    // The map is drawn again on the next frame.
+    const mark = (at) => page.waitForSelector(`#memory-map .selected[data-address="${at}"]`, { timeout: 2000 })
+      .then(() => at, () => 'none');
+    assertEqual(await mark('103E'), '103E', 'map mark');
     await page.click('#load-map tr[data-section="SUMTAB"] a.goto');
     assertEqual(await page.getAttribute('#dump-cursor', 'data-address'), '1010', 'cursor from the load map');
-    assertEqual(await page.getAttribute('#memory-map .selected', 'data-address'), '1010', 'map mark');
+    assertEqual(await mark('1010'), '1010', 'map mark');
     await page.focus('#dump');
     await page.keyboard.press('ArrowRight');
-    assertEqual(await page.getAttribute('#memory-map .selected', 'data-address'), '1011', 'map follows');
+    assertEqual(await mark('1011'), '1011', 'map follows');
     assertEqual(await page.getAttribute('#load-map tr.selected', 'data-section'), 'SUMTAB', 'load map follows');
   });
 
