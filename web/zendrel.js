@@ -37,16 +37,30 @@
  *                          cells Section, Symbol, Address, Length as in the report (the
  *                          address an a.goto[data-goto]); the first 1000 rows, #load-map-more
  *                          adds more; #closing-lines: load and first-instruction addresses
- *   #memory-map            the SVG: rect.block[data-section=NAME] per section (data-address,
- *                          data-length in hex), rect.reserved per reserved run (its start in
- *                          data-goto), .symbol ticks (line[data-symbol=NAME] each, or one path
- *                          past 2000 symbols); clicking anything with data-goto shows it in the dump
+ *   #try-example           puts the bundled example (example.js) in the list, at 1000, and links
+ *   #search                keeps the load map's rows whose section or symbol name holds its text;
+ *                          #search-count says how many
+ *   #memory-map            the SVG of the part of memory in view: rect.block[data-section=NAME]
+ *                          per section (data-address, data-length in hex), rect.reserved per
+ *                          reserved run (its start in data-goto), text.start-label[data-address]
+ *                          and text.block-label where they fit, .symbol markers
+ *                          (line[data-symbol=NAME] each with text.symbol-name where it fits, or
+ *                          one path past 2000 symbols in view), .axis-label at round addresses,
+ *                          rect.selected[data-address] at the dump's cursor; clicking anything
+ *                          with data-goto shows it in the dump. #memory-map-frame takes the
+ *                          wheel, drags and keys; #map-zoom-in, #map-zoom-out, #map-left,
+ *                          #map-right, #map-whole; #map-view says what is in view
  *   #dump                  the dump, drawn lazily: only the rows in view exist, each
  *                          div.dump-row[data-address=HEX] with span.cell[data-address=HEX] per
  *                          byte (class field on bytes that modification records changed, their
  *                          records in title, data-fields the ids of their fields; class lit on
- *                          the fields pointed at); #dump-goto + #dump-goto-button scroll to an
- *                          address; #dump-detail describes the byte pointed at
+ *                          the fields pointed at); one Tab stop, its cursor the cell
+ *                          #dump-cursor (aria-activedescendant), moved by the keys; .dump-head
+ *                          the column header; #dump-goto + #dump-goto-button scroll to an
+ *                          address; #dump-detail describes the byte pointed at, each record of
+ *                          its fields quoted in a pre.context; #dump-scroll-hint shows while the
+ *                          rows are wider than the dump; the load map's row at the cursor is
+ *                          tr.selected
  *   #save                  downloads the report under its name (outfile), byte for byte
  * Names in data-section and data-symbol are the six-character names without trailing blanks.
  */
