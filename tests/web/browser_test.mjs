@@ -444,6 +444,42 @@ async function bundledExamples(page, options) {
       return { style: style.outlineStyle, width: parseFloat(style.outlineWidth), colour: style.outlineColor };
     });
     assert(ring.style === 'solid' && ring.width >= 2, `cursor ring ${JSON.stringify(ring)}`);
+    // 3:1 or more against every ground a cursor or a focused control stands on: the page, each
+    // section's colour in the dump, the panel behind buttons.
+    const grounds = await page.evaluate(() => {
+      const probe = document.createElement('span');
+      document.body.appendChild(probe);
+      const colours = ['s0', 's1', 's2', 's3', 's4', 's5', 's6', 's7'].map((s) => {
+        probe.className = s;
+        probe.style.background = 'var(--sec-bg)';
+        return getComputedStyle(probe).backgroundColor;
+      });
+      probe.remove();
+      const focused = document.createElement('button');
+      document.body.appendChild(focused);
+      focused.focus({ focusVisible: true });
+      const focusRing = getComputedStyle(focused).outlineColor;
+      focused.remove();
+      return { colours: colours.concat(['rgb(255, 255, 255)', 'rgb(244, 246, 248)']), focusRing };
+    });
+    const luminance = (rgb) => {
+      const [r, g, b] = rgb.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number).map((c) => {
+        const v = c / 255;
+        return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const contrast = (a, b) => {
+      const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+      return (hi + 0.05) / (lo + 0.05);
+    };
+    assertEqual(grounds.focusRing, ring.colour, 'a focused button\'s ring is the page\'s focus colour');
+    for (const ground of grounds.colours) {
+      for (const [what, colour] of [['cursor', ring.colour], ['focus ring', grounds.focusRing]]) {
+        const ratio = contrast(colour, ground);
+        assert(ratio >= 3, `${what} ${colour} on ${ground}: ${ratio.toFixed(2)}:1`);
+      }
+    }
     await page.keyboard.press('Tab');
     const after = await page.evaluate(() => document.activeElement.closest('#dump') === null);
     assert(after, 'Tab leaves the dump');
