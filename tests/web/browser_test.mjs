@@ -1287,6 +1287,12 @@ async function main() {
         problems.push(`console error: ${message.text()}`);
       }
     });
+    // The core's worker logs apart from the page.
+    page.on('worker', (worker) => worker.on('console', (message) => {
+      if (message.type() === 'error') {
+        problems.push(`worker console error: ${message.text()}`);
+      }
+    }));
     page.on('request', (request) => {
       if (!/^(file|data|blob):/.test(request.url())) {
         problems.push(`network request: ${request.url()}`);
