@@ -506,6 +506,7 @@
             pending = null;
             if (message.error) {
               done.reject(new Error(message.error));
+              restart(); // a core that failed may be left in any state
             } else {
               done.resolve(message);
               // A run that grew the core's memory leaves it grown: start afresh for the next one.
@@ -537,7 +538,11 @@
         return spawn();
       },
       run: function (job) {
-        return started.then(function () {
+        // A worker that could not start is started again for this run.
+        return started.catch(function () {
+          worker.terminate();
+          return spawn();
+        }).then(function () {
           return new Promise(function (resolve, reject) {
             job.id = ++jobs;
             pending = { id: job.id, resolve: resolve, reject: reject };
