@@ -2,12 +2,13 @@
 # Tests the browser page: first the WebAssembly core on every end-to-end case, run under node by
 # tests/web/wasm_cli.cjs and compared byte for byte with the console output, diagnostics, exit
 # status and report the native zendrel must give (the cases' expected files); then the page
-# itself in headless Chromium (tests/web/browser_test.mjs): loaded from disk, linking the bundled
-# examples, a failing program and the benchmark's 1x program.
+# itself in headless Chromium (tests/web/browser_test.mjs): loaded from disk and over http,
+# linking the bundled examples, failing programs and the benchmark's 1x program; and in Firefox ESR.
 #
 # Usage: scripts/web-test.sh        (build folders: BUILD_DIR, default build, for the native
 #                                    zendrel; WEB_BUILD_DIR, default build-web, for the page)
-# As root on Debian it installs what it needs (emscripten, chromium, the test's npm packages).
+# As root on Debian it installs what it needs (emscripten, chromium, firefox-esr, the test's npm
+# packages).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -55,13 +56,25 @@ done
 echo "   $passed cases passed, ${#failed[@]} failed, $skipped skipped"
 [[ ${#failed[@]} -eq 0 ]] || exit 1
 
-echo "-- the page in headless Chromium"
-scripts/ensure-packages.sh chromium
-if [[ ! -d tests/web/node_modules ]]; then
+echo "-- the page in headless Chromium, then Firefox ESR"
+scripts/ensure-packages.sh chromium firefox-esr
+# npm keeps its cache, and Chromium its settings, in the home folder: without one that can be
+# written (HOME unset, /nonexistent, or another user's), say so and use a temporary one.
+if [[ -z ${HOME:-} || ! -d $HOME || ! -w $HOME ]]; then
+    echo "   HOME (${HOME:-not set}) is no folder this user can write; npm and Chromium use a" \
+        "temporary one for this run instead."
+    HOME=$results/home
+    mkdir -p "$HOME"
+    export HOME
+fi
+if [[ ! -d tests/web/node_modules/playwright-core || ! -d tests/web/node_modules/axe-core ]]; then
     npm ci --prefix tests/web --no-audit --no-fund >/dev/null
 fi
 bench_dir=$results/bench-1x
 mkdir -p "$bench_dir"
 "$native_build/bench/zendrel_generate" 1 "$bench_dir" >/dev/null
-node tests/web/browser_test.mjs --page "$web_build/web/index.html" \
+# The Firefox checks speak WebDriver BiDi over a WebSocket, which node 20 has behind a flag.
+node_flags=()
+node -e 'process.exit(typeof WebSocket === "function" ? 0 : 1)' || node_flags=(--experimental-websocket)
+node "${node_flags[@]}" tests/web/browser_test.mjs --page "$web_build/web/index.html" \
     --native "$native_build/zendrel" --bench-dir "$bench_dir"

@@ -10,14 +10,21 @@
  *   #files                 the file input (multiple); dropping files on the page does the same
  *   #file-list             the input files in order: li[data-name][data-index] each, with buttons
  *                          .move-up, .move-down and .remove; dragging an li moves it too
- *   #address               start address, hex (always given as -a)
+ *   #address               start address, hex (given as -a; empty: no -a, the prompt gets no
+ *                          answer); #address-error shows while it is no hex number, and Link
+ *                          is disabled then (#link-reason says why)
  *   #relocations           checkbox for --relocations; #no-warnings checkbox for -w
+ *   #auto-link             checkbox: a change links again by itself when the last run was quick
  *   #command               the equivalent command line, updated as the choices change
- *   body[data-core]        'ready' once the core has started ('failed' or 'missing' if not)
+ *   body[data-core]        'ready' once the core has started ('failed' or 'missing' if not);
+ *                          body[data-core-in] 'worker' or 'page', where it runs
  *   #link                  runs the loader; disabled until the core is ready and files are chosen
+ *   #cancel, #busy         shown while a run goes on (body.busy); #cancel stops it
  *   #status                one line on what happened; after a run #results carries
- *                          data-run (1, 2, ... per run), data-status (exit status) and
- *                          data-link-ms (click to results shown, in milliseconds)
+ *                          data-run (1, 2, ... per run shown), data-status (exit status),
+ *                          data-link-ms (click to results shown, in milliseconds) and
+ *                          data-core-ms (the core's run alone); data-stale="true" (and
+ *                          #stale-note shown) once the choices no longer match the run shown
  *   #results               the run shown; #report-parts in it is hidden when no report was made
  *   #console               the console output exactly as printed (a pre)
  *   #diagnostics           li.diagnostic[data-severity] each, with .location, .message,
@@ -30,16 +37,30 @@
  *                          cells Section, Symbol, Address, Length as in the report (the
  *                          address an a.goto[data-goto]); the first 1000 rows, #load-map-more
  *                          adds more; #closing-lines: load and first-instruction addresses
- *   #memory-map            the SVG: rect.block[data-section=NAME] per section (data-address,
- *                          data-length in hex), rect.reserved per reserved run (its start in
- *                          data-goto), .symbol ticks (line[data-symbol=NAME] each, or one path
- *                          past 2000 symbols); clicking anything with data-goto shows it in the dump
+ *   #try-example           puts the bundled example (example.js) in the list, at 1000, and links
+ *   #search                keeps the load map's rows whose section or symbol name holds its text;
+ *                          #search-count says how many
+ *   #memory-map            the SVG of the part of memory in view: rect.block[data-section=NAME]
+ *                          per section (data-address, data-length in hex), rect.reserved per
+ *                          reserved run (its start in data-goto), text.start-label[data-address]
+ *                          and text.block-label where they fit, .symbol markers
+ *                          (line[data-symbol=NAME] each with text.symbol-name where it fits, or
+ *                          one path past 2000 symbols in view), .axis-label at round addresses,
+ *                          rect.selected[data-address] at the dump's cursor; clicking anything
+ *                          with data-goto shows it in the dump. #memory-map-frame takes the
+ *                          wheel, drags and keys; #map-zoom-in, #map-zoom-out, #map-left,
+ *                          #map-right, #map-whole; #map-view says what is in view
  *   #dump                  the dump, drawn lazily: only the rows in view exist, each
  *                          div.dump-row[data-address=HEX] with span.cell[data-address=HEX] per
  *                          byte (class field on bytes that modification records changed, their
  *                          records in title, data-fields the ids of their fields; class lit on
- *                          the fields pointed at); #dump-goto + #dump-goto-button scroll to an
- *                          address; #dump-detail describes the byte pointed at
+ *                          the fields pointed at); one Tab stop, its cursor the cell
+ *                          #dump-cursor (aria-activedescendant), moved by the keys; .dump-head
+ *                          the column header; #dump-goto + #dump-goto-button scroll to an
+ *                          address; #dump-detail describes the byte pointed at, each record of
+ *                          its fields quoted in a pre.context; #dump-scroll-hint shows while the
+ *                          rows are wider than the dump; the load map's row at the cursor is
+ *                          tr.selected
  *   #save                  downloads the report under its name (outfile), byte for byte
  * Names in data-section and data-symbol are the six-character names without trailing blanks.
  */
@@ -48,15 +69,35 @@
 
   var ROW_HEIGHT = 20; // px per dump row; the dump's scroll height is rows times this
   var ROWS_AROUND = 12; // rows drawn above and below the visible ones, so scrolling shows no gap
+  var DUMP_HEAD_HEIGHT = 22; // px, the dump's column header (style.css)
   var LOAD_MAP_CHUNK = 1000; // load map rows drawn at once; more on request
   var SYMBOL_TITLES_UP_TO = 2000; // beyond this many symbols the map draws their ticks as one path
   var PALETTE_SIZE = 8; // the colours .s0 ... .s7 of style.css
+  var AUTO_LINK_UNDER_MS = 250; // a change links again by itself when the last run took less
+  var AUTO_LINK_DELAY_MS = 300; // after the last change, so typing an address links once
+  var FRESH_CORE_OVER_BYTES = 64 * 1024 * 1024; // a core grown past this is replaced after its run
 
   var state = {
-    core: null,
-    files: [], // {name, bytes}, in command-line order
+    core: null, // runs jobs, see workerCore
+    coreProblem: null, // why there is no core, when there is none
+    files: [], // {name, bytes, id}, in command-line order
+    fileIds: 0,
     result: null,
-    runs: 0,
+    runs: 0, // runs started
+    shownRuns: 0, // runs whose results were shown
+    busy: false,
+    shownCommand: null, // the command line (and files) of the result on show
+    lastCoreMs: null,
+    autoTimer: null,
+    loadMapRows: null, // every row of the load map of the run shown
+    loadMapRowsOf: null,
+    map: null, // the part of memory the map shows, see renderMemoryMap
+    mapPending: false,
+    mapWidth: null, // the map's width, read before a run's results are drawn
+    mapDragged: false,
+    selected: null, // the address at the dump's cursor, marked in the map and the load map
+    runFiles: null, // the files of the run shown, by name, for quoting their records
+    lineStarts: new Map(),
     dump: null, // parsed dump of the last report, see parseDump
     downloadUrl: null
   };
@@ -72,6 +113,15 @@
     return (value >>> 0).toString(16).toUpperCase().padStart(digits === undefined ? 4 : digits, '0');
   }
 
+  // A string of the core's result (each character one byte) as the bytes it stands for.
+  function textBytes(text) {
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; i++) {
+      bytes[i] = text.charCodeAt(i);
+    }
+    return bytes;
+  }
+
   var utf8 = new TextDecoder('utf-8', { fatal: true });
 
   // The core's text (one char per byte) shown as a terminal would: UTF-8 when they are, else each byte a char.
@@ -80,7 +130,7 @@
       return text;
     }
     try {
-      return utf8.decode(state.core.bytes(text));
+      return utf8.decode(textBytes(text));
     } catch (notUtf8) {
       return text;
     }
@@ -89,6 +139,13 @@
   // A six-character name without its trailing blanks, for attributes and running text.
   function nameKey(name) {
     return name.replace(/ +$/, '');
+  }
+
+  // A start address as the page accepts it: optional blanks, sign and 0x, then hex digits and
+  // nothing else. The command itself reads what it can of any text (zz as 0), so the page refuses
+  // what is not a number before it gets there.
+  function isHexAddress(text) {
+    return /^\s*[+-]?(?:0[xX])?[0-9a-fA-F]+\s*$/.test(text);
   }
 
   // A hex number read the way -a reads one: optional sign, optional 0x, hex digits, anything
@@ -139,7 +196,7 @@
     }
     return Promise.all(chosen.map(function (file) {
       return file.arrayBuffer().then(function (buffer) {
-        return { name: file.name, bytes: new Uint8Array(buffer) };
+        return { name: file.name, bytes: new Uint8Array(buffer), id: ++state.fileIds };
       });
     })).then(function (read) {
       state.files = state.files.concat(read);
@@ -150,6 +207,23 @@
     }, function (error) {
       setStatus('A file could not be read: ' + error.message, true);
     });
+  }
+
+  // The bundled example (example.js): its files in place of any chosen, at 1000, linked.
+  function tryExample() {
+    if (typeof zendrelExample === 'undefined') {
+      return;
+    }
+    state.files = zendrelExample.map(function (file) {
+      return { name: file.name, bytes: textBytes(file.text), id: ++state.fileIds };
+    });
+    $('address').value = '1000';
+    renderFileList();
+    if (cannotLinkReason() === '') {
+      link();
+    } else {
+      setStatus('Added the bundled example: ' + cannotLinkReason());
+    }
   }
 
   function moveFile(index, by) {
@@ -208,8 +282,8 @@
   // people usually type them; when one begins with '-', the options go first and '--' ends them,
   // so that the name is read as a name.
   function commandArguments() {
-    var address = $('address').value.trim() || '0';
-    var options = ['-a', address];
+    var address = $('address').value.trim();
+    var options = address === '' ? [] : ['-a', address];
     if ($('relocations').checked) {
       options.push('--relocations');
     }
@@ -225,13 +299,82 @@
     return needsEnd ? options.concat(['--'], names) : names.concat(options);
   }
 
+  // Why Link cannot run now, or '' when it can.
+  function cannotLinkReason() {
+    if (!state.core) {
+      return state.coreProblem || 'The loader is still starting.';
+    }
+    if (!isAddressUsable()) {
+      return 'The start address is not a hex number.';
+    }
+    if (state.files.length === 0) {
+      return 'Choose the object files first.';
+    }
+    return '';
+  }
+
+  function isAddressUsable() {
+    var text = $('address').value;
+    return text.trim() === '' || isHexAddress(text);
+  }
+
+  // Called on every change of the files, their order, the address or the options: the command
+  // line follows at once, Link is refused while the address is no number, and a result on show
+  // that no longer matches the command line is marked out of date (and linked again by itself
+  // when the last run was quick).
   function updateCommand() {
-    $('command').textContent = ['zendrel'].concat(commandArguments()).map(shellWord).join(' ');
-    $('link').disabled = !state.core || state.files.length === 0;
+    var commandText = ['zendrel'].concat(commandArguments()).map(shellWord).join(' ');
+    $('command').textContent = commandText;
+    var usable = isAddressUsable();
     var address = $('address');
-    var readable = parseHexPrefix(address.value) !== null || address.value.trim() === '';
-    address.setAttribute('aria-invalid', readable ? 'false' : 'true');
-    $('address-hint').classList.toggle('error', !readable);
+    address.setAttribute('aria-invalid', usable ? 'false' : 'true');
+    var empty = address.value.trim() === '';
+    $('address-error').hidden = usable;
+    $('address-hint').hidden = !usable || empty;
+    $('address-ask').hidden = !usable || !empty;
+    var reason = cannotLinkReason();
+    $('link').disabled = reason !== '';
+    $('link-reason').textContent = state.core && state.files.length > 0 ? reason : '';
+    var results = $('results');
+    var stale = state.shownCommand !== null && state.shownCommand !== commandText + '\n' +
+      filesSignature();
+    if (stale) {
+      results.dataset.stale = 'true';
+      $('stale-note').hidden = false;
+    } else {
+      delete results.dataset.stale;
+      $('stale-note').hidden = true;
+    }
+    if (stale && !state.busy && reason === '' && $('auto-link').checked &&
+        state.lastCoreMs !== null && state.lastCoreMs < AUTO_LINK_UNDER_MS) {
+      scheduleAutoLink();
+    } else if (reason !== '') {
+      cancelAutoLink();
+    }
+  }
+
+  // What the files are, so that a file of the same name with other bytes makes the result stale.
+  function filesSignature() {
+    return state.files.map(function (file) {
+      return file.id;
+    }).join(',');
+  }
+
+  function scheduleAutoLink() {
+    cancelAutoLink();
+    state.autoTimer = setTimeout(function () {
+      state.autoTimer = null;
+      if (cannotLinkReason() === '' && $('results').dataset.stale === 'true' && !state.busy) {
+        link();
+      }
+    }, AUTO_LINK_DELAY_MS);
+  }
+
+  function cancelAutoLink() {
+    if (state.autoTimer !== null) {
+      clearTimeout(state.autoTimer);
+      state.autoTimer = null;
+    }
   }
 
   // The disk the run sees: each name once. A name given twice is read twice, as by the command;
@@ -264,32 +407,281 @@
 
   // ---------------------------------------------------------------- the run
 
+  // The core runs in a worker, so that the page answers while a large program links and a run
+  // can be stopped. The worker's script is made here, from the core's factory the page loaded
+  // (zendrel-core.js) and workerMain below, as a blob: a page opened from disk may not start a
+  // worker from a file. Where no worker can be had, the core runs on the page itself.
+  function workerSource() {
+    // The factory's source refers to the script's location by one of these names; a worker has none.
+    return 'var _scriptDir, _scriptName;\nvar createZendrelCore = (' + createZendrelCore.toString() +
+      ');\n' + packResult.toString() + '\n(' + workerMain.toString() + ')();\n';
+  }
+
+  function workerMain() {
+    var ready = createZendrelCore();
+    ready.then(function () {
+      self.postMessage({ ready: true });
+    }, function (error) {
+      self.postMessage({ failed: String(error && error.message || error) });
+    });
+    self.onmessage = function (event) {
+      var job = event.data;
+      ready.then(function (core) {
+        var started = performance.now();
+        var packed = packResult(core.run(job.args, job.files, job.keyboard));
+        var memory = core.HEAPU8 ? core.HEAPU8.length : 0;
+        self.postMessage({ id: job.id, result: packed.result, coreMs: performance.now() - started,
+          memory: memory }, packed.transfer);
+      }).catch(function (error) {
+        self.postMessage({ id: job.id, error: String(error && error.message || error) });
+      });
+    };
+  }
+
+  // The result as the page keeps it: the core's, but the modification records (hundreds of
+  // thousands in a large program) in typed arrays and one string, which pass from the worker
+  // at a fraction of the cost of as many objects and take a fraction of the memory:
+  //   relocations: {count, address, halfBytes, line (typed arrays), file (index into files),
+  //                 files (names), text (every record's --relocations line, joined), textAt
+  //                 (where each begins in text, and where the last ends)}
+  // Also used by the worker, as its source: it refers to nothing outside itself.
+  function packResult(result) {
+    var records = result.relocations || [];
+    var count = records.length;
+    var address = new Float64Array(count);
+    var halfBytes = new Uint8Array(count);
+    var line = new Uint32Array(count);
+    var file = new Uint32Array(count);
+    var textAt = new Uint32Array(count + 1);
+    var files = [];
+    var fileIndex = new Map();
+    var texts = [];
+    var at = 0;
+    for (var i = 0; i < count; i++) {
+      var record = records[i];
+      address[i] = record.address;
+      halfBytes[i] = record.halfBytes;
+      line[i] = record.line;
+      var index = fileIndex.get(record.file);
+      if (index === undefined) {
+        index = files.length;
+        files.push(record.file);
+        fileIndex.set(record.file, index);
+      }
+      file[i] = index;
+      textAt[i] = at;
+      texts.push(record.text);
+      at += record.text.length;
+    }
+    textAt[count] = at;
+    result.relocations = {
+      count: count, address: address, halfBytes: halfBytes, line: line, file: file,
+      files: files, text: texts.join(''), textAt: textAt
+    };
+    return {
+      result: result,
+      transfer: [address.buffer, halfBytes.buffer, line.buffer, file.buffer, textAt.buffer]
+    };
+  }
+
+  // A core that runs jobs: run(job) gives a promise of {result, coreMs}; stop() ends the one
+  // running (the worker is ended and a fresh one started, which frees all its memory).
+  function workerCore(source) {
+    var url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    var worker = null;
+    var started = null; // promise of the worker being ready
+    var pending = null; // {id, resolve, reject}
+    var jobs = 0;
+    function spawn() {
+      worker = new Worker(url);
+      started = new Promise(function (resolve, reject) {
+        worker.onmessage = function (event) {
+          var message = event.data;
+          if (message.ready) {
+            resolve();
+          } else if (message.failed) {
+            reject(new Error(message.failed));
+          } else if (pending && message.id === pending.id) {
+            var done = pending;
+            pending = null;
+            if (message.error) {
+              done.reject(new Error(message.error));
+              restart(); // a core that failed may be left in any state
+            } else {
+              done.resolve(message);
+              // A run that grew the core's memory leaves it grown: start afresh for the next one.
+              if (message.memory > FRESH_CORE_OVER_BYTES) {
+                restart();
+              }
+            }
+          }
+        };
+        worker.onerror = function (event) {
+          event.preventDefault();
+          var error = new Error(event.message || 'the loader\'s worker failed');
+          reject(error);
+          if (pending) {
+            var failed = pending;
+            pending = null;
+            failed.reject(error);
+          }
+        };
+      });
+      return started;
+    }
+    function restart() {
+      worker.terminate();
+      spawn().catch(function () { /* said when the next run fails */ });
+    }
+    return {
+      ready: function () {
+        return spawn();
+      },
+      run: function (job) {
+        // A worker that could not start is started again for this run.
+        return started.catch(function () {
+          worker.terminate();
+          return spawn();
+        }).then(function () {
+          return new Promise(function (resolve, reject) {
+            job.id = ++jobs;
+            pending = { id: job.id, resolve: resolve, reject: reject };
+            worker.postMessage(job);
+          });
+        });
+      },
+      stop: function () {
+        if (pending) {
+          var stopped = pending;
+          pending = null;
+          stopped.reject(new CancelledError());
+        }
+        restart();
+      }
+    };
+  }
+
+  function CancelledError() {
+    this.message = 'cancelled';
+    this.cancelled = true;
+  }
+
+  // The same interface over a core on the page itself.
+  function pageCore(core) {
+    return {
+      ready: function () {
+        return Promise.resolve();
+      },
+      run: function (job) {
+        return new Promise(function (resolve) {
+          setTimeout(function () { // lets the busy sign show first
+            var started = performance.now();
+            var result = packResult(core.run(job.args, job.files, job.keyboard)).result;
+            resolve({ result: result, coreMs: performance.now() - started });
+          }, 0);
+        });
+      },
+      stop: function () {}
+    };
+  }
+
   function link() {
+    cancelAutoLink();
+    var reason = cannotLinkReason();
+    if (reason !== '') {
+      setStatus(reason, true);
+      return;
+    }
+    if (state.busy) {
+      state.core.stop();
+    }
     var started = performance.now();
     var results = $('results');
     delete results.dataset.linkMs;
-    var result;
+    var files;
     try {
-      var files = diskFiles();
-      var args = commandArguments();
-      result = state.core.run(args, files, '');
+      files = diskFiles();
     } catch (error) {
       setStatus(error.message || String(error), true);
       return;
     }
-    state.result = result;
-    render(result);
+    var args = commandArguments();
+    var signature = $('command').textContent + '\n' + filesSignature();
+    var encoder = new TextEncoder();
+    var runFiles = new Map(files.map(function (file) {
+      // Keyed as the core names them: the name's bytes, one character each.
+      return [String.fromCharCode.apply(null, encoder.encode(file.name)), file.bytes];
+    }));
     var run = ++state.runs;
-    // Measured once the browser has had a frame to lay out and paint what was drawn.
-    requestAnimationFrame(function () {
-      setTimeout(function () {
-        var elapsed = performance.now() - started;
-        results.dataset.linkMs = elapsed.toFixed(1);
-        results.dataset.status = String(result.status);
-        results.dataset.run = String(run);
-        setStatus(summary(result) + ' (' + Math.round(elapsed) + ' ms)', result.status !== 0);
-      }, 0);
+    setBusy(true);
+    setStatus('Linking\u2026');
+    state.core.run({
+      args: args,
+      files: files.map(function (file) {
+        return { name: file.name, bytes: file.bytes };
+      }),
+      keyboard: ''
+    }).then(function (answer) {
+      if (run !== state.runs) {
+        return;
+      }
+      setBusy(false);
+      var result = answer.result;
+      state.result = null; // the last run's result goes before the new one is drawn
+      state.dump = null;
+      state.result = result;
+      state.lastCoreMs = answer.coreMs;
+      state.shownCommand = signature;
+      state.runFiles = runFiles;
+      state.lineStarts = new Map();
+      render(result);
+      updateCommand();
+      // Measured once the browser has had a frame to lay out and paint what was drawn.
+      requestAnimationFrame(function () {
+        setTimeout(function () {
+          if (run !== state.runs) {
+            return;
+          }
+          var elapsed = performance.now() - started;
+          results.dataset.linkMs = elapsed.toFixed(1);
+          results.dataset.coreMs = answer.coreMs.toFixed(1);
+          results.dataset.status = String(result.status);
+          results.dataset.run = String(++state.shownRuns);
+          setStatus(summary(result) + ' (' + Math.round(elapsed) + ' ms)', result.status !== 0);
+        }, 0);
+      });
+    }, function (error) {
+      if (run !== state.runs) {
+        return;
+      }
+      setBusy(false);
+      if (error && error.cancelled) {
+        setStatus('Cancelled: the run was stopped' + (state.result ? '; the result below is ' +
+          'the last one shown.' : '.'));
+      } else {
+        setStatus('The loader failed: ' + (error && error.message || error), true);
+      }
+      updateCommand();
     });
+  }
+
+  function cancelLink() {
+    if (state.busy) {
+      state.runs++; // whatever the stopped run would have answered is dropped
+      state.core.stop();
+      setBusy(false);
+      setStatus('Cancelled: the run was stopped' + (state.result ? '; the result below is the ' +
+        'last one shown.' : '.'));
+      updateCommand();
+    }
+  }
+
+  function setBusy(busy) {
+    state.busy = busy;
+    document.body.classList.toggle('busy', busy);
+    $('results').setAttribute('aria-busy', busy ? 'true' : 'false');
+    $('cancel').hidden = !busy;
+    $('busy').hidden = !busy;
   }
 
   function summary(result) {
@@ -298,12 +690,42 @@
     }
     var warnings = result.diagnostics.filter(function (d) { return d.severity === 'warning'; }).length;
     return 'Linked: ' + result.sections.length + ' sections, ' + result.symbols.length +
-      ' symbols listed, ' + result.relocations.length + ' modification records applied' +
+      ' symbols listed, ' + result.relocations.count + ' modification records applied' +
       (warnings ? ', ' + warnings + ' warnings' : '') + '.';
   }
 
+  // A block of text wider than its box scrolls; the keyboard must reach it to scroll it.
+  function reachScrollers() {
+    document.querySelectorAll('#results pre').forEach(function (pre) {
+      if (pre.scrollWidth > pre.clientWidth + 1) {
+        pre.tabIndex = 0;
+      } else {
+        pre.removeAttribute('tabindex');
+      }
+    });
+  }
+
+  // Drawn without asking the layout anything in between (each question would lay out the page
+  // again): the map's width is read first, the dump's sizes are known, and what depends on the
+  // new layout waits for the next frame.
   function render(result) {
+    state.mapWidth = $('results').hidden ? null : $('memory-map-frame').clientWidth || null;
     $('results').hidden = false;
+    renderParts(result);
+    state.mapWidth = null;
+    requestAnimationFrame(function () {
+      var dump = $('dump');
+      if (state.dump && (dump.scrollTop !== 0 || dump.scrollLeft !== 0)) {
+        dump.scrollTop = 0;
+        dump.scrollLeft = 0;
+        drawDumpWindow(true);
+      }
+      reachScrollers();
+      markDumpScrolling();
+    });
+  }
+
+  function renderParts(result) {
     $('console').textContent = displayText(result.console);
     renderDiagnostics(result);
     var hasReport = result.report !== null && result.report !== undefined;
@@ -317,6 +739,9 @@
     renderLoadMap(result);
     $('closing-lines').textContent = 'Program loaded at address: ' + hex(result.startAddress) +
       '. First executable instruction at: ' + hex(result.executionAddress) + '.';
+    state.map = null;
+    state.selected = null;
+    state.loadMapRows = null;
     renderMemoryMap(result);
     renderDump(result);
   }
@@ -408,11 +833,50 @@
     return rows;
   }
 
+  // The rows that match the search box: a section whose name holds the text (with all its
+  // symbols), or a symbol whose name does (under its section's row); all when it is empty.
+  function matchingRows(rows, query) {
+    var text = query.trim().toUpperCase();
+    if (text === '') {
+      return rows;
+    }
+    var shown = [];
+    var sectionRow = null;
+    var sectionShown = false;
+    var sectionMatches = false;
+    rows.forEach(function (row) {
+      if (!row.symbol) {
+        sectionRow = row;
+        sectionMatches = displayText(row.section.name).toUpperCase().indexOf(text) >= 0;
+        sectionShown = sectionMatches;
+        if (sectionMatches) {
+          shown.push(row);
+        }
+      } else if (sectionMatches || displayText(row.symbol.name).toUpperCase().indexOf(text) >= 0) {
+        if (!sectionShown) {
+          shown.push(sectionRow);
+          sectionShown = true;
+        }
+        shown.push(row);
+      }
+    });
+    return shown;
+  }
+
   function renderLoadMap(result) {
     var table = $('load-map');
     var body = table.tBodies[0];
     body.textContent = '';
-    var rows = loadMapRows(result);
+    if (!state.loadMapRows || state.loadMapRowsOf !== result) {
+      state.loadMapRows = loadMapRows(result);
+      state.loadMapRowsOf = result;
+    }
+    var all = state.loadMapRows;
+    var query = $('search').value;
+    var rows = matchingRows(all, query);
+    var matches = rows.filter(function (row) { return row.symbol; }).length;
+    $('search-count').textContent = query.trim() === '' ? '' : rows.length === 0 ?
+      'nothing matches' : rows.length + ' of ' + all.length + ' rows (' + matches + ' symbols)';
     var shown = 0;
     var old = $('load-map-more');
     if (old) {
@@ -503,23 +967,76 @@
     return to > from ? hex(from) + '-' + hex(to - 1) : 'at ' + hex(from) + ', empty';
   }
 
+  // The map shows the part of the loaded range in state.map ({low, high}: the addresses at its
+  // left and right edges); zooming and panning change it, a new run shows the whole range.
+  var MAP_MIN_SPAN = 8; // bytes across the map at the closest zoom
+  var MAP_LABEL_GAP = 6; // px between two labels on one line
+
+  function resetMap(result) {
+    var range = loadedRange(result);
+    state.map = { low: range.low, high: range.high, range: range };
+  }
+
+  // A step for the axis: 1, 2 or 4 times a power of 16, so that its labels are round in hex and
+  // at least `minPixels` apart.
+  function axisStep(span, width, minPixels) {
+    var step = 1;
+    var multiples = [1, 2, 4, 8];
+    for (;;) {
+      for (var m = 0; m < multiples.length; m++) {
+        if (step * multiples[m] * width / span >= minPixels) {
+          return step * multiples[m];
+        }
+      }
+      step *= 16;
+    }
+  }
+
+  // The first index of `items` (sorted by `key`) whose key is at least `value`.
+  function lowerBound(items, value, key) {
+    var low = 0;
+    var high = items.length;
+    while (low < high) {
+      var mid = (low + high) >> 1;
+      if (key(items[mid]) < value) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    return low;
+  }
+
+  function textWidth(text) {
+    return text.length * 7.3 + 2; // the map's 12 px monospace
+  }
+
   function renderMemoryMap(result) {
     var frame = $('memory-map-frame');
     frame.textContent = '';
-    var width = Math.max(600, frame.clientWidth || 1000);
-    var barTop = 22;
+    if (!state.map) {
+      resetMap(result);
+    }
+    var view = state.map;
+    var width = Math.max(200, state.mapWidth || frame.clientWidth || 1000); // one unit a pixel
+    var startsTop = 14; // section start addresses
+    var barTop = 20;
     var barHeight = 46;
-    var height = 112;
-    var range = loadedRange(result);
-    var scale = (width - 2) / (range.high - range.low);
+    var tickTop = barTop + barHeight;
+    var namesTop = tickTop + 22; // symbol names
+    var axisTop = namesTop + 10;
+    var height = axisTop + 26;
+    var span = view.high - view.low;
+    var scale = (width - 2) / span;
     function x(address) {
-      return 1 + (address - range.low) * scale;
+      return 1 + (address - view.low) * scale;
     }
     var svg = svgElement('svg', {
-      id: 'memory-map', viewBox: '0 0 ' + width + ' ' + height, width: '100%',
+      id: 'memory-map', viewBox: '0 0 ' + width + ' ' + height, width: '100%', height: height,
       role: 'img', preserveAspectRatio: 'none',
-      'aria-label': 'Memory map: ' + result.sections.length + ' sections from ' + hex(range.low) +
-        ' to ' + hex(range.high - 1)
+      'aria-label': 'Memory map: ' + result.sections.length + ' sections from ' +
+        hex(view.range.low) + ' to ' + hex(view.range.high - 1) + '; showing ' +
+        hex(view.low) + ' to ' + hex(view.high - 1)
     });
     var defs = svgElement('defs', {}, svg);
     var hatch = svgElement('pattern', {
@@ -528,17 +1045,37 @@
     }, defs);
     svgElement('rect', { width: 6, height: 6, class: 'hatch-ground' }, hatch);
     svgElement('line', { x1: 0, y1: 0, x2: 0, y2: 6, class: 'hatch-line' }, hatch);
+    var clip = svgElement('clipPath', { id: 'map-clip' }, defs);
+    svgElement('rect', { x: 0, y: 0, width: width, height: height }, clip);
 
-    svgElement('rect', {
-      x: 1, y: barTop, width: width - 2, height: barHeight, class: 'range'
-    }, svg);
+    svgElement('rect', { x: 1, y: barTop, width: width - 2, height: barHeight, class: 'range' }, svg);
     var symbolCount = result.symbols.map(function () { return 0; });
     result.symbols.forEach(function (symbol) {
       symbolCount[symbol.section] = (symbolCount[symbol.section] || 0) + 1;
     });
 
-    var blocks = svgElement('g', { class: 'blocks' }, svg);
-    result.sections.forEach(function (section, index) {
+    // Only what lies in view is drawn: sections by address.
+    if (!view.sections) {
+      view.sections = result.sections.map(function (section, index) {
+        return { section: section, index: index };
+      }).sort(function (a, b) { return a.section.address - b.section.address; });
+      view.symbols = result.symbols.slice().sort(function (a, b) { return a.address - b.address; });
+    }
+    var blocks = svgElement('g', { class: 'blocks', 'clip-path': 'url(#map-clip)' }, svg);
+    var startLabels = svgElement('g', { class: 'starts' }, svg);
+    var lastStartRight = -Infinity;
+    var first = lowerBound(view.sections, view.low, function (item) {
+      return item.section.address + item.section.length;
+    });
+    for (var i = first; i < view.sections.length; i++) {
+      var section = view.sections[i].section;
+      var index = view.sections[i].index;
+      if (section.address >= view.high) {
+        break;
+      }
+      if (section.address + section.length <= view.low && section.length > 0) {
+        continue;
+      }
       var left = x(section.address);
       var blockWidth = Math.max(section.length * scale, 1);
       var group = svgElement('g', { class: 'section s' + (index % PALETTE_SIZE) }, blocks);
@@ -547,82 +1084,294 @@
         'data-section': nameKey(section.name), 'data-address': hex(section.address),
         'data-length': hex(section.length), 'data-goto': hex(section.address)
       }, group);
-      var title = nameKey(displayText(section.name)) + ' ' + spanText(section.address,
-        section.address + section.length) + ' (' + hex(section.length) + ' bytes), from ' +
-        displayText(section.file || '') + (symbolCount[index] ? ', ' + symbolCount[index] +
-        ' symbols' : '');
-      svgTitle(rect, title);
+      var name = nameKey(displayText(section.name));
+      svgTitle(rect, name + ' ' + spanText(section.address, section.address + section.length) +
+        ' (' + hex(section.length) + ' bytes), from ' + displayText(section.file || '') +
+        (symbolCount[index] ? ', ' + symbolCount[index] + ' symbols' : ''));
+      // The stored parts of the block: where its name may go without covering hatching.
+      var stored = [];
+      var at = section.address;
       (section.reserved || []).forEach(function (run) {
         var r = svgElement('rect', {
           x: x(run[0]), y: barTop, width: Math.max((run[1] - run[0]) * scale, 0.5),
           height: barHeight, class: 'reserved', fill: 'url(#reserved-hatch)',
           'data-goto': hex(run[0])
         }, group);
-        svgTitle(r, nameKey(displayText(section.name)) + ': reserved ' + spanText(run[0], run[1]));
+        svgTitle(r, name + ': reserved ' + spanText(run[0], run[1]));
+        if (run[0] > at) {
+          stored.push([at, run[0]]);
+        }
+        at = Math.max(at, run[1]);
       });
-      var label = nameKey(displayText(section.name));
-      if (blockWidth > label.length * 8 + 6) {
-        var text = svgElement('text', {
-          x: left + blockWidth / 2, y: barTop + barHeight / 2 + 5, class: 'block-label',
-          'text-anchor': 'middle'
-        }, group);
-        text.textContent = label;
+      if (section.address + section.length > at) {
+        stored.push([at, section.address + section.length]);
       }
-    });
-
-    // Symbol ticks under the bar; past a few thousand, one path without titles keeps it quick.
-    var tickTop = barTop + barHeight;
-    if (result.symbols.length <= SYMBOL_TITLES_UP_TO) {
-      var ticks = svgElement('g', { class: 'symbols' }, svg);
-      result.symbols.forEach(function (symbol) {
-        var sx = x(symbol.address);
-        var tick = svgElement('line', {
-          x1: sx, x2: sx, y1: tickTop, y2: tickTop + 10, class: 'symbol',
-          'data-symbol': nameKey(symbol.name), 'data-goto': hex(symbol.address)
-        }, ticks);
-        // A wider invisible line under each tick makes it easy to point at.
-        var hit = svgElement('line', {
-          x1: sx, x2: sx, y1: tickTop, y2: tickTop + 12, class: 'symbol-hit',
-          'data-goto': hex(symbol.address)
-        }, ticks);
-        var section = result.sections[symbol.section];
-        var text = nameKey(displayText(symbol.name)) + ' ' + hex(symbol.address) +
-          (section ? ' in ' + nameKey(displayText(section.name)) : '');
-        svgTitle(tick, text);
-        svgTitle(hit, text);
-      });
-    } else {
-      // One tick per half pixel is all that can be seen.
-      var seen = new Set();
-      var d = '';
-      result.symbols.forEach(function (symbol) {
-        var half = Math.round(x(symbol.address) * 2);
-        if (!seen.has(half)) {
-          seen.add(half);
-          d += 'M' + half / 2 + ' ' + tickTop + 'v10';
+      // The name in the widest stored part in view, if it fits there.
+      var best = null;
+      stored.forEach(function (part) {
+        var from = Math.max(x(part[0]), 1);
+        var to = Math.min(x(part[1]), width - 1);
+        if (to - from > (best ? best[1] - best[0] : 0)) {
+          best = [from, to];
         }
       });
-      svgTitle(svgElement('path', { d: d, class: 'symbol' }, svg),
-        result.symbols.length + ' symbols');
+      var labelWidth = name.length * 8.2 + 8;
+      if (best && best[1] - best[0] >= labelWidth) {
+        var text = svgElement('text', {
+          x: (best[0] + best[1]) / 2, y: barTop + barHeight / 2 + 5, class: 'block-label',
+          'text-anchor': 'middle'
+        }, group);
+        text.textContent = name;
+      }
+      // The section's start above the bar, where it fits.
+      var startText = hex(section.address);
+      if (left >= 0 && left >= lastStartRight + MAP_LABEL_GAP &&
+          left + textWidth(startText) <= width) {
+        var start = svgElement('text', {
+          x: left, y: startsTop - 2, class: 'start-label', 'data-address': startText
+        }, startLabels);
+        start.textContent = startText;
+        svgElement('line', {
+          x1: left, x2: left, y1: startsTop, y2: barTop, class: 'start-tick'
+        }, startLabels);
+        lastStartRight = left + textWidth(startText);
+      }
     }
 
-    // Address scale: the ends of the range and a few steps between.
-    var axisY = height - 14;
-    var steps = Math.max(1, Math.min(8, Math.floor(width / 140)));
-    for (var i = 0; i <= steps; i++) {
-      var address = Math.round(range.low + (range.high - range.low) * i / steps);
-      var ax = x(address);
-      svgElement('line', { x1: ax, x2: ax, y1: axisY - 14, y2: axisY - 8, class: 'axis' }, svg);
-      var t = svgElement('text', {
-        x: ax, y: axisY + 6, class: 'axis-label',
-        'text-anchor': i === 0 ? 'start' : i === steps ? 'end' : 'middle'
-      }, svg);
-      t.textContent = hex(i === steps ? range.high - 1 : address);
+    // Symbols in view: a marker under the bar each (a triangle, unlike the axis's lines), and
+    // the name where it fits; past a few thousand, one path without titles keeps it quick.
+    var symbolsFrom = lowerBound(view.symbols, view.low, function (symbol) { return symbol.address; });
+    var symbolsTo = lowerBound(view.symbols, view.high, function (symbol) { return symbol.address; });
+    var ticks = svgElement('g', { class: 'symbols' }, svg);
+    if (symbolsTo - symbolsFrom <= SYMBOL_TITLES_UP_TO) {
+      var lastNameRight = -Infinity;
+      for (var k = symbolsFrom; k < symbolsTo; k++) {
+        var symbol = view.symbols[k];
+        var sx = x(symbol.address);
+        var owner = result.sections[symbol.section];
+        var label = nameKey(displayText(symbol.name)) + ' ' + hex(symbol.address) +
+          (owner ? ' in ' + nameKey(displayText(owner.name)) : '');
+        var tick = svgElement('line', {
+          x1: sx, x2: sx, y1: tickTop, y2: tickTop + 12, class: 'symbol',
+          'data-symbol': nameKey(symbol.name), 'data-goto': hex(symbol.address)
+        }, ticks);
+        svgTitle(tick, label);
+        svgElement('path', {
+          d: 'M' + (sx - 4) + ' ' + (tickTop + 12) + 'h8l-4 -6z', class: 'symbol-head',
+          'data-goto': hex(symbol.address)
+        }, ticks);
+        // A wider invisible line over each tick makes it easy to point at.
+        var hit = svgElement('line', {
+          x1: sx, x2: sx, y1: tickTop, y2: namesTop + 2, class: 'symbol-hit',
+          'data-goto': hex(symbol.address)
+        }, ticks);
+        svgTitle(hit, label);
+        var symbolName = nameKey(displayText(symbol.name));
+        var nameLeft = sx - textWidth(symbolName) / 2;
+        if (nameLeft >= 0 && nameLeft >= lastNameRight + MAP_LABEL_GAP &&
+            nameLeft + textWidth(symbolName) <= width) {
+          var nameText = svgElement('text', {
+            x: sx, y: namesTop, class: 'symbol-name', 'text-anchor': 'middle',
+            'data-symbol': nameKey(symbol.name)
+          }, ticks);
+          nameText.textContent = symbolName;
+          lastNameRight = nameLeft + textWidth(symbolName);
+        }
+      }
+    } else {
+      // One marker per half pixel is all that can be seen.
+      var seen = new Set();
+      var d = '';
+      for (var q = symbolsFrom; q < symbolsTo; q++) {
+        var half = Math.round(x(view.symbols[q].address) * 2);
+        if (!seen.has(half)) {
+          seen.add(half);
+          d += 'M' + half / 2 + ' ' + tickTop + 'v12';
+        }
+      }
+      svgTitle(svgElement('path', { d: d, class: 'symbol' }, ticks),
+        (symbolsTo - symbolsFrom) + ' symbols: zoom in for their names');
     }
-    var caption = svgElement('text', { x: 1, y: 14, class: 'map-caption' }, svg);
-    caption.textContent = result.sections.length + ' sections, ' + hex(range.high - range.low) +
-      ' bytes from ' + hex(range.low);
+
+    // The address axis: round addresses, far enough apart for their labels.
+    var axis = svgElement('g', { class: 'axis-group' }, svg);
+    svgElement('line', { x1: 1, x2: width - 1, y1: axisTop, y2: axisTop, class: 'axis' }, axis);
+    var step = axisStep(span, width, textWidth(hex(view.high)) + 24);
+    for (var mark = Math.ceil(view.low / step) * step; mark <= view.high; mark += step) {
+      var ax = x(mark);
+      svgElement('line', { x1: ax, x2: ax, y1: axisTop, y2: axisTop + 5, class: 'axis' }, axis);
+      var labelText = hex(mark);
+      var anchor = ax - textWidth(labelText) / 2 < 0 ? 'start' :
+        ax + textWidth(labelText) / 2 > width ? 'end' : 'middle';
+      var t = svgElement('text', {
+        x: ax, y: axisTop + 18, class: 'axis-label', 'text-anchor': anchor
+      }, axis);
+      t.textContent = labelText;
+    }
+
+    // Where the dump's cursor is, shared with the dump and the load map.
+    if (state.selected !== null && state.selected >= view.low && state.selected < view.high) {
+      var sx2 = x(state.selected);
+      svgElement('rect', {
+        x: sx2 - 1, y: barTop - 4, width: Math.max(scale, 2) + 1, height: barHeight + 8,
+        class: 'selected', 'data-address': hex(state.selected)
+      }, svg);
+    }
     frame.appendChild(svg);
+    $('map-view').textContent = (view.low === view.range.low && view.high === view.range.high ?
+      'The whole range, ' : 'Showing ') + hex(view.low) + ' to ' + hex(view.high - 1) + ' (' +
+      hex(span) + ' bytes' + (span < view.range.high - view.range.low ? ' of ' +
+      hex(view.range.high - view.range.low) : '') + ').';
+    $('map-zoom-in').disabled = span <= MAP_MIN_SPAN;
+    $('map-zoom-out').disabled = $('map-whole').disabled = span >= view.range.high - view.range.low;
+    $('map-left').disabled = view.low <= view.range.low;
+    $('map-right').disabled = view.high >= view.range.high;
+  }
+
+  // Zooms by `factor` (below 1: in) around the address `at`, keeping it where it is on the map.
+  function zoomMap(factor, at) {
+    var view = state.map;
+    if (!view) {
+      return;
+    }
+    var whole = view.range.high - view.range.low;
+    var span = view.high - view.low;
+    var next = Math.max(MAP_MIN_SPAN, Math.min(whole, Math.round(span * factor)));
+    if (at === undefined) {
+      at = view.low + span / 2;
+    }
+    var low = Math.round(at - (at - view.low) * next / span);
+    setMapView(low, low + next);
+  }
+
+  function panMap(fraction) {
+    var view = state.map;
+    if (!view) {
+      return;
+    }
+    var span = view.high - view.low;
+    var by;
+    if (isFinite(fraction)) {
+      by = Math.round(span * fraction) || (fraction > 0 ? 1 : -1);
+    } else { // to an end
+      by = fraction > 0 ? view.range.high - view.high : view.range.low - view.low;
+    }
+    setMapView(view.low + by, view.high + by);
+  }
+
+  function setMapView(low, high) {
+    var view = state.map;
+    var span = high - low;
+    low = Math.max(view.range.low, Math.min(low, view.range.high - span));
+    view.low = low;
+    view.high = low + span;
+    scheduleMap();
+  }
+
+  function scheduleMap() {
+    if (!state.mapPending) {
+      state.mapPending = true;
+      requestAnimationFrame(function () {
+        state.mapPending = false;
+        if (state.result && state.result.report !== null) {
+          renderMemoryMap(state.result);
+        }
+      });
+    }
+  }
+
+  // The address under a point of the map.
+  function mapAddressAt(clientX) {
+    var svg = $('memory-map');
+    var box = svg.getBoundingClientRect();
+    var view = state.map;
+    return view.low + (clientX - box.left - 1) / (box.width - 2) * (view.high - view.low);
+  }
+
+  function wireMemoryMap() {
+    var frame = $('memory-map-frame');
+    frame.addEventListener('wheel', function (event) {
+      if (!state.map || !$('memory-map')) {
+        return;
+      }
+      event.preventDefault();
+      if (event.shiftKey || Math.abs(event.deltaX) > Math.abs(event.deltaY)) {
+        panMap((event.deltaX || event.deltaY) > 0 ? 0.1 : -0.1);
+      } else {
+        zoomMap(event.deltaY < 0 ? 0.5 : 2, mapAddressAt(event.clientX));
+      }
+    }, { passive: false });
+    // Dragging pans.
+    var drag = null;
+    frame.addEventListener('pointerdown', function (event) {
+      if (state.map && event.button === 0) {
+        drag = { x: event.clientX, low: state.map.low, moved: false };
+      }
+    });
+    frame.addEventListener('pointermove', function (event) {
+      if (!drag) {
+        return;
+      }
+      var box = $('memory-map').getBoundingClientRect();
+      var dx = event.clientX - drag.x;
+      if (Math.abs(dx) > 3) {
+        drag.moved = true;
+        var span = state.map.high - state.map.low;
+        var low = Math.round(drag.low - dx / box.width * span);
+        setMapView(low, low + span);
+      }
+    });
+    window.addEventListener('pointerup', function () {
+      if (drag && drag.moved) {
+        state.mapDragged = true; // the click that ends a drag goes nowhere
+        setTimeout(function () { state.mapDragged = false; }, 0);
+      }
+      drag = null;
+    });
+    frame.addEventListener('keydown', function (event) {
+      var keys = {
+        '+': function () { zoomMap(0.5); }, '=': function () { zoomMap(0.5); },
+        '-': function () { zoomMap(2); }, '0': function () { showWholeMap(); },
+        ArrowLeft: function () { panMap(-0.1); }, ArrowRight: function () { panMap(0.1); },
+        Home: function () { panMap(-Infinity); }, End: function () { panMap(Infinity); }
+      };
+      if (keys[event.key] && !event.ctrlKey && !event.altKey && !event.metaKey) {
+        event.preventDefault();
+        keys[event.key]();
+      }
+    });
+    $('map-zoom-in').addEventListener('click', function () { zoomMap(0.5, mapCentre()); });
+    $('map-zoom-out').addEventListener('click', function () { zoomMap(2, mapCentre()); });
+    $('map-left').addEventListener('click', function () { panMap(-0.5); });
+    $('map-right').addEventListener('click', function () { panMap(0.5); });
+    $('map-whole').addEventListener('click', showWholeMap);
+  }
+
+  // Zooming with the buttons keeps the selected address in view when it is.
+  function mapCentre() {
+    var view = state.map;
+    return state.selected !== null && state.selected >= view.low && state.selected < view.high ?
+      state.selected : undefined;
+  }
+
+  function showWholeMap() {
+    if (state.map) {
+      setMapView(state.map.range.low, state.map.range.high);
+    }
+  }
+
+  // The map shows `address`, moving to it when it lies outside the part in view.
+  function mapShow(address) {
+    var view = state.map;
+    if (!view) {
+      return;
+    }
+    if (address < view.low || address >= view.high) {
+      var span = view.high - view.low;
+      setMapView(Math.round(address - span / 2), Math.round(address - span / 2) + span);
+    } else {
+      scheduleMap();
+    }
   }
 
   // ---------------------------------------------------------------- the dump
@@ -698,30 +1447,38 @@
     var entryField = [];
     var entryNext = [];
     var fields = [];
-    result.relocations.forEach(function (relocation, index) {
-      var bytes = Math.ceil(relocation.halfBytes / 2);
-      var offset = relocation.address - parsed.first;
+    var records = result.relocations;
+    for (var index = 0; index < records.count; index++) {
+      var address = records.address[index];
+      var halfBytes = records.halfBytes[index];
+      var bytes = Math.ceil(halfBytes / 2);
+      var offset = address - parsed.first;
       if (bytes === 0 || offset < 0 || offset + bytes > size) {
-        return;
+        continue;
       }
+      var same = null;
       for (var e = head[offset]; e >= 0; e = entryNext[e]) {
-        var same = fields[entryField[e]];
-        if (same.address === relocation.address && same.halfBytes === relocation.halfBytes) {
-          same.relocations.push(index);
-          return;
+        var field = fields[entryField[e]];
+        if (field.address === address && field.halfBytes === halfBytes) {
+          same = field;
+          break;
         }
       }
-      var field = {
-        id: fields.length, address: relocation.address, halfBytes: relocation.halfBytes,
-        bytes: bytes, odd: relocation.halfBytes % 2 === 1, relocations: [index]
+      if (same) {
+        same.relocations.push(index);
+        continue;
+      }
+      var added = {
+        id: fields.length, address: address, halfBytes: halfBytes,
+        bytes: bytes, odd: halfBytes % 2 === 1, relocations: [index]
       };
-      fields.push(field);
+      fields.push(added);
       for (var b = 0; b < bytes; b++) {
-        entryField.push(field.id);
+        entryField.push(added.id);
         entryNext.push(head[offset + b]);
         head[offset + b] = entryField.length - 1;
       }
-    });
+    }
     return { head: head, entryField: entryField, entryNext: entryNext, fields: fields };
   }
 
@@ -740,8 +1497,9 @@
   }
 
   function fieldTexts(view, field) {
+    var records = view.result.relocations;
     return field.relocations.map(function (i) {
-      return displayText(view.result.relocations[i].text);
+      return displayText(records.text.slice(records.textAt[i], records.textAt[i + 1]));
     });
   }
 
@@ -761,21 +1519,31 @@
     });
     state.dump = {
       parsed: parsed, sections: sections, fields: buildFields(result, parsed), result: result,
-      from: -1, to: -1, target: -1
+      from: -1, to: -1, target: -1, fieldStarts: null,
+      cursor: result.startAddress >= parsed.first && result.startAddress < parsed.first +
+        parsed.rows * 16 ? result.startAddress : parsed.first
     };
     $('dump-rows').textContent = parsed.rows + ' rows, ' + hex(parsed.first) + ' to ' +
       hex(parsed.first + parsed.rows * 16 - 1);
-    var head = element('div', 'dump-head', 'Address    Contents');
+    var head = element('div', 'dump-head');
     head.setAttribute('aria-hidden', 'true');
+    var columns = '<span class="addr">Address</span>';
+    for (var c = 0; c < 16; c++) {
+      columns += (c % 4 === 0 ? '<span class="gap"> </span>' : '') + '<span class="head-cell">+' +
+        c.toString(16).toUpperCase() + '</span>';
+    }
+    head.innerHTML = columns;
     var sizer = element('div', 'dump-sizer');
     sizer.style.height = parsed.rows * ROW_HEIGHT + 'px';
     var win = element('div', 'dump-window');
     sizer.appendChild(win);
     dump.append(head, sizer);
     // A short dump takes only the room it needs; a long one scrolls inside a fixed height.
-    dump.style.height = Math.min(parsed.rows, 24) * ROW_HEIGHT + head.offsetHeight + 2 + 'px';
-    dump.scrollTop = 0;
-    drawDumpWindow();
+    var height = Math.min(parsed.rows, 24) * ROW_HEIGHT + DUMP_HEAD_HEIGHT;
+    dump.style.height = height + 2 + 'px'; // and its borders
+    // Drawn as at the top; the scroll position goes there once laid out (setting it now would lay
+    // the page out at once).
+    drawDumpWindow(false, { scrollTop: 0, clientHeight: height });
   }
 
   function sectionAt(sections, address) {
@@ -795,18 +1563,19 @@
   }
 
   // Draws the rows in view (and a few around them) and nothing else.
-  function drawDumpWindow(force) {
+  function drawDumpWindow(force, known) {
     var view = state.dump;
     if (!view) {
       return;
     }
     var dump = $('dump');
     var win = dump.querySelector('.dump-window');
-    var head = dump.querySelector('.dump-head');
-    var top = Math.max(0, dump.scrollTop - head.offsetHeight);
+    var scrollTop = known ? known.scrollTop : dump.scrollTop;
+    var clientHeight = known ? known.clientHeight : dump.clientHeight;
+    var top = Math.max(0, scrollTop - DUMP_HEAD_HEIGHT);
     var from = Math.max(0, Math.floor(top / ROW_HEIGHT) - ROWS_AROUND);
     var to = Math.min(view.parsed.rows,
-      Math.ceil((top + dump.clientHeight) / ROW_HEIGHT) + ROWS_AROUND);
+      Math.ceil((top + clientHeight) / ROW_HEIGHT) + ROWS_AROUND);
     if (!force && from === view.from && to === view.to) {
       return;
     }
@@ -818,6 +1587,179 @@
     }
     win.style.top = from * ROW_HEIGHT + 'px';
     win.innerHTML = html;
+    markCursor();
+    if (!known) {
+      markDumpScrolling();
+    }
+  }
+
+  // A dump wider than its box (a phone) says that it scrolls sideways.
+  function markDumpScrolling() {
+    var dump = $('dump');
+    var scrolls = !!state.dump && dump.scrollWidth > dump.clientWidth + 1;
+    dump.classList.toggle('scrolls-x', scrolls);
+    $('dump-scroll-hint').hidden = !scrolls;
+  }
+
+  // The dump is one stop for Tab; in it the arrow keys move a cursor byte by byte and row by
+  // row (Home, End, Page Up and Down, Ctrl+Home and Ctrl+End too, N and P to the next and the
+  // previous outlined field). The focus stays on the dump itself, so redrawing the rows never
+  // takes it away; the cursor's byte is its active descendant.
+  function markCursor() {
+    var view = state.dump;
+    var dump = $('dump');
+    var cell = view ? document.getElementById('dump-cursor') : null;
+    if (cell) {
+      dump.setAttribute('aria-activedescendant', 'dump-cursor');
+    } else {
+      dump.removeAttribute('aria-activedescendant');
+    }
+  }
+
+  function moveCursor(address) {
+    var view = state.dump;
+    if (!view) {
+      return;
+    }
+    var parsed = view.parsed;
+    var last = parsed.first + parsed.rows * 16 - 1;
+    address = Math.max(parsed.first, Math.min(last, address));
+    var old = document.getElementById('dump-cursor');
+    if (old) {
+      old.classList.remove('cursor');
+      old.removeAttribute('id');
+    }
+    view.cursor = address;
+    // Scroll just enough to show the cursor's row.
+    var dump = $('dump');
+    var head = dump.querySelector('.dump-head').offsetHeight;
+    var row = Math.floor((address - parsed.first) / 16);
+    var rowTop = row * ROW_HEIGHT;
+    var seen = dump.clientHeight - head;
+    if (rowTop < dump.scrollTop) {
+      dump.scrollTop = rowTop;
+    } else if (rowTop + ROW_HEIGHT > dump.scrollTop + seen) {
+      dump.scrollTop = rowTop + ROW_HEIGHT - seen;
+    }
+    drawDumpWindow();
+    var cell = dump.querySelector('.cell[data-address="' + hex(address) + '"]');
+    if (cell) {
+      cell.classList.add('cursor');
+      cell.id = 'dump-cursor';
+      lightFields(cell);
+    }
+    markCursor();
+    describeCell(address);
+    select(address);
+  }
+
+  // The address selected, the same in the dump (its cursor), the memory map (a mark, moved into
+  // view) and the load map (the row of the section, or the symbol, at it).
+  function select(address) {
+    state.selected = address;
+    mapShow(address);
+    var table = $('load-map');
+    table.querySelectorAll('tr.selected').forEach(function (row) {
+      row.classList.remove('selected');
+      row.removeAttribute('aria-current');
+    });
+    var view = state.dump;
+    var section = view ? sectionAt(view.sections, address) : null;
+    if (!section) {
+      return;
+    }
+    var name = nameKey(view.result.sections[section.index].name);
+    var rows = table.querySelectorAll('tr[data-section="' + cssString(name) + '"]');
+    var chosen = null;
+    rows.forEach(function (row) {
+      var at = parseInt(row.querySelector('a.goto').dataset.goto, 16);
+      if (row.classList.contains('section-row') ? !chosen : at === address) {
+        chosen = row;
+      }
+    });
+    if (chosen) {
+      chosen.classList.add('selected');
+      chosen.setAttribute('aria-current', 'true');
+    }
+  }
+
+  function cssString(text) {
+    return text.replace(/["\\]/g, '\\$&');
+  }
+
+  // The outlined field after (by +1) or before (by -1) the cursor's byte.
+  function nextField(view, by) {
+    var fields = view.fields.fields;
+    if (!view.fieldStarts) {
+      view.fieldStarts = fields.map(function (field) { return field.address; }).sort(function (a, b) {
+        return a - b;
+      });
+    }
+    var starts = view.fieldStarts;
+    var low = 0;
+    var high = starts.length;
+    while (low < high) { // the first start at or past the cursor
+      var mid = (low + high) >> 1;
+      if (starts[mid] < view.cursor) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    if (by > 0) {
+      while (low < starts.length && starts[low] <= view.cursor) {
+        low++;
+      }
+      return low < starts.length ? starts[low] : null;
+    }
+    return low > 0 ? starts[low - 1] : null;
+  }
+
+  function onDumpKey(event) {
+    var view = state.dump;
+    if (!view || event.altKey || event.metaKey) {
+      return;
+    }
+    var rows = Math.max(1, Math.floor(($('dump').clientHeight - DUMP_HEAD_HEIGHT) / ROW_HEIGHT) - 1);
+    var at = view.cursor;
+    var column = (at - view.parsed.first) % 16;
+    var to = null;
+    switch (event.key) {
+    case 'ArrowLeft': to = at - 1; break;
+    case 'ArrowRight': to = at + 1; break;
+    case 'ArrowUp': to = at - 16; break;
+    case 'ArrowDown': to = at + 16; break;
+    case 'PageUp': to = at - 16 * rows; break;
+    case 'PageDown': to = at + 16 * rows; break;
+    case 'Home': to = event.ctrlKey ? view.parsed.first : at - column; break;
+    case 'End': to = event.ctrlKey ? view.parsed.first + view.parsed.rows * 16 - 1 : at - column + 15; break;
+    case 'n': case 'N': case 'p': case 'P':
+      if (event.ctrlKey) {
+        return;
+      }
+      to = nextField(view, event.key === 'n' || event.key === 'N' ? 1 : -1);
+      if (to === null) {
+        event.preventDefault();
+        return;
+      }
+      break;
+    default: return;
+    }
+    event.preventDefault();
+    moveCursor(to);
+  }
+
+  // The bytes of the fields a cell belongs to light up together.
+  function lightFields(cell) {
+    var dump = $('dump');
+    dump.querySelectorAll('.cell.lit').forEach(function (lit) {
+      lit.classList.remove('lit');
+    });
+    (cell.dataset.fields || '').split(' ').filter(Boolean).forEach(function (id) {
+      dump.querySelectorAll('.cell[data-fields~="' + id + '"]').forEach(function (part) {
+        part.classList.add('lit');
+      });
+    });
   }
 
   function dumpRowHtml(view, row) {
@@ -857,12 +1799,13 @@
         });
         attributes += ' title="' + escapeHtml(texts.join('\n')) + '" data-fields="' +
           fields.map(function (field) { return field.id; }).join(' ') + '"';
-        if (fields[0].address === address) {
-          attributes += ' tabindex="0"';
-        }
       }
       if (address === view.target) {
         classes += ' target';
+      }
+      if (address === view.cursor) {
+        classes += ' cursor';
+        attributes += ' id="dump-cursor"';
       }
       html += '<span class="' + classes + '"' + attributes + '>' + text + '</span>';
     }
@@ -885,9 +1828,11 @@
     var row = Math.floor((address - parsed.first) / 16);
     view.target = address;
     dump.scrollTop = Math.max(0, row * ROW_HEIGHT - dump.clientHeight / 3);
+    view.cursor = address;
     drawDumpWindow(true);
     dump.scrollIntoView({ block: 'nearest' });
     describeCell(address);
+    select(address);
   }
 
   // One line under the dump on the byte pointed at: its address, content, section and records.
@@ -906,12 +1851,93 @@
       'outside every section' : hex(view.parsed.values[k], 2)) +
       (section ? ', in ' + nameKey(displayText(view.result.sections[section.index].name)) : '');
     var fields = fieldsAt(view, address);
+    var detail = $('dump-detail');
+    detail.textContent = '';
     if (fields) {
       text += '; changed by:\n' + fields.map(function (field) {
         return fieldTexts(view, field).join('\n');
       }).join('\n');
     }
-    $('dump-detail').textContent = text;
+    detail.appendChild(element('p', 'detail-line', text));
+    if (fields) {
+      var records = view.result.relocations;
+      fields.forEach(function (field) {
+        field.relocations.forEach(function (i) {
+          detail.appendChild(recordInContext(records.files[records.file[i]], records.line[i]));
+        });
+      });
+    }
+  }
+
+  // A modification record's line of its file, quoted as the diagnostics quote a record: the
+  // file and line, then the line's number, a bar and the line (a byte that does not print as
+  // \xHH, a line past 120 columns cut with ...).
+  function recordInContext(file, line) {
+    var pre = element('pre', 'context');
+    pre.appendChild(element('span', 'gutter', displayText(file) + ':' + line + ':\n'));
+    var number = String(line).padStart(5, ' ');
+    pre.appendChild(element('span', 'gutter', number + ' | '));
+    pre.appendChild(document.createTextNode(quotedLine(file, line)));
+    return pre;
+  }
+
+  function quotedLine(file, line) {
+    var bytes = state.runFiles && state.runFiles.get(file);
+    if (!bytes) {
+      return '';
+    }
+    var starts = state.lineStarts.get(file);
+    if (!starts) {
+      starts = [0];
+      for (var i = 0; i < bytes.length; i++) {
+        if (bytes[i] === 10 && i + 1 < bytes.length) {
+          starts.push(i + 1);
+        }
+      }
+      state.lineStarts.set(file, starts);
+    }
+    if (line < 1 || line > starts.length) {
+      return '';
+    }
+    var from = starts[line - 1];
+    var to = line < starts.length ? starts[line] - 1 : bytes.length;
+    while (to > from && (bytes[to - 1] === 10 || bytes[to - 1] === 13)) {
+      to--;
+    }
+    var text = escapeLine(bytes.subarray(from, to));
+    return text.length > 120 ? text.slice(0, 117) + '...' : text;
+  }
+
+  // Bytes as a terminal line: UTF-8 as text, every other byte below 0x20, 0x7F and C1 as \xHH.
+  function escapeLine(bytes) {
+    var text = '';
+    var i = 0;
+    while (i < bytes.length) {
+      var b = bytes[i];
+      var size = b < 0x80 ? 1 : b >= 0xc2 && b < 0xe0 ? 2 : b >= 0xe0 && b < 0xf0 ? 3 :
+        b >= 0xf0 && b < 0xf5 ? 4 : 0;
+      if (size === 1) {
+        text += b < 0x20 || b === 0x7f ? '\\x' + hex(b, 2) : String.fromCharCode(b);
+        i++;
+        continue;
+      }
+      var decoded = null;
+      if (size > 1 && i + size <= bytes.length) {
+        try {
+          decoded = utf8.decode(bytes.subarray(i, i + size));
+        } catch (notUtf8) {
+          decoded = null;
+        }
+      }
+      if (decoded !== null && !/[\u0080-\u009f]/.test(decoded)) {
+        text += decoded;
+        i += size;
+      } else {
+        text += '\\x' + hex(b, 2);
+        i++;
+      }
+    }
+    return text;
   }
 
   // ---------------------------------------------------------------- saving the report
@@ -924,7 +1950,7 @@
     if (state.downloadUrl) {
       URL.revokeObjectURL(state.downloadUrl);
     }
-    var blob = new Blob([state.core.bytes(result.report)], { type: 'application/octet-stream' });
+    var blob = new Blob([textBytes(result.report)], { type: 'application/octet-stream' });
     state.downloadUrl = URL.createObjectURL(blob);
     var anchor = element('a');
     anchor.href = state.downloadUrl;
@@ -937,6 +1963,9 @@
   // ---------------------------------------------------------------- wiring
 
   function onGoTo(event) {
+    if (state.mapDragged) {
+      return;
+    }
     var target = event.target.closest && event.target.closest('[data-goto]');
     if (target) {
       event.preventDefault();
@@ -1054,10 +2083,23 @@
       }
     });
     $('link').addEventListener('click', link);
+    $('cancel').addEventListener('click', cancelLink);
+    $('try-example').addEventListener('click', tryExample);
+    $('search').addEventListener('input', function () {
+      if (state.result && state.result.report !== null) {
+        renderLoadMap(state.result);
+        if (state.selected !== null) {
+          select(state.selected);
+        }
+      }
+    });
+    document.querySelector('#diagnostics-part details').addEventListener('toggle', reachScrollers);
+    $('auto-link').addEventListener('change', updateCommand);
     $('save').addEventListener('click', saveReport);
 
     $('load-map').addEventListener('click', onGoTo);
     $('memory-map-frame').addEventListener('click', onGoTo);
+    wireMemoryMap();
     function goToTyped() {
       var address = parseHexPrefix($('dump-goto').value);
       if (address !== null) {
@@ -1083,47 +2125,80 @@
       }
     });
     // Pointing at a byte describes it; the bytes of the fields it belongs to light up together.
+    // A click puts the cursor there.
     function onCell(event) {
-      var cell = event.target.closest && event.target.closest('.cell');
+      var cell = event.target.closest && event.target.closest('#dump .cell[data-address]');
       if (!cell) {
         return;
       }
       describeCell(parseInt(cell.dataset.address, 16));
-      dump.querySelectorAll('.cell.lit').forEach(function (lit) {
-        lit.classList.remove('lit');
-      });
-      (cell.dataset.fields || '').split(' ').filter(Boolean).forEach(function (id) {
-        dump.querySelectorAll('.cell[data-fields~="' + id + '"]').forEach(function (part) {
-          part.classList.add('lit');
-        });
-      });
+      lightFields(cell);
     }
     dump.addEventListener('mouseover', onCell);
-    dump.addEventListener('focusin', onCell);
+    dump.addEventListener('click', function (event) {
+      var cell = event.target.closest && event.target.closest('#dump .cell[data-address]');
+      if (cell) {
+        moveCursor(parseInt(cell.dataset.address, 16));
+      }
+    });
+    dump.addEventListener('keydown', onDumpKey);
+    dump.addEventListener('focus', function () {
+      if (state.dump) {
+        moveCursor(state.dump.cursor);
+      }
+    });
     window.addEventListener('resize', function () {
       if (state.result && state.result.report !== null) {
         renderMemoryMap(state.result);
         drawDumpWindow(true);
       }
+      reachScrollers();
     });
 
     renderFileList();
 
     if (typeof createZendrelCore !== 'function') {
       document.body.dataset.core = 'missing';
-      setStatus('The loader (zendrel-core.js) is missing beside this page: build the page with ' +
-        'scripts/web.sh and open the index.html it assembles.', true);
+      state.coreProblem = 'The loader (zendrel-core.js) is missing beside this page: build the ' +
+        'page with scripts/web.sh and open the index.html it assembles.';
+      setStatus(state.coreProblem, true);
       return;
     }
-    createZendrelCore().then(function (core) {
+    startCore().then(function (core) {
       state.core = core;
       document.body.dataset.core = 'ready';
+      document.body.dataset.coreIn = core.inWorker ? 'worker' : 'page';
       updateCommand();
       setStatus('Ready: choose the object files, then Link.');
     }, function (error) {
       document.body.dataset.core = 'failed';
-      setStatus('The loader could not start: ' + (error && error.message || error), true);
+      state.coreProblem = 'The loader could not start: ' + (error && error.message || error);
+      setStatus(state.coreProblem, true);
     });
+  }
+
+  // The core in a worker; on the page itself when a worker cannot be had.
+  function startCore() {
+    var inWorker;
+    try {
+      inWorker = workerCore(workerSource());
+    } catch (noWorker) {
+      inWorker = null;
+    }
+    var onPage = function () {
+      return createZendrelCore().then(function (core) {
+        var runner = pageCore(core);
+        runner.inWorker = false;
+        return runner;
+      });
+    };
+    if (!inWorker) {
+      return onPage();
+    }
+    return inWorker.ready().then(function () {
+      inWorker.inWorker = true;
+      return inWorker;
+    }, onPage);
   }
 
   start();

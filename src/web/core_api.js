@@ -35,10 +35,9 @@ Module['run'] = function (args, files, keyboard) {
   // The JSON is ASCII throughout (each byte of the run's text above 0x7E is written \u00XX), so
   // any ASCII-compatible reading gives it exactly; 'latin1' would not do: browsers read it as
   // windows-1252.
-  let end = resultAt;
-  while (HEAPU8[end] !== 0) {
-    end += 1;
-  }
+  // The JSON's end, found by the typed array's own search: a loop over 60 MB of it in script
+  // took a tenth of a large run.
+  const end = HEAPU8.indexOf(0, resultAt);
   return JSON.parse(new TextDecoder().decode(HEAPU8.subarray(resultAt, end)));
 };
 

@@ -2,7 +2,7 @@
 // the native zendrel run on the same command line:
 //
 //   node tests/web/browser_test.mjs --page BUILD_DIR/web/index.html --native BUILD/zendrel \
-//       [--bench-dir DIR] [--screenshot docs/web-page.png]
+//       [--bench-dir DIR] [--screenshot docs/web-page.png] [--screenshots DIR]
 //
 // The bundled examples linked at 1000 (file order changed on the page, load map, memory map,
 // dump, the saved report byte for byte), then runs that fail or warn (their diagnostics as the
@@ -26,7 +26,7 @@ const cases = path.join(root, 'tests', 'e2e', 'cases');
 function usage(message) {
   console.error(`browser test: ${message}`);
   console.error('usage: node tests/web/browser_test.mjs --page BUILD_DIR/web/index.html ' +
-    '--native BUILD/zendrel [--bench-dir DIR] [--screenshot FILE.png]');
+    '--native BUILD/zendrel [--bench-dir DIR] [--screenshot FILE.png] [--screenshots DIR]');
   process.exit(2);
 }
 
@@ -34,7 +34,7 @@ function parseArguments(argv) {
   const options = {};
   for (let i = 0; i < argv.length; i++) {
     const name = argv[i];
-    if (!['--page', '--native', '--bench-dir', '--screenshot'].includes(name)) {
+    if (!['--page', '--native', '--bench-dir', '--screenshot', '--screenshots'].includes(name)) {
       usage(`unknown argument ${name}`);
     }
     if (i + 1 >= argv.length) {
@@ -172,12 +172,13 @@ async function link(page) {
   return { inside, outside };
 }
 
-// The diagnostics as the page shows them, written out the way standard error has them.
+// The diagnostics as the page shows them, written out the way standard error has them: the text
+// as rendered (innerText), so blanks the page's layout would run together count too.
 async function shownDiagnostics(page) {
   return page.$$eval('#diagnostics li.diagnostic', (items) => items.map((item) => {
-    const where = item.querySelector(':scope > .where').textContent;
+    const where = item.querySelector(':scope > .where').innerText;
     const source = item.querySelector(':scope > pre.source');
-    return where + '\n' + (source ? source.textContent + '\n' : '');
+    return where + '\n' + (source ? source.innerText + '\n' : '');
   }).join(''));
 }
 
@@ -185,6 +186,46 @@ async function saveReport(page) {
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
   const saved = await download.path();
   return { name: download.suggestedFilename(), bytes: fs.readFileSync(saved) };
+}
+
+// axe-core's rules (WCAG 2.x A and AA, and best practice) on the page as it stands: every
+// violation, with where it is, makes the check fail.
+const axeSource = fs.readFileSync(path.join(here, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+
+async function accessibilityViolations(page) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) {
+    await page.evaluate(axeSource);
+  }
+  const violations = await page.evaluate(async () => {
+    // No preload: it would fetch the style sheets, which a page opened from disk may not.
+    const found = await window.axe.run(document, { resultTypes: ['violations'], preload: false });
+    return found.violations.map((v) => `${v.id} (${v.impact}): ${v.help}\n` + v.nodes.slice(0, 5)
+      .map((n) => `  ${n.target.join(' ')}: ${n.failureSummary.split('\n').slice(1).join(' ')}`)
+      .join('\n') + (v.nodes.length > 5 ? `\n  ... ${v.nodes.length} in all` : ''));
+  });
+  return violations;
+}
+
+async function checkAccessible(page, what) {
+  await check(`accessibility: axe-core finds no violation on the ${what}`, async () => {
+    const violations = await accessibilityViolations(page);
+    assert(violations.length === 0, violations.join('\n'));
+  });
+}
+
+// With --screenshots DIR: the whole page as it stands, as DIR/NAME (one viewport as high as the
+// page, at the width given).
+async function screenshot(page, options, name, width = 1280) {
+  if (!options.screenshots) {
+    return;
+  }
+  await page.setViewportSize({ width, height: 900 });
+  const height = await page.evaluate(() => document.documentElement.scrollHeight);
+  await page.setViewportSize({ width, height });
+  fs.mkdirSync(options.screenshots, { recursive: true });
+  await page.screenshot({ path: path.join(options.screenshots, name) });
+  await page.setViewportSize({ width: 1280, height: 900 });
+  console.log(`      screenshot written to ${path.join(options.screenshots, name)}`);
 }
 
 // ------------------------------------------------------------------ the runs
@@ -281,6 +322,39 @@ async function bundledExamples(page, options) {
     assert(reserved.every((r) => r.patterned), 'each reserved run is filled with a pattern');
   });
 
+  await check('memory map: round axis labels, section starts, symbol names, no label on hatching', async () => {
+    const map = await page.evaluate(() => {
+      const box = (node) => { const b = node.getBoundingClientRect(); return [b.left, b.right, b.top, b.bottom]; };
+      return {
+        axis: [...document.querySelectorAll('#memory-map .axis-label')].map((t) => parseInt(t.textContent, 16)),
+        starts: [...document.querySelectorAll('#memory-map .start-label')].map((t) => t.textContent),
+        names: [...document.querySelectorAll('#memory-map .symbol-name')].map((t) => t.textContent),
+        labels: [...document.querySelectorAll('#memory-map .block-label')].map(box),
+        hatched: [...document.querySelectorAll('#memory-map rect.reserved')].map(box),
+        labelColour: [...document.querySelectorAll('#memory-map .block-label')].map((t) =>
+          [getComputedStyle(t).fill, getComputedStyle(t).stroke])
+      };
+    });
+    assert(map.axis.length >= 3, `axis labels ${map.axis}`);
+    const step = map.axis[1] - map.axis[0];
+    assert(/^(1|2|4|8)0*$/.test(step.toString(16)), `the axis step ${step.toString(16)} is not round`);
+    map.axis.forEach((at, i) => {
+      assertEqual(at % step, 0, `axis label ${at.toString(16)} a multiple of the step`);
+      assert(i === 0 || at - map.axis[i - 1] === step, 'evenly spaced');
+    });
+    assertEqual(map.starts.join(' '), '1000 1010 102F', 'section starts');
+    assertEqual(map.names.join(' '), 'RESULT TABLE COUNT ENDPTR', 'symbol names');
+    assertEqual(map.labels.length, 3, 'a name on each block');
+    for (const label of map.labels) {
+      for (const run of map.hatched) {
+        assert(label[1] <= run[0] || label[0] >= run[1], `a label ${label} over hatching ${run}`);
+      }
+    }
+    // The labels are dark on a white halo, whatever the section's colour.
+    assert(map.labelColour.every(([fill, stroke]) => fill === 'rgb(29, 35, 42)' &&
+      stroke === 'rgb(255, 255, 255)'), JSON.stringify(map.labelColour));
+  });
+
   await check('dump: rows as the report has them', async () => {
     const rows = await page.$$eval('#dump .dump-row', (divs) =>
       divs.map((div) => div.textContent.trim().split(/\s+/).join(' ')));
@@ -333,6 +407,101 @@ async function bundledExamples(page, options) {
       `detail reads ${detail}`);
   });
 
+  await checkAccessible(page, 'linked page');
+
+  await check('dump: a column header, +0 to +F over the bytes', async () => {
+    const head = await page.$$eval('#dump .dump-head > :not(.gap)', (spans) => spans.map((s) => s.textContent));
+    assertEqual(head.join(' '), 'Address +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F', 'header');
+    // Each +N stands over its column's bytes.
+    const [over, under] = await page.evaluate(() => [
+      document.querySelectorAll('#dump .dump-head .head-cell')[13].getBoundingClientRect().left,
+      document.querySelector('#dump .cell[data-address="100D"]').getBoundingClientRect().left]);
+    assert(Math.abs(over - under) < 1, `+D at ${over}, 100D at ${under}`);
+  });
+
+  await check('dump: the arrow keys move a cursor, Tab leaves the dump', async () => {
+    await page.focus('#dump-goto-button');
+    await page.keyboard.press('Tab');
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'dump', 'Tab reaches the dump');
+    const cursor = () => page.evaluate(() => {
+      const dump = document.getElementById('dump');
+      const cell = document.getElementById(dump.getAttribute('aria-activedescendant'));
+      return cell && cell.classList.contains('cursor') ? cell.dataset.address : null;
+    });
+    assertEqual(await cursor(), '1000', 'the cursor begins at the load address');
+    const moves = [['ArrowRight', '1001'], ['ArrowDown', '1011'], ['ArrowLeft', '1010'],
+      ['ArrowUp', '1000'], ['ArrowUp', '0FF0'], ['ArrowUp', '0FF0'], ['End', '0FFF'],
+      ['ArrowRight', '1000'], ['Home', '1000'], ['ArrowLeft', '0FFF'], ['Control+End', '105F'],
+      ['ArrowDown', '105F'], ['Control+Home', '0FF0'], ['n', '1001'], ['n', '100A'], ['n', '100D'], ['p', '100A'], ['p', '1001']];
+    for (const [key, expected] of moves) {
+      await page.keyboard.press(key);
+      assertEqual(await cursor(), expected, `cursor after ${key}`);
+    }
+    assert((await page.textContent('#dump-detail')).startsWith('1001: 10, in MAIN'), 'detail follows');
+    // The cursor's ring: all four edges, 3:1 or more against the ground it stands on.
+    const ring = await page.$eval('#dump-cursor', (cell) => {
+      const style = getComputedStyle(cell);
+      return { style: style.outlineStyle, width: parseFloat(style.outlineWidth), colour: style.outlineColor };
+    });
+    assert(ring.style === 'solid' && ring.width >= 2, `cursor ring ${JSON.stringify(ring)}`);
+    // 3:1 or more against every ground a cursor or a focused control stands on: the page, each
+    // section's colour in the dump, the panel behind buttons.
+    const grounds = await page.evaluate(() => {
+      const probe = document.createElement('span');
+      document.body.appendChild(probe);
+      const colours = ['s0', 's1', 's2', 's3', 's4', 's5', 's6', 's7'].map((s) => {
+        probe.className = s;
+        probe.style.background = 'var(--sec-bg)';
+        return getComputedStyle(probe).backgroundColor;
+      });
+      probe.remove();
+      const focused = document.createElement('button');
+      document.body.appendChild(focused);
+      focused.focus({ focusVisible: true });
+      const focusRing = getComputedStyle(focused).outlineColor;
+      focused.remove();
+      return { colours: colours.concat(['rgb(255, 255, 255)', 'rgb(244, 246, 248)']), focusRing };
+    });
+    const luminance = (rgb) => {
+      const [r, g, b] = rgb.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number).map((c) => {
+        const v = c / 255;
+        return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const contrast = (a, b) => {
+      const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+      return (hi + 0.05) / (lo + 0.05);
+    };
+    assertEqual(grounds.focusRing, ring.colour, 'a focused button\'s ring is the page\'s focus colour');
+    for (const ground of grounds.colours) {
+      for (const [what, colour] of [['cursor', ring.colour], ['focus ring', grounds.focusRing]]) {
+        const ratio = contrast(colour, ground);
+        assert(ratio >= 3, `${what} ${colour} on ${ground}: ${ratio.toFixed(2)}:1`);
+      }
+    }
+    await page.keyboard.press('Tab');
+    const after = await page.evaluate(() => document.activeElement.closest('#dump') === null);
+    assert(after, 'Tab leaves the dump');
+  });
+
+  await check('memory map: the selection shared with the dump and the load map', async () => {
+    await page.click('#memory-map line.symbol-hit[data-goto="103E"]', { force: true });
+    assertEqual(await page.getAttribute('#dump-cursor', 'data-address'), '103E', 'the dump\'s cursor');
+    assertEqual(await page.getAttribute('#load-map tr.selected', 'data-symbol'), 'COUNT', 'load map row');
+    // The map is drawn again on the next frame.
+    const mark = (at) => page.waitForSelector(`#memory-map .selected[data-address="${at}"]`, { timeout: 2000 })
+      .then(() => at, () => 'none');
+    assertEqual(await mark('103E'), '103E', 'map mark');
+    await page.click('#load-map tr[data-section="SUMTAB"] a.goto');
+    assertEqual(await page.getAttribute('#dump-cursor', 'data-address'), '1010', 'cursor from the load map');
+    assertEqual(await mark('1010'), '1010', 'map mark');
+    await page.focus('#dump');
+    await page.keyboard.press('ArrowRight');
+    assertEqual(await mark('1011'), '1011', 'map follows');
+    assertEqual(await page.getAttribute('#load-map tr.selected', 'data-section'), 'SUMTAB', 'load map follows');
+  });
+
   await check('save: the report downloads as outfile, byte for byte the native one', async () => {
     const saved = await saveReport(page);
     assertEqual(saved.name, 'outfile', 'file name');
@@ -363,6 +532,151 @@ async function bundledExamples(page, options) {
   }
 }
 
+// At 390 px wide (a phone): nothing but the dump's own scroller wider than the page, the dump
+// saying that it scrolls, the map's text at its size, option names unbroken.
+async function phoneWidth(page, options) {
+  await page.setViewportSize({ width: 390, height: 844 });
+  try {
+    await page.check('#relocations');
+    await link(page);
+    await check('390 px wide: no horizontal overflow but the dump\'s own scroller', async () => {
+      const layout = await page.evaluate(() => {
+        const width = document.documentElement.clientWidth;
+        const over = [...document.querySelectorAll('body *')].filter((node) => {
+          if (node.closest('#dump') || node.closest('[hidden]')) {
+            return false;
+          }
+          const box = node.getBoundingClientRect();
+          return box.width > 0 && box.right > width + 0.5;
+        }).map((node) => `${node.tagName.toLowerCase()}${node.id ? '#' + node.id : ''}.${node.className}`);
+        const dump = document.getElementById('dump');
+        return {
+          width, scrollWidth: document.documentElement.scrollWidth, over: over.slice(0, 8),
+          dumpRight: dump.getBoundingClientRect().right, dumpScrolls: dump.scrollWidth > dump.clientWidth,
+          hint: !document.getElementById('dump-scroll-hint').hidden
+        };
+      });
+      assertEqual(layout.scrollWidth, layout.width, `page width (${layout.over.join(', ')})`);
+      assert(layout.over.length === 0, `past the right edge: ${layout.over.join(', ')}`);
+      assert(layout.dumpRight <= layout.width, `the dump ends at ${layout.dumpRight}`);
+      assert(layout.dumpScrolls && layout.hint, 'the dump scrolls sideways and says so');
+      // The last column can be scrolled to.
+      await page.$eval('#dump', (dump) => { dump.scrollLeft = dump.scrollWidth; });
+      const last = await page.$eval('#dump .cell[data-address="100F"]', (cell) => {
+        const box = cell.getBoundingClientRect();
+        return box.right <= document.getElementById('dump').getBoundingClientRect().right;
+      });
+      assert(last, 'the fourth column comes into view');
+    });
+    await check('390 px wide: the memory map\'s text at its size, option names unbroken', async () => {
+      const sizes = await page.$$eval('#memory-map text', (texts) => texts.map((t) =>
+        t.getBoundingClientRect().height));
+      assert(sizes.length > 0 && sizes.every((h) => h >= 11), `map text heights ${sizes.join(' ')}`);
+      const pieces = await page.$$eval('label code', (codes) => codes.map((c) => c.getClientRects().length));
+      assert(pieces.every((n) => n === 1), `an option name broken across lines: ${pieces.join(' ')}`);
+    });
+    await checkAccessible(page, 'page at 390 px');
+    await screenshot(page, options, 'web-phone.png', 390);
+  } finally {
+    await page.uncheck('#relocations');
+    await page.setViewportSize({ width: 1280, height: 900 });
+  }
+}
+
+// The start address: refused while it is no hex number, asked for when empty; and a result
+// marked out of date as soon as anything it was made from changes.
+async function startAddress(page, options) {
+  const main = path.join(examples, 'main.obj');
+  const lib = path.join(examples, 'lib.obj');
+  await setFiles(page, [main, lib]);
+  await check('start address: Link refused, with the reason, while it is no hex number', async () => {
+    for (const [typed, usable] of [['zz', false], ['10zz', false], ['0x', false], ['1 0', false],
+      ['-', false], ['1000', true], [' 0x1a2B ', true], ['+1000', true], ['', true]]) {
+      await page.fill('#address', typed);
+      assertEqual(await page.isDisabled('#link'), !usable, `Link disabled for '${typed}'`);
+      assertEqual(await page.isVisible('#address-error'), !usable, `reason shown for '${typed}'`);
+      assertEqual(await page.getAttribute('#address', 'aria-invalid'), String(!usable),
+        `aria-invalid for '${typed}'`);
+      if (!usable) {
+        assert((await page.textContent('#link-reason')).includes('not a hex number'),
+          `the reason beside Link for '${typed}'`);
+      }
+    }
+    // Enter in the field does not run it either.
+    const runs = await page.getAttribute('#results', 'data-run');
+    await page.fill('#address', 'zz');
+    await page.press('#address', 'Enter');
+    await page.waitForTimeout(200);
+    assertEqual(await page.getAttribute('#results', 'data-run'), runs, 'runs after Enter on zz');
+  });
+
+  await check('start address: empty means the command asks, and the page says it uses 0', async () => {
+    await page.fill('#address', '');
+    assertEqual(await page.textContent('#command'), 'zendrel main.obj lib.obj', 'command');
+    assert(await page.isVisible('#address-ask'), 'the page says what it will use');
+    assert((await page.textContent('#address-ask')).includes('0'), 'it names 0');
+    const native = runNative(options.native, await pageCommand(page), [main, lib]);
+    await link(page);
+    assertEqual(await page.textContent('#console'), native.stdout, 'console');
+    assert(native.stdout.includes('Please Specify (in hex): Using starting address: 0'),
+      `the native run asked: ${native.stdout}`);
+  });
+
+  await check('out of date: any change marks the result at once', async () => {
+    await page.fill('#address', '1000');
+    await link(page);
+    assertEqual(await page.getAttribute('#results', 'data-stale'), null, 'fresh after a link');
+    const changes = [
+      ['address', () => page.fill('#address', '2000'), () => page.fill('#address', '1000')],
+      ['--relocations', () => page.check('#relocations'), () => page.uncheck('#relocations')],
+      ['-w', () => page.check('#no-warnings'), () => page.uncheck('#no-warnings')],
+      ['order', () => page.click('#file-list li[data-name="lib.obj"] .move-up'),
+        () => page.click('#file-list li[data-name="lib.obj"] .move-down')],
+      ['a file removed', () => page.click('#file-list li[data-name="lib.obj"] .remove'),
+        () => page.setInputFiles('#files', [lib])]
+    ];
+    for (const [what, change, undo] of changes) {
+      await change();
+      assertEqual(await page.getAttribute('#results', 'data-stale'), 'true', `stale after ${what}`);
+      assert(await page.isVisible('#stale-note'), `the note after ${what}`);
+      await undo();
+      // Undone, the command line is the one shown again; a file chosen anew may hold other bytes.
+      assertEqual(await page.getAttribute('#results', 'data-stale'),
+        what === 'a file removed' ? 'true' : null, `stale after undoing ${what}`);
+      await link(page);
+    }
+    // The same name chosen again with other bytes is another file.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-stale-'));
+    try {
+      fs.copyFileSync(lib, path.join(dir, 'lib.obj'));
+      await page.click('#file-list li[data-name="lib.obj"] .remove');
+      await page.setInputFiles('#files', [path.join(dir, 'lib.obj')]);
+      assertEqual(await page.getAttribute('#results', 'data-stale'), 'true', 'stale after a new lib.obj');
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  await check('out of date: a quick run links again by itself, so the result matches', async () => {
+    await page.fill('#address', '1000');
+    await link(page);
+    await page.check('#auto-link');
+    const before = Number(await page.getAttribute('#results', 'data-run'));
+    await page.fill('#address', '2000');
+    await page.waitForSelector(`#results[data-run="${before + 1}"]:not([data-stale])`);
+    assertEqual(await page.textContent('#command'), 'zendrel main.obj lib.obj -a 2000', 'command');
+    assertEqual(await page.textContent('#load-map tbody tr:first-child a.goto'), '2000', 'map start');
+    assert((await page.textContent('#console')).includes('Using starting address: 2000'), 'console');
+    // A bad address links nothing and leaves the result marked.
+    await page.fill('#address', 'zz');
+    await page.waitForTimeout(600);
+    assertEqual(Number(await page.getAttribute('#results', 'data-run')), before + 1, 'runs on zz');
+    assertEqual(await page.getAttribute('#results', 'data-stale'), 'true', 'stale on zz');
+    await page.uncheck('#auto-link');
+    await page.fill('#address', '1000');
+  });
+}
+
 // Runs that fail, and one that warns: the page's diagnostics must read as the native
 // standard error does, source lines and carets included.
 const diagnosticRuns = [
@@ -374,6 +688,8 @@ const diagnosticRuns = [
   { name: 'warnings on a run that succeeds', files: [path.join(cases, 'warnings_table', 'in', 'w.obj')] },
   { name: 'warnings silenced by -w', files: [path.join(cases, 'warnings_table', 'in', 'w.obj')],
     noWarnings: true },
+  { name: 'a note whose name has blanks in it',
+    files: [path.join(cases, 'modification_outside_section', 'in', 'prog.obj')] },
   { name: 'a file named twice is read twice',
     files: [path.join(examples, 'main.obj'), path.join(examples, 'main.obj')] }
 ];
@@ -418,6 +734,32 @@ async function diagnostics(page, options) {
     assertEqual(`${shown.column}:${shown.marked}`, '11:0', 'marked column');
     assertEqual(`${shown.note}:${shown.noteMarked}`, 'main.obj:1:2:M', 'the note and its mark');
     assert(await page.isHidden('#load-map'), 'no load map for a failed run');
+  });
+  await screenshot(page, options, 'web-failing.png');
+  await checkAccessible(page, 'failing page');
+
+  await check('diagnostics: each part its own colour, as on a terminal', async () => {
+    const colours = await page.$eval('#diagnostics > li', (li) => {
+      const colour = (selector) => getComputedStyle(li.querySelector(selector)).color;
+      return {
+        location: colour(':scope > .where .location'),
+        severity: colour(':scope > .where .severity'),
+        message: colour(':scope > .where .message'),
+        quoted: getComputedStyle(li.querySelector(':scope > pre.source')).color,
+        caret: colour(':scope > pre.source .caret'),
+        noteSeverity: colour('.notes .severity')
+      };
+    });
+    const parts = Object.entries(colours);
+    for (const [name, colour] of parts) {
+      for (const [other, otherColour] of parts) {
+        if (name < other && !(['message', 'quoted'].includes(name) && ['message', 'quoted'].includes(other))) {
+          assert(colour !== otherColour, `${name} and ${other} are both ${colour}`);
+        }
+      }
+    }
+    assertEqual(colours.message, colours.quoted, 'the message and the record in the text colour');
+    assertEqual(colours.message, 'rgb(29, 35, 42)', 'an error\'s message is not red');
   });
 }
 
@@ -521,6 +863,110 @@ async function escapedText(page, options) {
   });
 }
 
+// Where a newcomer starts: the file chooser without the browser's "No file chosen", the bundled
+// example a click away, and the records of a field quoted from their file.
+async function startingPoints(page, options) {
+  await check('file chooser: a button of its own, no "No file chosen" beside the list', async () => {
+    const input = await page.$eval('#files', (node) => {
+      const box = node.getBoundingClientRect();
+      return { width: box.width, height: box.height, opacity: getComputedStyle(node).opacity };
+    });
+    assert(input.width <= 1 && input.height <= 1 && input.opacity === '0', JSON.stringify(input));
+    assert(await page.isVisible('label.file-button[for="files"]'), 'the chooser\'s button');
+    assert(!(await page.evaluate(() => document.body.innerText)).includes('No file chosen'), 'No file chosen');
+    // Its focus shows on the button.
+    await page.focus('#address');
+    await page.keyboard.press('Shift+Tab');
+    let guard = 0;
+    while ((await page.evaluate(() => document.activeElement.id)) !== 'files' && guard++ < 40) {
+      await page.keyboard.press('Shift+Tab');
+    }
+    const ring = await page.$eval('label.file-button', (label) => getComputedStyle(label).outlineStyle);
+    assertEqual(ring, 'solid', 'the button\'s focus ring');
+  });
+
+  await check('example: the bundled example is a click away, the files of examples/ as they are', async () => {
+    const bundled = await page.evaluate(() => window.zendrelExample);
+    for (const file of bundled) {
+      assertEqual(file.text, fs.readFileSync(path.join(examples, file.name), 'latin1'), file.name);
+    }
+    await setFiles(page, []);
+    await page.fill('#address', 'zz');
+    const before = Number(await page.getAttribute('#results', 'data-run'));
+    await page.click('#try-example');
+    await page.waitForSelector(`#results[data-run="${before + 1}"]`);
+    assertEqual((await fileOrder(page)).join(' '), 'main.obj lib.obj', 'files');
+    assertEqual(await page.textContent('#command'), 'zendrel main.obj lib.obj -a 1000', 'command');
+    const native = runNative(options.native, await pageCommand(page),
+      ['main.obj', 'lib.obj'].map((name) => path.join(examples, name)));
+    assertEqual(await page.textContent('#console'), native.stdout, 'console');
+  });
+
+  await check('dump: the records of the field at the cursor quoted from their file', async () => {
+    await page.hover('#dump .cell[data-address="100D"]');
+    const quoted = await page.$$eval('#dump-detail pre.context', (pres) => pres.map((p) => p.textContent));
+    const lines = fs.readFileSync(path.join(examples, 'main.obj'), 'latin1').split('\n');
+    assertEqual(quoted.join('\n'), [8, 9].map((n) => `main.obj:${n}:\n${String(n).padStart(5)} | ` +
+      lines[n - 1]).join('\n'), 'the two records of 100D');
+  });
+
+  await check('page: a Content-Security-Policy that allows only what the page uses', async () => {
+    const policy = await page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content');
+    const directives = Object.fromEntries(policy.split(';').map((d) => d.trim().split(/\s+/))
+      .map(([name, ...values]) => [name, values.join(' ')]));
+    assertEqual(directives['default-src'], "'none'", 'default-src');
+    assertEqual(directives['script-src'], "'self' 'wasm-unsafe-eval'", 'script-src');
+    assertEqual(directives['worker-src'], 'blob:', 'worker-src');
+    // The core's loader fetches its WebAssembly from the data: URI it carries.
+    assertEqual(directives['connect-src'], 'data:', 'connect-src');
+    assertEqual(directives['style-src'], "'self'", 'style-src');
+    assert(!policy.includes('unsafe-inline') && !policy.includes("'unsafe-eval'"), policy);
+    const icon = await page.getAttribute('link[rel="icon"]', 'href');
+    assert(icon.startsWith('data:image/svg+xml,'), `the icon ${icon.slice(0, 40)}`);
+  });
+}
+
+// The page served over http (a server on the loopback, for this check alone): the same page,
+// the core in its worker, no request that fails (a favicon among them), inline script refused.
+async function overHttp(context, options) {
+  const { url, server } = await servePage(options);
+  const page = await context.newPage();
+  try {
+    await check('http: served by a web server, the page links as from disk, no request fails', async () => {
+      const failed = [];
+      const errors = [];
+      page.on('response', (response) => {
+        if (response.status() >= 400) {
+          failed.push(`${response.status()} ${response.url()}`);
+        }
+      });
+      page.on('requestfailed', (request) => failed.push(`failed ${request.url()}`));
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto(url);
+      await page.waitForSelector('body[data-core]');
+      assertEqual(await page.getAttribute('body', 'data-core-in'), 'worker', 'the core in a worker');
+      await page.click('#try-example');
+      await page.waitForSelector('#results[data-run="1"]');
+      const native = runNative(options.native, await pageCommand(page),
+        ['main.obj', 'lib.obj'].map((name) => path.join(examples, name)));
+      assertEqual(await page.textContent('#console'), native.stdout, 'console');
+      await page.waitForTimeout(300);
+      assert(failed.length === 0 && errors.length === 0, failed.concat(errors).join('\n'));
+      // An inline script is refused by the policy.
+      const ran = await page.evaluate(() => {
+        const script = document.createElement('script');
+        script.textContent = 'window.inlineRan = true;';
+        document.head.appendChild(script);
+        return window.inlineRan === true;
+      });
+      assert(!ran, 'an inline script ran');
+    });
+  } finally {
+    await page.close();
+    server.close();
+  }
+}
+
 async function benchmark(page, options) {
   const dir = options['bench-dir'];
   const files = fs.readdirSync(dir).filter((f) => f.endsWith('.obj')).sort()
@@ -534,6 +980,127 @@ async function benchmark(page, options) {
   console.log(`      benchmark program (${files.length} files) linked in the page in ` +
     `${time.inside.toFixed(0)} ms from click to results shown ` +
     `(${time.outside.toFixed(0)} ms as the test saw it)`);
+
+  await check('benchmark: a run shows that it is running, and Cancel stops it', async () => {
+    const before = await page.getAttribute('#results', 'data-run');
+    // Link and Cancel in one task: the worker's answer cannot come in between.
+    const during = await page.evaluate(() => {
+      document.getElementById('link').click();
+      const seen = {
+        busy: document.body.classList.contains('busy'),
+        cancel: !document.getElementById('cancel').hidden,
+        status: document.getElementById('status').textContent,
+        ariaBusy: document.getElementById('results').getAttribute('aria-busy')
+      };
+      document.getElementById('cancel').click();
+      return seen;
+    });
+    assert(during.busy && during.cancel && during.ariaBusy === 'true', JSON.stringify(during));
+    assert(during.status.startsWith('Linking'), `status while linking: ${during.status}`);
+    await page.waitForTimeout(500);
+    assertEqual(await page.getAttribute('#results', 'data-run'), before, 'no run shown');
+    assert((await page.textContent('#status')).startsWith('Cancelled'), 'status after cancel');
+    assert(!(await page.isVisible('#cancel')), 'Cancel gone');
+    // The next link runs on a fresh worker and is shown.
+    await link(page);
+  });
+
+  await check('benchmark: every outlined field reachable from the keyboard, the focus kept', async () => {
+    await page.focus('#dump');
+    await page.keyboard.press('Control+Home');
+    const fields = await page.evaluate(() => {
+      // The fields' first bytes, from the page's own count of rows: one N each.
+      return document.querySelectorAll('#dump .cell.field-first').length;
+    });
+    assert(fields > 0, 'fields drawn');
+    let last = null;
+    for (let i = 0; i < 400; i++) {
+      await page.keyboard.press('n');
+      const at = await page.evaluate(() => {
+        const cell = document.getElementById('dump-cursor');
+        return {
+          address: cell && cell.dataset.address, first: !!cell && cell.classList.contains('field'),
+          focus: document.activeElement.id
+        };
+      });
+      assertEqual(at.focus, 'dump', `focus after ${i + 1} presses of N`);
+      assert(at.first, `the cursor is on a field after ${i + 1} presses: ${at.address}`);
+      assert(last === null || parseInt(at.address, 16) > parseInt(last, 16), `N went back to ${at.address}`);
+      last = at.address;
+    }
+    const row = await page.evaluate(() => {
+      const cell = document.getElementById('dump-cursor');
+      return (parseInt(cell.dataset.address, 16) - 0x100) / 16;
+    });
+    assert(row > 100, `400 fields in, the cursor is on row ${row}`);
+    await page.keyboard.press('PageDown');
+    await page.keyboard.press('Control+End');
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'dump', 'focus at the end');
+    const end = await page.getAttribute('#dump-cursor', 'data-address');
+    const rows = dumpRows(native.report);
+    const lastRow = parseInt(rows[rows.length - 1].split(' ')[0], 16);
+    assertEqual(parseInt(end, 16), lastRow + 15, 'Ctrl+End: the last byte');
+    await page.keyboard.press('Tab');
+    assert(await page.evaluate(() => document.activeElement.closest('#dump') === null), 'Tab leaves');
+  });
+
+  await check('benchmark: the memory map zooms and pans down to single bytes', async () => {
+    const view = () => page.evaluate(() => {
+      const labels = [...document.querySelectorAll('#memory-map .axis-label')].map((t) => parseInt(t.textContent, 16));
+      return { text: document.getElementById('map-view').textContent, labels,
+        blocks: document.querySelectorAll('#memory-map rect.block').length };
+    });
+    const whole = await view();
+    assert(whole.text.startsWith('The whole range'), whole.text);
+    // The wheel zooms in around the pointer.
+    const box = await page.locator('#memory-map').boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + 40);
+    await page.mouse.wheel(0, -100);
+    await page.waitForFunction((t) => document.getElementById('map-view').textContent !== t, whole.text);
+    const wheeled = await view();
+    assert(wheeled.text.startsWith('Showing'), wheeled.text);
+    // The buttons, to the closest zoom: single bytes, each a labelled step of the axis.
+    for (let text = wheeled.text; !(await page.isDisabled('#map-zoom-in'));) {
+      await page.click('#map-zoom-in');
+      await page.waitForFunction((t) => document.getElementById('map-view').textContent !== t, text);
+      text = await page.textContent('#map-view');
+    }
+    const close = await view();
+    const span = /\((\w+) bytes of/.exec(close.text);
+    assert(span && parseInt(span[1], 16) <= 8, `closest zoom: ${close.text}`);
+    assert(close.labels.length >= 4 && close.labels[1] - close.labels[0] <= 2,
+      `axis at the closest zoom ${close.labels.map((l) => l.toString(16))}`);
+    // The keyboard pans and zooms out; 0 shows it all.
+    await page.focus('#memory-map-frame');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForTimeout(50);
+    const panned = await view();
+    assert(panned.labels[0] > close.labels[0], `ArrowRight pans: ${panned.text}`);
+    await page.keyboard.press('-');
+    await page.waitForTimeout(50);
+    assert((await view()).text !== panned.text, 'minus zooms out');
+    await page.keyboard.press('0');
+    await page.waitForTimeout(50);
+    assertEqual((await view()).text, whole.text, 'back to the whole range');
+  });
+
+  await check('benchmark: the search box finds sections and symbols in the load map', async () => {
+    const lines = native.report.toString('latin1').split('\r\n');
+    const symbol = lines.slice(2).find((line) => line.startsWith(' ')).trim().split(/\s+/)[0];
+    await page.fill('#search', symbol.toLowerCase());
+    const rows = await page.$$eval('#load-map tbody tr', (trs) => trs.map((tr) =>
+      [tr.className, tr.dataset.section, tr.dataset.symbol || '']));
+    const symbols = rows.filter(([kind]) => kind.includes('symbol-row'));
+    assert(symbols.length >= 1 && symbols.every(([, , name]) => name.includes(symbol)),
+      `rows for ${symbol}: ${JSON.stringify(rows.slice(0, 6))}`);
+    assert(rows[0][0].includes('section-row'), 'each found symbol under its section');
+    assert((await page.textContent('#search-count')).includes(`of `), 'the count of rows found');
+    await page.fill('#search', 'no such name');
+    assertEqual(await page.$$eval('#load-map tbody tr', (trs) => trs.length), 0, 'rows for nothing');
+    assertEqual(await page.textContent('#search-count'), 'nothing matches', 'said');
+    await page.fill('#search', '');
+    assertEqual(await page.$$eval('#load-map tbody tr', (trs) => trs.length), 1000, 'rows again');
+  });
 
   await check('benchmark: the saved report is the native one', async () => {
     assertEqual(native.status, 0, 'native exit status');
@@ -575,6 +1142,114 @@ async function benchmark(page, options) {
   });
 }
 
+// ------------------------------------------------------------------ Firefox ESR
+
+function findFirefox() {
+  if (process.env.ZENDREL_FIREFOX) {
+    return process.env.ZENDREL_FIREFOX;
+  }
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['firefox-esr', 'firefox']) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  return null;
+}
+
+// A static server for the page's folder on the loopback, for the checks over http.
+async function servePage(options) {
+  const http = await import('node:http');
+  const dir = path.dirname(options.page);
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname).slice(1) || 'index.html';
+    const file = path.join(dir, path.basename(name));
+    if (!fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/${path.basename(options.page)}`, server };
+}
+
+// The same page in Firefox ESR, from disk and over http: the core in its worker, the bundled
+// example linked as the command links it (console, load map, dump), a bad address refused, a
+// change marking the result out of date, and no error logged.
+async function firefox(options) {
+  const executable = findFirefox();
+  if (!executable) {
+    await check('firefox: Firefox ESR is installed', async () => {
+      throw new Error('no firefox-esr on PATH and ZENDREL_FIREFOX is not set');
+    });
+    return;
+  }
+  if (typeof WebSocket !== 'function') {
+    await check('firefox: this node has a WebSocket', async () => {
+      throw new Error('run node 22, or node 20 with --experimental-websocket');
+    });
+    return;
+  }
+  const { launchFirefox } = await import('./firefox_bidi.mjs');
+  let browser;
+  try {
+    browser = await launchFirefox(executable);
+  } catch (error) {
+    await check('firefox: Firefox ESR starts', async () => { throw error; });
+    return;
+  }
+  console.log(`      ${executable}: Firefox ${browser.version}`);
+  const served = await servePage(options);
+  const example = ['main.obj', 'lib.obj'].map((name) => path.join(examples, name));
+  const native = runNative(options.native, ['main.obj', 'lib.obj', '-a', '1000'], example);
+  try {
+    for (const [how, url] of [['from disk', pathToFileURL(options.page).href], ['over http', served.url]]) {
+      await check(`firefox: ${how}, the bundled example links as the command does`, async () => {
+        await browser.goto(url);
+        await browser.waitFor("document.body.dataset.core");
+        assertEqual(await browser.evaluate('document.body.dataset.core + " " + document.body.dataset.coreIn'),
+          'ready worker', 'the core');
+        await browser.evaluate("document.getElementById('try-example').click()");
+        await browser.waitFor("document.getElementById('results').dataset.run === '1'");
+        const shown = await browser.evaluate(`({
+          command: document.getElementById('command').textContent,
+          console: document.getElementById('console').textContent,
+          map: [...document.querySelectorAll('#load-map tbody tr')].map((tr) =>
+            [...tr.cells].map((td) => td.textContent.trim()).join('|')),
+          dump: [...document.querySelectorAll('#dump .dump-row')].map((row) =>
+            row.textContent.trim().split(/\\s+/).join(' ')),
+          blocks: document.querySelectorAll('#memory-map rect.block').length
+        })`);
+        assertEqual(shown.command, 'zendrel main.obj lib.obj -a 1000', 'command');
+        assertEqual(shown.console, native.stdout, 'console');
+        assertEqual(shown.map.length, 7, 'load map rows');
+        assertEqual(shown.dump.join('\n'), dumpRows(native.report).join('\n'), 'dump rows');
+        assertEqual(shown.blocks, 3, 'memory map blocks');
+        const refused = await browser.evaluate(`(() => {
+          const address = document.getElementById('address');
+          address.value = 'zz';
+          address.dispatchEvent(new Event('input'));
+          return [document.getElementById('link').disabled, !document.getElementById('address-error').hidden,
+            document.getElementById('results').dataset.stale];
+        })()`);
+        assertEqual(refused.join(' '), 'true true true', 'zz: Link refused, said, result stale');
+        assert(browser.errors.length === 0, browser.errors.join('\n'));
+      });
+    }
+  } finally {
+    served.server.close();
+    await browser.close();
+  }
+}
+
 // ------------------------------------------------------------------ main
 
 async function main() {
@@ -612,6 +1287,12 @@ async function main() {
         problems.push(`console error: ${message.text()}`);
       }
     });
+    // The core's worker logs apart from the page.
+    page.on('worker', (worker) => worker.on('console', (message) => {
+      if (message.type() === 'error') {
+        problems.push(`worker console error: ${message.text()}`);
+      }
+    }));
     page.on('request', (request) => {
       if (!/^(file|data|blob):/.test(request.url())) {
         problems.push(`network request: ${request.url()}`);
@@ -648,20 +1329,31 @@ async function main() {
         `the core did not start: ${await page.textContent('#status')}`);
     });
 
+    await check('page: the core runs in a worker', async () => {
+      assertEqual(await page.getAttribute('body', 'data-core-in'), 'worker', 'where the core runs');
+    });
+    await checkAccessible(page, 'empty page');
+    // Most checks link when they say so; the page's linking by itself is checked on its own.
+    await page.uncheck('#auto-link');
     await bundledExamples(page, options);
+    await phoneWidth(page, options);
+    await startAddress(page, options);
     await diagnostics(page, options);
     await fileList(page);
     await bytesNotText(page, options);
     await escapedText(page, options);
+    await startingPoints(page, options);
     if (options['bench-dir']) {
       await benchmark(page, options);
     }
     await check('page: no script errors and no network requests', async () => {
       assert(problems.length === 0, problems.join('\n'));
     });
+    await overHttp(context, options);
   } finally {
     await browser.close();
   }
+  await firefox(options);
   console.log(failures === 0 ? 'browser test: every check passed' : `browser test: ${failures} checks failed`);
   process.exit(failures === 0 ? 0 : 1);
 }
