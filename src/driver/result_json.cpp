@@ -79,18 +79,27 @@ void appendDiagnostic(std::string& json, const Diagnostic& diagnostic) {
 
 void appendJsonString(std::string& json, std::string_view text) {
     json += '"';
-    for (const char c : text) {
+    // Runs of bytes that need no escape are appended whole: byte by byte, the appending took
+    // half of a large run's time in WebAssembly.
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+        const bool quoted = c == '"' || c == '\\';
+        if (!quoted && byte >= 0x20 && byte <= 0x7E) {
+            continue;
+        }
+        json += text.substr(plain, i - plain);
+        plain = i + 1;
+        if (quoted) {
             json += '\\';
             json += c;
-        } else if (byte < 0x20 || byte > 0x7E) {
+        } else {
             json += "\\u00";
             appendHex(json, byte, 2);
-        } else {
-            json += c;
         }
     }
+    json += text.substr(plain);
     json += '"';
 }
 
