@@ -24,6 +24,12 @@ struct PendingLocation {
     Kind kind = Kind::None;
     std::uint32_t record = 0;
     std::string name;
+    // A name that did not resolve: where the reference number `referenceNumber` of the failing
+    // section names it (-1: the record names it itself), and the defined name it most likely
+    // meant (empty: none is close).
+    std::string unresolved;
+    std::int32_t referenceNumber = -1;
+    std::string suggestion;
 };
 
 class Failure : public std::runtime_error {

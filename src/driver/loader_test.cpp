@@ -195,6 +195,9 @@ TEST_F(Loader, APassTwoFailureQuotesTheFilesAsTheyWereRead) {
               "symbol that no section name or define record gives\n"
               "    5 | M00000006+02\n"
               "      |           ^\n"
+              "unresolved.obj:2:4: note: 'NOSUCH' is named here, as reference 02\n"
+              "    2 | R02NOSUCH\n"
+              "      |    ^\n"
               "unresolved.obj:1:2: note: in control section MAIN  , which begins here\n"
               "    1 | HMAIN  000000000003\n"
               "      |  ^\n");

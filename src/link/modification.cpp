@@ -11,6 +11,7 @@
 #include "common/format_hex.hpp"
 #include "common/messages.hpp"
 #include "link/field.hpp"
+#include "objfile/name_suggestion.hpp"
 #include "objfile/object_locator.hpp"
 #include "objfile/source_file.hpp"
 
@@ -30,6 +31,24 @@ std::vector<const SymbolEntry*> referencedSymbols(const ControlSection& section,
     return symbols;
 }
 
+// Raises "Unresolved External Symbol" for `name`, with `detail`, and a suggestion of the defined
+// name it most likely meant; `number` is the reference number that names it (-1: the record
+// names it itself).
+[[noreturn]] void failUnresolved(std::string_view name, std::int32_t number, std::string detail,
+                                 const SymbolTable& table) {
+    const SymbolEntry* close = closestName(table, name);
+    if (close != nullptr) {
+        detail += "; did you mean '" + close->name + "'?";
+    }
+    Failure failure(message::unresolvedSymbol + std::string(name), 11, detail);
+    failure.pending.unresolved = std::string(name);
+    failure.pending.referenceNumber = number;
+    if (close != nullptr) {
+        failure.pending.suggestion = std::string(close->name.view());
+    }
+    throw failure;
+}
+
 // The symbol a record adds: the one its reference number stands for, or, for a record of a name
 // (or of a number the section has no entry for, whose columns spell a name), the one of that
 // name. Raises "Unresolved External Symbol" or "Undefined Reference Number" when there is none.
@@ -43,17 +62,18 @@ const SymbolEntry& symbolOf(const ModificationLine& read, const ControlSection& 
         const SymbolEntry* symbol =
             referenced[static_cast<std::size_t>(reference - section.references.data())];
         if (symbol == nullptr) {
-            fail(message::unresolvedSymbol + std::string(reference->name.view()), 11,
-                 "reference " + formatHex(record.number, 2) +
-                     " names a symbol that no section name or define record gives");
+            failUnresolved(reference->name.view(), record.number,
+                           "reference " + formatHex(record.number, 2) +
+                               " names a symbol that no section name or define record gives",
+                           table);
         }
         return *symbol;
     }
     if (record.form == ModificationForm::Name || record.form == ModificationForm::NumberOrName) {
         const SymbolEntry* symbol = table.findLast(read.name);
         if (symbol == nullptr) {
-            fail(message::unresolvedSymbol + std::string(read.name.view()), 11,
-                 "no section name or define record gives it");
+            failUnresolved(read.name.view(), -1, "no section name or define record gives it",
+                           table);
         }
         return *symbol;
     }

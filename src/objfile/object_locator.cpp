@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "common/format_hex.hpp"
 #include "objfile/records.hpp"
 
 namespace zendrel {
@@ -27,10 +28,19 @@ std::string lineAt(const RunState& state, SourcePlace place) {
 
 } // namespace
 
-void noteFirstEntry(Failure& failure, const RunState& state) {
-    // The first header or define record of the files read that gives the name: every one of
-    // them entered its names, and the name was entered only once before the record that fails.
-    const std::string& name = failure.pending.name;
+namespace {
+
+// Where a name was first entered in the symbol table: the first header or define record of the
+// files read that gives it (each of them entered its names, a name at most once before a record
+// that fails).
+struct EntryPlace {
+    SourcePlace place;
+    std::uint32_t column = 0; // 0: the name was entered nowhere
+    std::string line;
+    bool header = false;
+};
+
+EntryPlace findFirstEntry(const RunState& state, std::string_view name) {
     for (std::uint32_t file = 0; file < state.files.size(); ++file) {
         RecordLines lines(objectText(state.files[file].bytes));
         std::string_view line;
@@ -48,13 +58,53 @@ void noteFirstEntry(Failure& failure, const RunState& state) {
                 }
             }
             if (column != 0) {
-                failure.diagnostic.notes.push_back(
-                    noteAt(state, {file, number}, column, std::string(line),
-                           "'" + name + "' was first entered here, as " +
-                               (line[0] == 'H' ? "a section name" : "a defined symbol")));
-                return;
+                return {{file, number}, column, std::string(line), line[0] == 'H'};
             }
         }
+    }
+    return {};
+}
+
+// The refer entry of `section` that gave reference number `number` to `name`: the last one in the
+// section's records, as the section keeps it.
+EntryPlace findReferEntry(const RunState& state, const ControlSection& section, std::int32_t number,
+                          std::string_view name) {
+    EntryPlace found;
+    RecordLines lines(objectText(state.files[section.file].bytes));
+    std::string_view line;
+    std::uint32_t lineNumber = 0;
+    while (lines.next(line, lineNumber)) {
+        if (lineNumber <= section.headerLine) {
+            continue;
+        }
+        if (line[0] == 'H') {
+            break;
+        }
+        if (line[0] != 'R') {
+            continue;
+        }
+        forEachReferEntry(line, [&](const SymbolEntry& entry, std::size_t column) {
+            if (entry.value == number && entry.name == name) {
+                found = {{section.file, lineNumber},
+                         static_cast<std::uint32_t>(column + 2),
+                         std::string(line),
+                         false};
+            }
+        });
+    }
+    return found;
+}
+
+} // namespace
+
+void noteFirstEntry(Failure& failure, const RunState& state) {
+    const std::string& name = failure.pending.name;
+    const EntryPlace entry = findFirstEntry(state, name);
+    if (entry.column != 0) {
+        failure.diagnostic.notes.push_back(
+            noteAt(state, entry.place, entry.column, entry.line,
+                   "'" + name + "' was first entered here, as " +
+                       (entry.header ? "a section name" : "a defined symbol")));
     }
 }
 
@@ -66,10 +116,31 @@ void placeOnModification(Failure& failure, const RunState& state, const ControlS
     failure.diagnostic.file = state.files[section.file].name;
     const SourcePlace place{section.file, line};
     placeOnLine(failure.diagnostic, place.line, lineAt(state, place));
+    const std::string& unresolved = failure.pending.unresolved;
+    if (!unresolved.empty() && failure.pending.referenceNumber >= 0) {
+        const EntryPlace refer =
+            findReferEntry(state, section, failure.pending.referenceNumber, unresolved);
+        if (refer.column != 0) {
+            failure.diagnostic.notes.push_back(noteAt(
+                state, refer.place, refer.column, refer.line,
+                "'" + unresolved + "' is named here, as reference " +
+                    formatHex(static_cast<std::uint32_t>(failure.pending.referenceNumber), 2)));
+        }
+    }
     const SourcePlace header{section.file, section.headerLine};
     failure.diagnostic.notes.push_back(
         noteAt(state, header, 2, lineAt(state, header),
                "in control section " + std::string(section.name.view()) + ", which begins here"));
+    if (!failure.pending.suggestion.empty()) {
+        const EntryPlace defined = findFirstEntry(state, failure.pending.suggestion);
+        if (defined.column != 0) {
+            failure.diagnostic.notes.push_back(
+                noteAt(state, defined.place, defined.column, defined.line,
+                       "'" + failure.pending.suggestion + "' is " +
+                           (defined.header ? "the name of the section that begins here"
+                                           : "defined here")));
+        }
+    }
 }
 
 } // namespace zendrel

@@ -173,7 +173,7 @@ TEST(ResultJson, AFailedRunHasItsDiagnosticWithNotesAndNoReport) {
               std::string::npos)
         << json;
     EXPECT_NE(json.find(R"("quoted":"M00000106+02","caret":"          ^","mark":[10,11],)"
-                        R"("notes":[{"severity":"note","file":"p.obj","line":1,"column":2,)"),
+                        R"("notes":[{"severity":"note","file":"p.obj","line":2,"column":4,)"),
               std::string::npos)
         << json;
     EXPECT_NE(json.find(R"("sections":[],"symbols":[],"relocations":[],"reportFile":"",)"
