@@ -295,6 +295,9 @@ struct Model {
             switch (kind) {
             case 'D':
                 for (std::size_t column = 2; column <= line.size(); column += 12) {
+                    if (line.find_first_not_of(' ', column - 1) == std::string::npos) {
+                        break;
+                    }
                     if (column + 6 > line.size()) {
                         return m::truncatedRecord;
                     }

@@ -29,6 +29,10 @@ DefineRecord readDefineRecord(std::string_view line) {
     DefineRecord record;
     record.entries.reserve((line.size() + 10) / 12);
     for (std::size_t column = 2; column <= line.size(); column += 12) {
+        // Blanks after the last entry, as an editor or a tool may leave them, end the record.
+        if (line.find_first_not_of(' ', column - 1) == std::string_view::npos) {
+            break;
+        }
         const std::size_t addressColumn = column + nameWidth;
         if (addressColumn > line.size()) {
             record.truncated = true;
