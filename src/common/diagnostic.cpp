@@ -49,7 +49,7 @@ void appendOne(std::string& text, const Diagnostic& diagnostic, std::string_view
         number.insert(0, 5 - number.size(), ' ');
     }
     text += number;
-    text += " | ";
+    text += quoted.text.empty() ? " |" : " | "; // an empty line quoted ends in no blank
     text += quoted.text;
     text += '\n';
     if (quoted.caret.empty()) {

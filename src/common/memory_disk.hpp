@@ -37,6 +37,11 @@ class MemoryDisk : public DiskInterface {
         }
         const std::size_t stop = textLength(found->second);
         stopped_ = stop < found->second.size();
+        dropped_ = {};
+        if (stopped_) {
+            const std::string_view rest = std::string_view(found->second).substr(stop + 1);
+            dropped_ = {found->second[stop], rest.size(), holdsText(rest)};
+        }
         contents.assign(found->second, 0, stop);
         return ReadStatus::Read;
     }
@@ -53,6 +58,7 @@ class MemoryDisk : public DiskInterface {
 
     [[nodiscard]] std::string failureReason() const override { return reason_; }
     [[nodiscard]] bool lastReadStopped() const override { return stopped_; }
+    [[nodiscard]] DroppedText lastReadDropped() const override { return dropped_; }
 
   protected:
     // Puts a committed replacement's text in the map under `path`.
@@ -81,6 +87,7 @@ class MemoryDisk : public DiskInterface {
 
     std::string reason_;
     bool stopped_ = false;
+    DroppedText dropped_;
 };
 
 } // namespace zendrel

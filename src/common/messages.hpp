@@ -46,5 +46,18 @@ inline constexpr const char* noEndRecord =
 inline constexpr const char* secondEndRecord =
     "a second end record; the next section moves on again";
 inline constexpr const char* firstEndRecord = "the first end record of the section";
+inline constexpr const char* textPastCount = "the record goes on past the "; // + count, ...
+inline constexpr const char* byteOfOneDigit = "the last byte has one hex digit only: it reads as ";
+inline constexpr const char* endOutsideSection = "the first executable instruction at ";
+inline constexpr const char* endSection = "the section that the end record ends";
+inline constexpr const char* fieldNotLoaded = "no text record loaded ";
+inline constexpr const char* blankInName = "a blank inside the name ";
+inline constexpr const char* tabInName = "a tab inside the name ";
+inline constexpr const char* controlInName = "a control character inside the name ";
+inline constexpr const char* addressNotHex = "the start address ";
+inline constexpr const char* textAfterStop = "the file's text ends at this ";
+inline constexpr const char* crInsideLine =
+    "a CR inside the line: the file seems to use CR-only line ends; save it with LF line ends";
+inline constexpr const char* numberOrName = "columns 11-12 are reference number ";
 
 } // namespace zendrel::message

@@ -13,6 +13,7 @@
 #include "common/hex_number.hpp"
 #include "common/messages.hpp"
 #include "common/terminal_text.hpp"
+#include "driver/address_text.hpp"
 #include "driver/options.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
@@ -223,6 +224,11 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
     auto program = std::make_unique<RunState>();
     RunState& state = *program;
     try {
+        for (const std::string& text : options.addressTexts) {
+            if (auto warning = checkAddressText(text)) {
+                state.warnings.push_back(std::move(*warning));
+            }
+        }
         refuseOutputAmongInputs(options, disk, state);
         state.startAddress = startAddressOf(options, keyboard, console, disk, state);
         readObjectFiles(state, disk, options.inputFiles); // pass 1

@@ -32,6 +32,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         } else if (argument == "-a" || argument == "-A") {
             if (i + 1 < arguments.size()) {
                 ++i;
+                options.addressTexts.push_back(arguments[i]);
                 if (const auto value = parseHexNumber(arguments[i])) {
                     options.startAddress = *value;
                 }

@@ -15,6 +15,8 @@ struct Options {
     bool addressGiven = false;
     // The last address option value that held a number, or 0.
     std::int32_t startAddress = 0;
+    // Every address option value as given, in order.
+    std::vector<std::string> addressTexts;
     // Whether to list every applied modification record on the console after the report.
     bool listRelocations = false;
     // The report's file: the last -o/--output value.

@@ -529,12 +529,35 @@ class TemporaryFile final : public ReplacementFile {
 
 #endif
 
+// What a plain file holds from the stop that ends its text, `read` (the stop and the bytes read
+// with it), and the `unread` bytes after them, which are read on in small pieces: looked at, not
+// kept.
+DiskInterface::DroppedText droppedAfterStop(std::string_view read, std::FILE* file,
+                                            std::uint64_t unread) {
+    DiskInterface::DroppedText dropped{read[0], read.size() - 1, holdsText(read.substr(1))};
+    char piece[4096];
+    while (unread > 0 && !dropped.text) {
+        const std::size_t got = std::fread(
+            piece, 1, static_cast<std::size_t>(std::min<std::uint64_t>(unread, sizeof piece)),
+            file);
+        if (got == 0) {
+            break;
+        }
+        dropped.bytes += got;
+        dropped.text = holdsText(std::string_view(piece, got));
+        unread -= got;
+    }
+    dropped.bytes += unread;
+    return dropped;
+}
+
 } // namespace
 
 ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& contents,
                                        std::size_t limit) {
     reason_.clear();
     stopped_ = false;
+    dropped_ = {};
     const File file{std::fopen(path.c_str(), "rb")};
     if (!file) {
         reason_ = std::strerror(errno);
@@ -591,8 +614,13 @@ ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& con
         // The text ends at the first Ctrl-Z or NUL of what was just read.
         const std::size_t end = textLength(std::string_view(buffer.data() + got, read));
         if (end < read) {
-            got += end;
             stopped_ = true;
+            if (!error && size > 0) {
+                dropped_ = droppedAfterStop(
+                    std::string_view(buffer.data() + got + end, read - end), file.get(),
+                    std::max<std::uint64_t>(size, got + read) - (got + read));
+            }
+            got += end;
             return finish(ReadStatus::Read);
         }
         got += read;

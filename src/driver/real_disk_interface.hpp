@@ -34,11 +34,13 @@ class RealDiskInterface final : public DiskInterface {
     bool isStandardInput(const std::string& path) override;
     [[nodiscard]] std::string failureReason() const override { return reason_; }
     [[nodiscard]] bool lastReadStopped() const override { return stopped_; }
+    [[nodiscard]] DroppedText lastReadDropped() const override { return dropped_; }
 
   private:
     bool unnamedReplacements_ = true;
     std::string reason_;   // the system's reason for the last failure to read or create
     bool stopped_ = false; // whether the last read ended at a Ctrl-Z or NUL
+    DroppedText dropped_;  // what a plain file held after that stop
 };
 
 } // namespace zendrel

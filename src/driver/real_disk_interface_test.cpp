@@ -129,6 +129,33 @@ TEST_F(RealDisk, ReadsTheTextAsStoredUpToTheFirstCtrlZOrNul) {
     EXPECT_TRUE(contents.empty());
 }
 
+// What follows the stop in a plain file is counted, and told apart from padding; a file read
+// without a stop has nothing after it.
+TEST_F(RealDisk, APlainFileTellsWhatFollowsTheStop) {
+    std::string contents;
+    const struct {
+        std::string bytes;
+        char stop;
+        std::uint64_t dropped;
+        bool text;
+    } cases[] = {
+        {"HPROG\n", '\0', 0, false},
+        {std::string("HPROG\n\0XYZ\n", 11), '\0', 4, true},
+        {"HPROG\n\x1A\x1A\x1A\r\n", '\x1A', 4, false},
+        // Past what the first read takes, the rest is read on and looked at.
+        {"H\x1A" + std::string(200000, '\x1A') + "E", '\x1A', 200001, true},
+        {"H\x1A" + std::string(200000, '\x1A'), '\x1A', 200000, false},
+    };
+    for (const auto& c : cases) {
+        put("prog.obj", c.bytes);
+        ASSERT_EQ(disk.readFile("prog.obj", contents, maximumInputText), ReadStatus::Read);
+        const DiskInterface::DroppedText dropped = disk.lastReadDropped();
+        EXPECT_EQ(dropped.stop, c.stop) << c.bytes.size();
+        EXPECT_EQ(dropped.bytes, c.dropped) << c.bytes.size();
+        EXPECT_EQ(dropped.text, c.text) << c.bytes.size();
+    }
+}
+
 TEST_F(RealDisk, AMissingFileOrADirectoryCannotBeRead) {
     fs::create_directory("folder");
     std::string contents;

@@ -1,5 +1,6 @@
 #include "objfile/object_locator.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -141,6 +142,25 @@ void placeOnModification(Failure& failure, const RunState& state, const ControlS
                                            : "defined here")));
         }
     }
+}
+
+void keepModificationWarning(RunState& state, const ControlSection& section, LineCounter& lines,
+                             std::uint32_t offset, const RecordWarning& warning) {
+    if (state.warnings.size() >= RunState::maximumWarnings || section.file >= state.files.size()) {
+        state.warningsLeftOut = state.warningsLeftOut || section.file < state.files.size();
+        return;
+    }
+    const std::string_view text = lines.text();
+    const std::size_t begin = std::min<std::size_t>(offset, text.size());
+    std::string line(text.substr(begin, text.find('\n', begin) - begin));
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    Diagnostic diagnostic;
+    diagnostic.severity = Severity::Warning;
+    diagnostic.file = state.files[section.file].name;
+    diagnostic.column = warning.column;
+    diagnostic.message = warning.message;
+    placeOnLine(diagnostic, lines.lineAt(begin), line);
+    state.warnings.push_back(std::move(diagnostic));
 }
 
 } // namespace zendrel

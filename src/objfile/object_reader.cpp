@@ -10,6 +10,8 @@
 #include "common/format_hex.hpp"
 #include "common/limits.hpp"
 #include "common/messages.hpp"
+#include "common/text_end.hpp"
+#include "objfile/name_check.hpp"
 #include "objfile/object_locator.hpp"
 #include "objfile/records.hpp"
 
@@ -137,6 +139,9 @@ RecordWarnings openSection(RunState& state, ControlSection*& current, SectionWar
     if (header.nonHexColumn != 0) {
         found.push_back({header.nonHexColumn, message::nonHexDigit});
     }
+    if (auto slip = checkName(header.name, 2)) {
+        found.push_back(std::move(*slip));
+    }
     return found;
 }
 
@@ -152,6 +157,16 @@ RecordWarnings endCurrentSection(RunState& state, const ControlSection& current,
         Diagnostic warning = warningAt(record, 1, message::secondEndRecord);
         warning.notes.push_back(
             warningAt(checks.firstEnd, 1, message::firstEndRecord, Severity::Note));
+        keepWarning(state, std::move(warning));
+    }
+    const auto length = static_cast<std::uint32_t>(current.length);
+    if (end.address && *end.address != 0 && *end.address >= length) {
+        Diagnostic warning = warningAt(
+            record, 2,
+            message::endOutsideSection + formatHex(*end.address, 4) +
+                " lies outside its section of " + formatHex(length, 4) + " bytes" +
+                (length == 0 ? std::string() : " (0000-" + formatHex(length - 1, 4) + ")"));
+        warning.notes.push_back(warningAt(checks.header, 2, message::endSection, Severity::Note));
         keepWarning(state, std::move(warning));
     }
     RecordWarnings found;
@@ -202,6 +217,26 @@ void nameWarnings(RunState& state, std::size_t first, const std::string& fileNam
     }
 }
 
+// Text after the Ctrl-Z or NUL that ends a file's text is never read: worth a warning, at the end
+// of the text, when it holds more than further stops and line ends.
+void warnTextAfterStop(RunState& state, std::string_view text,
+                       const DiskInterface::DroppedText& dropped) {
+    if (!dropped.text) {
+        return;
+    }
+    const std::size_t lastEnd = text.rfind('\n');
+    const std::size_t lineBegin = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
+    std::string lastLine(text.substr(lineBegin));
+    lastLine.erase(std::remove(lastLine.begin(), lastLine.end(), '\r'), lastLine.end());
+    const RecordPlace place{
+        static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n') + 1), lastLine};
+    keepWarning(state,
+                warningAt(place, static_cast<std::uint32_t>(lastLine.size() + 1),
+                          message::textAfterStop +
+                              std::string(dropped.stop == '\0' ? "NUL" : "Ctrl-Z") + " byte: the " +
+                              std::to_string(dropped.bytes) + " bytes after it are not read"));
+}
+
 } // namespace
 
 void loadObjectText(RunState& state, std::string fileBytes, std::string fileName,
@@ -224,9 +259,14 @@ void loadObjectText(RunState& state, std::string fileBytes, std::string fileName
     std::string_view line;
     // Views of the text, which stays where it is while its file is read.
     SectionWarnings checks;
+    bool crTold = false;
     try {
         while (lines.next(line, lineNumber)) {
             const RecordPlace record{lineNumber, line};
+            if (lines.innerCrColumn() != 0 && !crTold) {
+                keepWarning(state, warningAt(record, lines.innerCrColumn(), message::crInsideLine));
+                crTold = true;
+            }
             keepRecordWarnings(state, record,
                                applyRecord(state, current, checks, record, lines.lineStart()));
         }
@@ -259,6 +299,7 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
             fail(message::couldNotRead, 0, reason.empty() ? "it cannot be read" : reason);
         }
         loadObjectText(state, std::move(fileBytes), fileName, disk.lastReadStopped());
+        warnTextAfterStop(state, state.files.back().bytes, disk.lastReadDropped());
     } catch (Failure& failure) {
         failure.diagnostic.file = fileName;
         nameWarnings(state, earlier, fileName);
