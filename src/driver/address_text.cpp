@@ -50,8 +50,8 @@ std::optional<Diagnostic> checkAddressText(std::string_view text) {
     quoted.append(text).push_back('\'');
     const std::optional<std::int32_t> value = parseHexNumber(text);
     if (!value) {
-        warning.message = message::addressNotHex + quoted +
-                          " given by -a holds no hex digit, and is not used";
+        warning.message =
+            message::addressNotHex + quoted + " given by -a holds no hex digit, and is not used";
     } else {
         warning.message = message::addressNotHex + quoted +
                           " given by -a is read up to its column " + std::to_string(stop + 1) +

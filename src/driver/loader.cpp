@@ -14,6 +14,7 @@
 #include "common/messages.hpp"
 #include "common/terminal_text.hpp"
 #include "driver/address_text.hpp"
+#include "driver/command_line_notes.hpp"
 #include "driver/options.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
@@ -195,11 +196,13 @@ Diagnostic failureDiagnostic() {
 // on the console with the pass it happened in. Whatever cannot be formatted for lack of memory is
 // told by a line that needs none, so that reporting a failure never fails.
 void reportFailure(std::ostream& console, std::ostream& errors, RunResult& result, RunState& state,
-                   const Options& options) {
+                   const Options& options, const std::vector<std::string>& arguments) {
     const char* message = failureMessage();
     try {
         reportWarnings(options, errors, result, state);
-        report(errors, result, failureDiagnostic());
+        Diagnostic diagnostic = failureDiagnostic();
+        addCommandLineNotes(diagnostic, arguments, options, state.startAddress);
+        report(errors, result, std::move(diagnostic));
     } catch (const std::bad_alloc&) {
         errors << "zendrel: error: " << message::outOfMemory << '\n';
     }
@@ -247,7 +250,7 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         }
         console << "Done.\n";
     } catch (...) {
-        reportFailure(console, errors, result, state, options);
+        reportFailure(console, errors, result, state, options, arguments);
     }
     // A console that could not take every line fails the run, though the report is written.
     console << std::flush;

@@ -40,7 +40,7 @@ std::vector<const SymbolEntry*> referencedSymbols(const ControlSection& section,
     if (close != nullptr) {
         detail += "; did you mean '" + close->name + "'?";
     }
-    Failure failure(message::unresolvedSymbol + std::string(name), 11, detail);
+    Failure failure = namedFailure(message::unresolvedSymbol, name, 11, detail);
     failure.pending.unresolved = std::string(name);
     failure.pending.referenceNumber = number;
     if (close != nullptr) {

@@ -15,7 +15,7 @@
 namespace zendrel {
 
 void failDuplicate(std::string_view name, std::uint32_t column) {
-    Failure failure(message::duplicateSymbol + std::string(name), column);
+    Failure failure = namedFailure(message::duplicateSymbol, name, column);
     failure.pending.kind = PendingLocation::Kind::FirstEntry;
     failure.pending.name = std::string(name);
     throw failure;
@@ -121,9 +121,12 @@ RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::s
     }
     warnNonHex(warnings, record.nonHexColumn);
     if (record.truncated) {
+        std::string cut(1, '\'');
+        cut.append(line.substr(column - 1)).push_back('\'');
         fail(message::truncatedRecord, columnAtLineEnd,
-             "the define entry " + std::string(line.substr(column - 1)) +
-                 " ends before its address (columns " + std::to_string(column + 6) + "-" +
+             "entry " + std::to_string(record.entries.size() + 1) + " of the define record, " +
+                 cut + " from column " + std::to_string(column) +
+                 ", ends before its address (columns " + std::to_string(column + 6) + "-" +
                  std::to_string(column + 11) + ")");
     }
     return warnings;
@@ -251,7 +254,8 @@ RecordWarnings storeText(ControlSection& section, std::string_view line) {
     if (fitting < record.count) {
         const std::size_t position = std::size_t{record.start} + fitting;
         fail(message::textOutsideSection, static_cast<std::uint32_t>(10 + 2 * fitting),
-             "byte " + std::to_string(fitting + 1) + " goes to position " +
+             "byte " + formatHex(static_cast<std::uint32_t>(fitting + 1), 2) +
+                 " (hex) of the record goes to position " +
                  formatHex(static_cast<std::uint32_t>(std::min<std::size_t>(position, 0xFFFFFFFFU)),
                            4) +
                  ", outside the section's buffer of " +

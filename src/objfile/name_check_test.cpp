@@ -21,7 +21,9 @@ TEST(NameCheck, FindsTheFirstBlankTabOrControlCharacterInsideAName) {
         {"A\tB   ", 3, "a tab inside the name"},
         {"AB   \t", 4, "a blank inside the name"}, // a tab is more of the name
         {std::string("A\0B   ", 6), 3, "a control character inside the name"},
-        {"\x7F" "ABCDE", 2, "a control character inside the name"},
+        {"\x7F"
+         "ABCDE",
+         2, "a control character inside the name"},
         {"A B\tC ", 3, "a blank inside the name"}, // the first slip only
         {"\xC3\xA9T   ", 0, ""},                   // printable UTF-8
     };

@@ -131,7 +131,7 @@ void placeOnModification(Failure& failure, const RunState& state, const ControlS
     const SourcePlace header{section.file, section.headerLine};
     failure.diagnostic.notes.push_back(
         noteAt(state, header, 2, lineAt(state, header),
-               "in control section " + std::string(section.name.view()) + ", which begins here"));
+               "in control section '" + std::string(section.name.view()) + "', which begins here"));
     if (!failure.pending.suggestion.empty()) {
         const EntryPlace defined = findFirstEntry(state, failure.pending.suggestion);
         if (defined.column != 0) {

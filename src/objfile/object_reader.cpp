@@ -37,10 +37,11 @@ ControlSection& placeSection(RunState& state, const HeaderRecord& header) {
     // The section lands in the memory image right after every earlier section; it must fit there.
     const std::int64_t start = static_cast<std::int64_t>(state.startAddress) + state.packedLength;
     if (state.startAddress < 0 || start + header.length > memorySize) {
-        fail(message::sectionExceedsMemory + std::string(header.name), 14,
-             "its " + formatHex(static_cast<std::uint32_t>(header.length), 4) +
-                 " bytes would take addresses " + signedHex(start) + ".." +
-                 signedHex(start + header.length - 1) + ", outside memory 00000..FFFFF");
+        throw namedFailure(message::sectionExceedsMemory, header.name, 14,
+                           "its " + formatHex(static_cast<std::uint32_t>(header.length), 4) +
+                               " bytes would take addresses " + signedHex(start) + ".." +
+                               signedHex(start + header.length - 1) +
+                               ", outside memory 00000..FFFFF");
     }
     state.SectionList.push_back(std::make_unique<ControlSection>(state.ExternalSymbolTable,
                                                                  state.nextSectionAddress, header));
@@ -71,6 +72,22 @@ std::string describeCharacter(char c) {
         return "a tab";
     }
     return "the byte " + formatHex(byte, 2) + " (hex)";
+}
+
+// What a byte-order mark at the start of a file is, when the file begins with one; empty
+// otherwise.
+std::string byteOrderMark(std::string_view line) {
+    const char* what = nullptr;
+    if (line.substr(0, 3) == "\xEF\xBB\xBF") {
+        what = "a UTF-8 byte-order mark (EF BB BF)";
+    } else if (line.substr(0, 2) == "\xFF\xFE" || line.substr(0, 2) == "\xFE\xFF") {
+        what = "a UTF-16 byte-order mark, and its text is not ASCII";
+    }
+    if (what == nullptr) {
+        return {};
+    }
+    return std::string("the file begins with ") + what +
+           ", which is no record; save it as plain ASCII, or as UTF-8 without a byte-order mark";
 }
 
 // A record line as the warnings quote it: its line number and its text, a view of the file's bytes
@@ -187,7 +204,9 @@ RecordWarnings applyRecord(RunState& state, ControlSection*& current, SectionWar
         return openSection(state, current, checks, record);
     }
     if (std::string_view("DRTME").find(kind) == std::string_view::npos) {
-        fail(message::unknownRecordType, 1, "no record begins with " + describeCharacter(kind));
+        const std::string mark = lineStart == 0 ? byteOrderMark(line) : std::string();
+        fail(message::unknownRecordType, 1,
+             mark.empty() ? "no record begins with " + describeCharacter(kind) : mark);
     }
     if (current == nullptr) {
         fail(message::missingHeader, 1,
