@@ -1,4 +1,5 @@
 // The zendrel command: the real console and the real file system handed to one run.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -45,7 +46,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zendrel: could not read standard input: %s\n",
                          zendrel::terminalText(std::strerror(input.error())).c_str());
         }
-        if (output.error() != 0) {
+        // A pipe whose reader has stopped early (`zendrel ... | head -1`) is no error worth a
+        // message: the status alone says that not every line was taken.
+        if (output.error() != 0 && output.error() != EPIPE) {
             std::fprintf(stderr, "zendrel: could not write standard output: %s\n",
                          zendrel::terminalText(std::strerror(output.error())).c_str());
         }
