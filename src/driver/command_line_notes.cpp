@@ -75,11 +75,12 @@ void addCommandLineNotes(Diagnostic& diagnostic, const std::vector<std::string>&
         if (positions.size() >= 2) {
             std::string shown(1, '\'');
             shown.append(diagnostic.file).push_back('\'');
-            diagnostic.notes.push_back(note(shown + " is named " +
-                                            (positions.size() == 2 ? std::string("twice")
-                                                                   : std::to_string(positions.size()) + " times") +
-                                            " on the command line (arguments " + listed(positions) +
-                                            "): each naming reads it again"));
+            diagnostic.notes.push_back(
+                note(shown + " is named " +
+                     (positions.size() == 2 ? std::string("twice")
+                                            : std::to_string(positions.size()) + " times") +
+                     " on the command line (arguments " + listed(positions) +
+                     "): each naming reads it again"));
         }
     }
 }

@@ -149,13 +149,16 @@ void reportWarnings(const Options& options, std::ostream& errors, RunResult& res
             report(errors, result, warning);
         }
         if (state.warningsLeftOut) {
-            Diagnostic leftOut = plainError(message::warningsLeftOut);
+            Diagnostic leftOut =
+                plainError(std::to_string(state.warningsNotKept) + " " + message::warningsLeftOut);
             leftOut.severity = Severity::Warning;
             report(errors, result, std::move(leftOut));
         }
+        result.warningCount += state.warnings.size() + state.warningsNotKept;
     }
     std::vector<Diagnostic>().swap(state.warnings);
     state.warningsLeftOut = false;
+    state.warningsNotKept = 0;
 }
 
 // Announces the report's file on the console, then writes the report there.
@@ -251,6 +254,11 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         console << "Done.\n";
     } catch (...) {
         reportFailure(console, errors, result, state, options, arguments);
+    }
+    // The closing count, as compilers give it.
+    if (result.warningCount > 0) {
+        errors << result.warningCount << (result.warningCount == 1 ? " warning\n" : " warnings\n")
+               << std::flush;
     }
     // A console that could not take every line fails the run, though the report is written.
     console << std::flush;

@@ -4,6 +4,7 @@
 // sections, symbols, image and records applied that the run returns.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ struct RunResult {
     std::vector<Diagnostic> diagnostics;
     std::optional<LinkedProgram> linked; // none when a pass failed
     std::string reportFile;              // the name the report was written under; empty if none
+    // The warnings the run found and showed (those past the first 100 counted too); 0 with -w.
+    std::uint64_t warningCount = 0;
 };
 
 // `arguments` are the command-line arguments after the program's name; `console` receives every

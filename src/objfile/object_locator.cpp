@@ -146,8 +146,12 @@ void placeOnModification(Failure& failure, const RunState& state, const ControlS
 
 void keepModificationWarning(RunState& state, const ControlSection& section, LineCounter& lines,
                              std::uint32_t offset, const RecordWarning& warning) {
-    if (state.warnings.size() >= RunState::maximumWarnings || section.file >= state.files.size()) {
-        state.warningsLeftOut = state.warningsLeftOut || section.file < state.files.size();
+    if (section.file >= state.files.size()) {
+        return;
+    }
+    if (state.warnings.size() >= RunState::maximumWarnings) {
+        state.warningsLeftOut = true;
+        ++state.warningsNotKept;
         return;
     }
     const std::string_view text = lines.text();

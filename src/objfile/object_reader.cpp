@@ -122,6 +122,7 @@ void keepWarning(RunState& state, Diagnostic warning) {
         state.warnings.push_back(std::move(warning));
     } else {
         state.warningsLeftOut = true;
+        ++state.warningsNotKept;
     }
 }
 

@@ -46,6 +46,7 @@ struct RunState {
     static constexpr std::size_t maximumWarnings = zendrel::maximumWarnings;
     std::vector<Diagnostic> warnings;
     bool warningsLeftOut = false;
+    std::uint64_t warningsNotKept = 0; // how many were left out
 };
 
 } // namespace zendrel
