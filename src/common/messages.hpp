@@ -22,6 +22,7 @@ inline constexpr const char* couldNotWriteOutput = "Could not write output file"
 inline constexpr const char* couldNotReadAddress =
     "Could not read starting address from standard input";
 inline constexpr const char* outputIsInput = "Output file is one of the input files";
+inline constexpr const char* fatalWarnings = "Warnings Treated as Errors (--fatal-warnings)";
 inline constexpr const char* inputIsStandardInput =
     "Input file is standard input; give the starting address with -a";
 

@@ -244,6 +244,9 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         // Everything that may still fail is done before the report takes the earlier one's
         // place: the warnings are written, and the listing needs nothing more.
         reportWarnings(options, errors, result, state);
+        if (options.fatalWarnings && result.warningCount > 0) {
+            fail(message::fatalWarnings, 0, "the run had warnings, so it writes no report");
+        }
         result.linked = LinkedProgram{std::move(program), std::move(image), std::move(applied)};
         writeReport(console, disk, options.outputFile, *result.linked);
         // The report is in place: from here on nothing may fail.

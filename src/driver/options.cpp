@@ -19,6 +19,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.listRelocations = true;
         } else if (argument == "-w" || argument == "--no-warnings") {
             options.warnings = false;
+        } else if (argument == "--fatal-warnings") {
+            options.fatalWarnings = true;
         } else if (argument == "-h" || argument == "--help") {
             options.help = true;
         } else if (argument == "--version") {

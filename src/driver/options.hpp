@@ -1,5 +1,5 @@
 // The command line: `zendrel [options] inputfile [inputfile [...]]`, the options being -a/-A,
-// -o/--output, --relocations, -w/--no-warnings, -h/--help, --version and `--`.
+// -o/--output, --relocations, -w/--no-warnings, --fatal-warnings, -h/--help, --version and `--`.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,8 @@ struct Options {
     bool outputMissing = false;
     // Whether warnings are printed (-w/--no-warnings clears it).
     bool warnings = true;
+    // Whether a warning fails the run (--fatal-warnings).
+    bool fatalWarnings = false;
     // -h/--help and --version: print and do nothing else.
     bool help = false;
     bool version = false;
@@ -33,7 +35,8 @@ struct Options {
 // Reads the arguments after the program's name. An argument that is exactly "-a" or "-A" takes
 // the next argument as its value (converted by parseHexNumber); as the last argument it is
 // ignored. "-o" and "--output" take the next argument as the report's file name, whatever it is.
-// "--relocations", "-w", "--no-warnings", "-h", "--help" and "--version" are flags. After "--"
+// "--relocations", "-w", "--no-warnings", "--fatal-warnings", "-h", "--help" and "--version" are
+// flags. After "--"
 // every argument is a file name. Every other argument, an empty one and one that begins with "-"
 // included, is an input file name.
 Options parseOptions(const std::vector<std::string>& arguments);
@@ -53,6 +56,7 @@ inline constexpr const char* helpText =
     "  -o FILE, --output FILE  write the report to FILE instead of \"outfile\"\n"
     "  --relocations           list every modification record applied, after the report\n"
     "  -w, --no-warnings       print no warnings on standard error\n"
+    "  --fatal-warnings        fail, writing no report, when there is a warning\n"
     "  -h, --help              print this help and exit\n"
     "  --version               print the name and version and exit\n"
     "  --                      end the options: every later argument is a file name\n";

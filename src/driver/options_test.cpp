@@ -119,5 +119,13 @@ TEST(ParseOptions, OutputWarningsHelpVersionAndTheEndOfOptions) {
     }
 }
 
+TEST(ParseOptions, FatalWarnings) {
+    EXPECT_FALSE(parseOptions({"a.obj"}).fatalWarnings);
+    const Options options = parseOptions({"a.obj", "--fatal-warnings"});
+    EXPECT_TRUE(options.fatalWarnings);
+    EXPECT_EQ(options.inputFiles, std::vector<std::string>{"a.obj"});
+    EXPECT_FALSE(parseOptions({"--", "--fatal-warnings"}).fatalWarnings);
+}
+
 } // namespace
 } // namespace zendrel
