@@ -31,6 +31,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             } else {
                 options.outputMissing = true;
             }
+        } else if (argument.rfind("--output=", 0) == 0) {
+            options.outputFile = argument.substr(9);
+            options.outputMissing = options.outputFile.empty();
         } else if (argument == "-a" || argument == "-A") {
             if (i + 1 < arguments.size()) {
                 ++i;

@@ -34,7 +34,8 @@ struct Options {
 
 // Reads the arguments after the program's name. An argument that is exactly "-a" or "-A" takes
 // the next argument as its value (converted by parseHexNumber); as the last argument it is
-// ignored. "-o" and "--output" take the next argument as the report's file name, whatever it is.
+// ignored. "-o" and "--output" take the next argument as the report's file name, whatever it is;
+// "--output=FILE" gives it in the same argument (an empty one is a missing name).
 // "--relocations", "-w", "--no-warnings", "--fatal-warnings", "-h", "--help" and "--version" are
 // flags. After "--"
 // every argument is a file name. Every other argument, an empty one and one that begins with "-"
@@ -54,6 +55,7 @@ inline constexpr const char* helpText =
     "  -a ADDRESS, -A ADDRESS  load the first section at ADDRESS (hexadecimal); without it the\n"
     "                          address is asked for on the console\n"
     "  -o FILE, --output FILE  write the report to FILE instead of \"outfile\"\n"
+    "  --output=FILE           the same\n"
     "  --relocations           list every modification record applied, after the report\n"
     "  -w, --no-warnings       print no warnings on standard error\n"
     "  --fatal-warnings        fail, writing no report, when there is a warning\n"

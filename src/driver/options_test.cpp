@@ -127,5 +127,20 @@ TEST(ParseOptions, FatalWarnings) {
     EXPECT_FALSE(parseOptions({"--", "--fatal-warnings"}).fatalWarnings);
 }
 
+TEST(ParseOptions, OutputInTheSameArgument) {
+    Options options = parseOptions({"a.obj", "--output=r.txt"});
+    EXPECT_EQ(options.outputFile, "r.txt");
+    EXPECT_EQ(options.inputFiles, std::vector<std::string>{"a.obj"});
+    EXPECT_FALSE(options.outputMissing);
+    options = parseOptions({"--output=a=b", "-o", "c"});
+    EXPECT_EQ(options.outputFile, "c"); // the last one wins
+    options = parseOptions({"a.obj", "--output="});
+    EXPECT_TRUE(options.outputMissing);
+    EXPECT_EQ(parseOptions({"--", "--output=r.txt"}).inputFiles,
+              std::vector<std::string>{"--output=r.txt"});
+    EXPECT_EQ(parseOptions({"--output"}).outputMissing, true);
+    EXPECT_EQ(parseOptions({"--outputs=x"}).inputFiles, std::vector<std::string>{"--outputs=x"});
+}
+
 } // namespace
 } // namespace zendrel
