@@ -30,6 +30,8 @@ inline constexpr const char* inputIsStandardInput =
 inline constexpr const char* optionTakenAsFile = "no such file; options are listed by --help";
 inline constexpr const char* outputNeedsName =
     "-o and --output need a file name after them; options are listed by --help";
+inline constexpr const char* colorNeedsWhen =
+    "--color takes auto, always or never; options are listed by --help";
 inline constexpr const char* outputWouldReplace = "the report would replace the input file ";
 inline constexpr const char* outOfMemory =
     "out of memory: the system could not give the run the memory it needed";

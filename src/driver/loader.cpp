@@ -85,9 +85,16 @@ void writeShown(std::ostream& out, std::string_view text) {
     });
 }
 
+// The slot of the error stream's words that says whether its diagnostics are coloured: set once
+// a run knows, read by each diagnostic written.
+int colorSlot() {
+    static const int slot = std::ios_base::xalloc();
+    return slot;
+}
+
 // Writes a diagnostic to the error stream and keeps it in the result.
 void report(std::ostream& errors, RunResult& result, Diagnostic diagnostic) {
-    errors << formatDiagnostic(diagnostic);
+    errors << formatDiagnostic(diagnostic, "zendrel", errors.iword(colorSlot()) != 0);
     result.diagnostics.push_back(std::move(diagnostic));
 }
 
@@ -116,6 +123,13 @@ bool answeredWithoutLinking(const Options& options, bool noArguments, std::ostre
     if (noArguments) {
         console << usageLine << "\n" << std::flush;
         result.status = console ? 0 : 1;
+        return true;
+    }
+    if (options.color != "auto" && options.color != "always" && options.color != "never") {
+        report(errors, result, plainError(message::colorNeedsWhen));
+        errors << std::flush;
+        console << std::flush;
+        result.status = 1;
         return true;
     }
     if (options.outputMissing) {
@@ -221,9 +235,12 @@ void reportFailure(std::ostream& console, std::ostream& errors, RunResult& resul
 } // namespace
 
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
-                    std::ostream& console, DiskInterface& disk, std::ostream& errors) {
+                    std::ostream& console, DiskInterface& disk, std::ostream& errors,
+                    bool colorByDefault) {
     RunResult result;
     Options options = parseOptions(arguments);
+    errors.iword(colorSlot()) =
+        options.color == "always" || (options.color == "auto" && colorByDefault) ? 1 : 0;
     if (answeredWithoutLinking(options, arguments.empty(), console, errors, result)) {
         return result;
     }

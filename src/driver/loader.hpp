@@ -45,7 +45,10 @@ struct RunResult {
 // the warnings) are written to `errors` as they are reported and returned in the result too.
 // The status is 0 after success or the usage line, 1 after a reported failure or when `console`
 // could not take every line (the run goes on all the same, so the report is written).
+// `colorByDefault` says whether the diagnostics are coloured when --color does not say
+// (--color=auto): the command's standard error is a terminal that takes colour.
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
-                    std::ostream& console, DiskInterface& disk, std::ostream& errors);
+                    std::ostream& console, DiskInterface& disk, std::ostream& errors,
+                    bool colorByDefault = false);
 
 } // namespace zendrel

@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
         std::istream keyboard(&input);
         std::ostream console(&output);
         zendrel::RealDiskInterface disk;
-        status = zendrel::runLoader(arguments, keyboard, console, disk, std::cerr).status;
+        status = zendrel::runLoader(arguments, keyboard, console, disk, std::cerr,
+                                    zendrel::standardErrorTakesColor())
+                     .status;
         // The console's own failures are told on standard error, the one place left to tell them
         // (the system's reason shown as any other text is).
         if (input.error() != 0) {

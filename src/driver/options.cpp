@@ -34,6 +34,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         } else if (argument.rfind("--output=", 0) == 0) {
             options.outputFile = argument.substr(9);
             options.outputMissing = options.outputFile.empty();
+        } else if (argument.rfind("--color=", 0) == 0) {
+            options.color = argument.substr(8);
         } else if (argument == "-a" || argument == "-A") {
             if (i + 1 < arguments.size()) {
                 ++i;

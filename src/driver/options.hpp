@@ -27,6 +27,8 @@ struct Options {
     bool warnings = true;
     // Whether a warning fails the run (--fatal-warnings).
     bool fatalWarnings = false;
+    // When diagnostics are coloured: the value of the last --color=WHEN, "auto" without one.
+    std::string color = "auto";
     // -h/--help and --version: print and do nothing else.
     bool help = false;
     bool version = false;
@@ -35,7 +37,8 @@ struct Options {
 // Reads the arguments after the program's name. An argument that is exactly "-a" or "-A" takes
 // the next argument as its value (converted by parseHexNumber); as the last argument it is
 // ignored. "-o" and "--output" take the next argument as the report's file name, whatever it is;
-// "--output=FILE" gives it in the same argument (an empty one is a missing name).
+// "--output=FILE" gives it in the same argument (an empty one is a missing name), and
+// "--color=WHEN" says when to colour the diagnostics.
 // "--relocations", "-w", "--no-warnings", "--fatal-warnings", "-h", "--help" and "--version" are
 // flags. After "--"
 // every argument is a file name. Every other argument, an empty one and one that begins with "-"
@@ -59,6 +62,8 @@ inline constexpr const char* helpText =
     "  --relocations           list every modification record applied, after the report\n"
     "  -w, --no-warnings       print no warnings on standard error\n"
     "  --fatal-warnings        fail, writing no report, when there is a warning\n"
+    "  --color=WHEN            colour the diagnostics: auto (on a terminal, unless NO_COLOR is\n"
+    "                          set), always or never\n"
     "  -h, --help              print this help and exit\n"
     "  --version               print the name and version and exit\n"
     "  --                      end the options: every later argument is a file name\n";

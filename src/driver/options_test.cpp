@@ -142,5 +142,15 @@ TEST(ParseOptions, OutputInTheSameArgument) {
     EXPECT_EQ(parseOptions({"--outputs=x"}).inputFiles, std::vector<std::string>{"--outputs=x"});
 }
 
+TEST(ParseOptions, ColorTakesItsWhenInTheSameArgument) {
+    EXPECT_EQ(parseOptions({"a.obj"}).color, "auto");
+    EXPECT_EQ(parseOptions({"--color=always", "a.obj"}).color, "always");
+    EXPECT_EQ(parseOptions({"--color=always", "--color=never"}).color, "never");
+    EXPECT_EQ(parseOptions({"--color=", "a.obj"}).color, ""); // refused by the run
+    const Options options = parseOptions({"--color", "a.obj"});
+    EXPECT_EQ(options.color, "auto");
+    EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"--color", "a.obj"}));
+}
+
 } // namespace
 } // namespace zendrel
