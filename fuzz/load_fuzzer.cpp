@@ -795,6 +795,11 @@ void checkWholeRun(const Input& input) {
             written += zendrel::formatDiagnostic(diagnostic);
             checkQuotes(diagnostic, disk);
         }
+        // Then the closing count of the warnings, when there were some.
+        if (result.warningCount > 0) {
+            written += std::to_string(result.warningCount) +
+                       (result.warningCount == 1 ? " warning\n" : " warnings\n");
+        }
         require(written == errors.str(), "the diagnostics returned are not those written");
         checkShown(lines, "a console line unsafe to show");
         checkShown(errors.str(), "a diagnostic line unsafe to show");

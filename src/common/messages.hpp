@@ -58,7 +58,7 @@ inline constexpr const char* blankInName = "a blank inside the name ";
 inline constexpr const char* tabInName = "a tab inside the name ";
 inline constexpr const char* controlInName = "a control character inside the name ";
 inline constexpr const char* addressNotHex = "the start address ";
-inline constexpr const char* textAfterStop = "the file's text ends at this ";
+inline constexpr const char* textAfterStop = "the file's text ends here, at ";
 inline constexpr const char* crInsideLine =
     "a CR inside the line: the file seems to use CR-only line ends; save it with LF line ends";
 inline constexpr const char* numberOrName = "columns 11-12 are reference number ";

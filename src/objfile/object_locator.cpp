@@ -86,8 +86,9 @@ EntryPlace findReferEntry(const RunState& state, const ControlSection& section, 
         }
         forEachReferEntry(line, [&](const SymbolEntry& entry, std::size_t column) {
             if (entry.value == number && entry.name == name) {
+                // The name's column, or the line's end when the entry is cut short before it.
                 found = {{section.file, lineNumber},
-                         static_cast<std::uint32_t>(column + 2),
+                         static_cast<std::uint32_t>(std::min(column + 2, line.size() + 1)),
                          std::string(line),
                          false};
             }

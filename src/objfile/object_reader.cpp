@@ -238,23 +238,24 @@ void nameWarnings(RunState& state, std::size_t first, const std::string& fileNam
 }
 
 // Text after the Ctrl-Z or NUL that ends a file's text is never read: worth a warning, at the end
-// of the text, when it holds more than further stops and line ends.
+// of its last record line, when it holds more than further stops and line ends.
 void warnTextAfterStop(RunState& state, std::string_view text,
                        const DiskInterface::DroppedText& dropped) {
-    if (!dropped.text) {
+    const std::size_t last = text.find_last_not_of("\r\n");
+    if (!dropped.text || last == std::string_view::npos) {
         return;
     }
-    const std::size_t lastEnd = text.rfind('\n');
-    const std::size_t lineBegin = lastEnd == std::string_view::npos ? 0 : lastEnd + 1;
-    std::string lastLine(text.substr(lineBegin));
-    lastLine.erase(std::remove(lastLine.begin(), lastLine.end(), '\r'), lastLine.end());
-    const RecordPlace place{
-        static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n') + 1), lastLine};
-    keepWarning(state,
-                warningAt(place, static_cast<std::uint32_t>(lastLine.size() + 1),
-                          message::textAfterStop +
-                              std::string(dropped.stop == '\0' ? "NUL" : "Ctrl-Z") + " byte: the " +
-                              std::to_string(dropped.bytes) + " bytes after it are not read"));
+    const std::size_t before = text.rfind('\n', last);
+    const std::size_t begin = before == std::string_view::npos ? 0 : before + 1;
+    std::string line(text.substr(begin, std::min(text.find('\n', last), text.size()) - begin));
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    const auto number = static_cast<std::uint32_t>(
+        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(begin), '\n') + 1);
+    keepWarning(state, warningAt({number, line}, static_cast<std::uint32_t>(line.size() + 1),
+                                 message::textAfterStop +
+                                     std::string(dropped.stop == '\0' ? "a NUL" : "a Ctrl-Z") +
+                                     " byte: the " + std::to_string(dropped.bytes) +
+                                     " bytes after it are not read"));
 }
 
 } // namespace
