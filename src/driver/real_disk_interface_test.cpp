@@ -135,16 +135,16 @@ TEST_F(RealDisk, APlainFileTellsWhatFollowsTheStop) {
     std::string contents;
     const struct {
         std::string bytes;
-        char stop;
         std::uint64_t dropped;
+        char stop;
         bool text;
     } cases[] = {
-        {"HPROG\n", '\0', 0, false},
-        {std::string("HPROG\n\0XYZ\n", 11), '\0', 4, true},
-        {"HPROG\n\x1A\x1A\x1A\r\n", '\x1A', 4, false},
+        {"HPROG\n", 0, '\0', false},
+        {std::string("HPROG\n\0XYZ\n", 11), 4, '\0', true},
+        {"HPROG\n\x1A\x1A\x1A\r\n", 4, '\x1A', false},
         // Past what the first read takes, the rest is read on and looked at.
-        {"H\x1A" + std::string(200000, '\x1A') + "E", '\x1A', 200001, true},
-        {"H\x1A" + std::string(200000, '\x1A'), '\x1A', 200000, false},
+        {"H\x1A" + std::string(200000, '\x1A') + "E", 200001, '\x1A', true},
+        {"H\x1A" + std::string(200000, '\x1A'), 200000, '\x1A', false},
     };
     for (const auto& c : cases) {
         put("prog.obj", c.bytes);

@@ -1,6 +1,7 @@
 #include "objfile/object_reader.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -98,11 +99,25 @@ struct RecordPlace {
 };
 
 // What the reading of one file knows of the section being read, for its warnings: its header
-// (none before the first) and its end records.
+// (none before the first) and its end records. A line with a CR inside it is read from a buffer
+// that the next such line takes: such a line is kept as a copy.
 struct SectionWarnings {
     RecordPlace header;
     std::uint32_t endRecords = 0;
     RecordPlace firstEnd;
+    std::string_view fileText; // the text being read, where a record line is usually a view
+    std::string headerCopy;
+    std::string firstEndCopy;
+
+    [[nodiscard]] RecordPlace kept(const RecordPlace& place, std::string& copy) const {
+        const std::less<const char*> before;
+        if (!before(place.text.data(), fileText.data()) &&
+            !before(fileText.data() + fileText.size(), place.text.data() + place.text.size())) {
+            return place;
+        }
+        copy.assign(place.text);
+        return {place.line, copy};
+    }
 };
 
 Diagnostic warningAt(const RecordPlace& place, std::uint32_t column, std::string message,
@@ -142,7 +157,9 @@ void closeSection(RunState& state, SectionWarnings& section) {
     if (section.header.line != 0 && section.endRecords == 0) {
         keepWarning(state, warningAt(section.header, 1, message::noEndRecord));
     }
+    const std::string_view text = section.fileText;
     section = SectionWarnings{};
+    section.fileText = text;
 }
 
 // Header record: closes the file's section before it and opens the next one.
@@ -152,7 +169,7 @@ RecordWarnings openSection(RunState& state, ControlSection*& current, SectionWar
     current = &placeSection(state, header);
     current->headerLine = record.line;
     closeSection(state, checks);
-    checks.header = record;
+    checks.header = checks.kept(record, checks.headerCopy);
     RecordWarnings found;
     if (header.nonHexColumn != 0) {
         found.push_back({header.nonHexColumn, message::nonHexDigit});
@@ -170,7 +187,7 @@ RecordWarnings endCurrentSection(RunState& state, const ControlSection& current,
     const EndRecord end = readEndRecord(record.text);
     endSection(state, current, end);
     if (++checks.endRecords == 1) {
-        checks.firstEnd = record;
+        checks.firstEnd = checks.kept(record, checks.firstEndCopy);
     } else {
         Diagnostic warning = warningAt(record, 1, message::secondEndRecord);
         warning.notes.push_back(
@@ -280,6 +297,7 @@ void loadObjectText(RunState& state, std::string fileBytes, std::string fileName
     std::string_view line;
     // Views of the text, which stays where it is while its file is read.
     SectionWarnings checks;
+    checks.fileText = text;
     bool crTold = false;
     try {
         while (lines.next(line, lineNumber)) {
