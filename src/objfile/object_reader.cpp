@@ -80,15 +80,15 @@ std::string describeCharacter(char c) {
 std::string byteOrderMark(std::string_view line) {
     const char* what = nullptr;
     if (line.substr(0, 3) == "\xEF\xBB\xBF") {
-        what = "a UTF-8 byte-order mark (EF BB BF)";
+        what = "a UTF-8 byte-order mark (EF BB BF), which is no record";
     } else if (line.substr(0, 2) == "\xFF\xFE" || line.substr(0, 2) == "\xFE\xFF") {
-        what = "a UTF-16 byte-order mark, and its text is not ASCII";
+        what = "a UTF-16 byte-order mark: its text is UTF-16, not ASCII";
     }
     if (what == nullptr) {
         return {};
     }
     return std::string("the file begins with ") + what +
-           ", which is no record; save it as plain ASCII, or as UTF-8 without a byte-order mark";
+           "; save it as plain ASCII, or as UTF-8 without a byte-order mark";
 }
 
 // A record line as the warnings quote it: its line number and its text, a view of the file's bytes
