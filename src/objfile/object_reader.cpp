@@ -110,7 +110,7 @@ struct SectionWarnings {
     std::string firstEndCopy;
 
     [[nodiscard]] RecordPlace kept(const RecordPlace& place, std::string& copy) const {
-        const std::less<const char*> before;
+        const std::less<> before;
         if (!before(place.text.data(), fileText.data()) &&
             !before(fileText.data() + fileText.size(), place.text.data() + place.text.size())) {
             return place;
