@@ -278,6 +278,16 @@ GeneratedSet generateNamedModifications(int records, const std::string& director
         }
         text += '\n';
     }
+    // Every byte of the section loaded, in records of at most FF bytes: a field over bytes no
+    // text record loaded would be warned about.
+    for (std::uint32_t start = 0; start < 0x1000; start += 0xFF) {
+        const std::uint32_t count = std::min<std::uint32_t>(0xFF, 0x1000 - start);
+        text += 'T';
+        appendHex(text, start, 6);
+        appendHex(text, count, 2);
+        text.append(2 * std::size_t{count}, '0');
+        text += '\n';
+    }
     text.reserve(text.size() + static_cast<std::size_t>(records) * 16 + 64);
     for (int i = 0; i < records; ++i) {
         text += 'M';

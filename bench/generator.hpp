@@ -52,7 +52,7 @@ GeneratedSet generateSections(const std::vector<std::string>& names, bool textPa
 // - one refer record of 101 entries all numbered 02 (100 warnings of a number given again, each
 //   quoting the record), padded with blanks to `lineBytes`;
 // - `records` modification records that name their symbol (M00000006+N00012), in one section of
-//   4 KiB that defines the 1,000 names they use;
+//   4 KiB that defines the 1,000 names they use and loads the bytes of their fields;
 // - `records` refer records of 12 entries each, their numbers repeating, in one section.
 GeneratedSet generateLongReferRecord(std::size_t lineBytes, const std::string& directory,
                                      const std::string& name);

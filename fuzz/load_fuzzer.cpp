@@ -295,6 +295,9 @@ struct Model {
             switch (kind) {
             case 'D':
                 for (std::size_t column = 2; column <= line.size(); column += 12) {
+                    if (line.find_first_not_of(' ', column - 1) == std::string::npos) {
+                        break;
+                    }
                     if (column + 6 > line.size()) {
                         return m::truncatedRecord;
                     }
@@ -806,6 +809,11 @@ void checkWholeRun(const Input& input) {
         for (const zendrel::Diagnostic& diagnostic : result.diagnostics) {
             written += zendrel::formatDiagnostic(diagnostic);
             checkQuotes(diagnostic, disk);
+        }
+        // Then the closing count of the warnings, when there were some.
+        if (result.warningCount > 0) {
+            written += std::to_string(result.warningCount) +
+                       (result.warningCount == 1 ? " warning\n" : " warnings\n");
         }
         require(written == errors.str(), "the diagnostics returned are not those written");
         checkShown(lines, "a console line unsafe to show");

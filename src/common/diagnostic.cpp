@@ -20,7 +20,28 @@ const char* severityName(Severity severity) {
 
 namespace {
 
-void appendOne(std::string& text, const Diagnostic& diagnostic, std::string_view program) {
+// The terminal's select-graphic-rendition sequences the colours are made of.
+constexpr std::string_view boldStyle = "\x1B[1m";
+constexpr std::string_view plainStyle = "\x1B[0m";
+constexpr std::string_view caretStyle = "\x1B[1;32m";
+
+std::string_view severityStyle(Severity severity) {
+    switch (severity) {
+    case Severity::Error:
+        return "\x1B[1;31m";
+    case Severity::Warning:
+        return "\x1B[1;35m";
+    case Severity::Note:
+        break;
+    }
+    return "\x1B[1;36m";
+}
+
+void appendOne(std::string& text, const Diagnostic& diagnostic, std::string_view program,
+               bool color) {
+    if (color) {
+        text += boldStyle;
+    }
     if (diagnostic.file.empty()) {
         text += program;
     } else {
@@ -34,9 +55,20 @@ void appendOne(std::string& text, const Diagnostic& diagnostic, std::string_view
             }
         }
     }
-    text += ": ";
+    text += ':';
+    if (color) {
+        text += plainStyle;
+    }
+    text += ' ';
+    if (color) {
+        text += severityStyle(diagnostic.severity);
+    }
     text += severityName(diagnostic.severity);
-    text += ": ";
+    text += ':';
+    if (color) {
+        text += plainStyle;
+    }
+    text += ' ';
     appendTerminalText(text, diagnostic.message);
     text += '\n';
     if (diagnostic.line == 0) {
@@ -49,7 +81,7 @@ void appendOne(std::string& text, const Diagnostic& diagnostic, std::string_view
         number.insert(0, 5 - number.size(), ' ');
     }
     text += number;
-    text += " | ";
+    text += quoted.text.empty() ? " |" : " | "; // an empty line quoted ends in no blank
     text += quoted.text;
     text += '\n';
     if (quoted.caret.empty()) {
@@ -57,7 +89,15 @@ void appendOne(std::string& text, const Diagnostic& diagnostic, std::string_view
     }
     text.append(number.size(), ' ');
     text += " | ";
-    text += quoted.caret;
+    if (color && quoted.caret.back() == '^') {
+        // The caret alone is coloured: the blanks and tabs before it stay as they are.
+        text.append(quoted.caret, 0, quoted.caret.size() - 1);
+        text += caretStyle;
+        text += '^';
+        text += plainStyle;
+    } else {
+        text += quoted.caret;
+    }
     text += '\n';
 }
 
@@ -171,11 +211,11 @@ QuotedLine quoteLine(const Diagnostic& diagnostic) {
     return quoted;
 }
 
-std::string formatDiagnostic(const Diagnostic& diagnostic, std::string_view program) {
+std::string formatDiagnostic(const Diagnostic& diagnostic, std::string_view program, bool color) {
     std::string text;
-    appendOne(text, diagnostic, program);
+    appendOne(text, diagnostic, program, color);
     for (const Diagnostic& note : diagnostic.notes) {
-        appendOne(text, note, program);
+        appendOne(text, note, program, color);
     }
     return text;
 }

@@ -73,7 +73,9 @@ struct QuotedLine {
 QuotedLine quoteLine(const Diagnostic& diagnostic);
 
 // The diagnostic and its notes as lines of text, each ending in "\n". `program` stands in front
-// of a diagnostic that concerns no file.
-std::string formatDiagnostic(const Diagnostic& diagnostic, std::string_view program = "zendrel");
+// of a diagnostic that concerns no file. With `color`, for a terminal, in the manner of compilers:
+// the place bold, "error" red, "warning" magenta, "note" cyan (each bold), the caret green.
+std::string formatDiagnostic(const Diagnostic& diagnostic, std::string_view program = "zendrel",
+                             bool color = false);
 
 } // namespace zendrel

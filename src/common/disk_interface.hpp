@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,6 +70,16 @@ class DiskInterface {
     // Why the last readFile or createReplacement failed, as the system puts it ("No such file or
     // directory", "Is a directory", "Permission denied"); empty when it does not say.
     [[nodiscard]] virtual std::string failureReason() const { return {}; }
+    // What the last readFile left after the Ctrl-Z or NUL that ended its text, in a file whose
+    // end is known (a plain file; a pipe or a device is not read on): which of the two it was,
+    // how many bytes follow it, and whether any of them is more than such stops, blanks and line
+    // ends (a file padded to its block with Ctrl-Z is no slip).
+    struct DroppedText {
+        char stop = '\0';
+        std::uint64_t bytes = 0;
+        bool text = false;
+    };
+    [[nodiscard]] virtual DroppedText lastReadDropped() const { return {}; }
 
     // Whether `first` and `second` name the very same file: on a real disk the same device and
     // file number, through any link or spelling (a hard link, a symbolic link, "./x",

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/diagnostic.hpp"
@@ -24,6 +25,12 @@ struct PendingLocation {
     Kind kind = Kind::None;
     std::uint32_t record = 0;
     std::string name;
+    // A name that did not resolve: where the reference number `referenceNumber` of the failing
+    // section names it (-1: the record names it itself), and the defined name it most likely
+    // meant (empty: none is close).
+    std::string unresolved;
+    std::int32_t referenceNumber = -1;
+    std::string suggestion;
 };
 
 class Failure : public std::runtime_error {
@@ -44,6 +51,21 @@ class Failure : public std::runtime_error {
     Diagnostic diagnostic;
     PendingLocation pending;
 };
+
+// A failure whose message ends in a name: the console's text ends in the name as it stands, the
+// diagnostic quotes it, so that its trailing blanks show ('TABLE ').
+inline Failure namedFailure(const char* message, std::string_view name, std::uint32_t column = 0,
+                            const std::string& detail = {}) {
+    std::string text(message);
+    text.append(name);
+    Failure failure(text, column);
+    text.assign(message).append(1, '\'').append(name).append(1, '\'');
+    if (!detail.empty()) {
+        text.append(": ").append(detail);
+    }
+    failure.diagnostic.message = std::move(text);
+    return failure;
+}
 
 // Raises a Failure with `message` (one of those in common/messages.hpp, completed).
 [[noreturn]] inline void fail(const std::string& message) {

@@ -22,6 +22,7 @@ inline constexpr const char* couldNotWriteOutput = "Could not write output file"
 inline constexpr const char* couldNotReadAddress =
     "Could not read starting address from standard input";
 inline constexpr const char* outputIsInput = "Output file is one of the input files";
+inline constexpr const char* fatalWarnings = "Warnings Treated as Errors (--fatal-warnings)";
 inline constexpr const char* inputIsStandardInput =
     "Input file is standard input; give the starting address with -a";
 inline constexpr const char* commandNotUnderstood = "Loader Command Not Understood";
@@ -33,6 +34,8 @@ inline constexpr const char* changedNotFound = "Changed Symbol Not Found ";    /
 inline constexpr const char* optionTakenAsFile = "no such file; options are listed by --help";
 inline constexpr const char* outputNeedsName =
     "-o and --output need a file name after them; options are listed by --help";
+inline constexpr const char* colorNeedsWhen =
+    "--color takes auto, always or never; options are listed by --help";
 inline constexpr const char* outputWouldReplace = "the report would replace the input file ";
 inline constexpr const char* librariesSearched = "no library defines it; searched: "; // + names
 inline constexpr const char* outOfMemory =
@@ -51,6 +54,19 @@ inline constexpr const char* noEndRecord =
 inline constexpr const char* secondEndRecord =
     "a second end record; the next section moves on again";
 inline constexpr const char* firstEndRecord = "the first end record of the section";
+inline constexpr const char* textPastCount = "the record goes on past the "; // + count, ...
+inline constexpr const char* byteOfOneDigit = "the last byte has one hex digit only: it reads as ";
+inline constexpr const char* endOutsideSection = "the first executable instruction at ";
+inline constexpr const char* endSection = "the section that the end record ends";
+inline constexpr const char* fieldNotLoaded = "no text record loaded ";
+inline constexpr const char* blankInName = "a blank inside the name ";
+inline constexpr const char* tabInName = "a tab inside the name ";
+inline constexpr const char* controlInName = "a control character inside the name ";
+inline constexpr const char* addressNotHex = "the start address ";
+inline constexpr const char* textAfterStop = "the file's text ends here, at ";
+inline constexpr const char* crInsideLine =
+    "a CR inside the line: the file seems to use CR-only line ends; save it with LF line ends";
+inline constexpr const char* numberOrName = "columns 11-12 are reference number ";
 
 // The other outputs (--emit-object, --emit-relocatable, --json, --cref, --program-name).
 inline constexpr const char* outputsSameFile = "Two outputs are the same file";

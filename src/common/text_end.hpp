@@ -30,4 +30,10 @@ inline std::size_t textLength(std::string_view bytes) {
     return length;
 }
 
+// Whether `bytes`, found after the end of a file's text, hold more than further stops, blanks and
+// line ends: text that is lost.
+inline bool holdsText(std::string_view bytes) {
+    return bytes.find_first_not_of(std::string_view("\0\x1A\r\n \t", 6)) != std::string_view::npos;
+}
+
 } // namespace zendrel

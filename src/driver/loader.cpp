@@ -14,6 +14,8 @@
 #include "common/limits.hpp"
 #include "common/messages.hpp"
 #include "common/terminal_text.hpp"
+#include "driver/address_text.hpp"
+#include "driver/command_line_notes.hpp"
 #include "driver/library_listing.hpp"
 #include "driver/loader_commands.hpp"
 #include "driver/options.hpp"
@@ -98,9 +100,16 @@ void writeShown(std::ostream& out, std::string_view text) {
     });
 }
 
+// The slot of the error stream's words that says whether its diagnostics are coloured: set once
+// a run knows, read by each diagnostic written.
+int colorSlot() {
+    static const int slot = std::ios_base::xalloc();
+    return slot;
+}
+
 // Writes a diagnostic to the error stream and keeps it in the result.
 void report(std::ostream& errors, RunResult& result, Diagnostic diagnostic) {
-    errors << formatDiagnostic(diagnostic);
+    errors << formatDiagnostic(diagnostic, "zendrel", errors.iword(colorSlot()) != 0);
     result.diagnostics.push_back(std::move(diagnostic));
 }
 
@@ -129,6 +138,13 @@ bool answeredWithoutLinking(const Options& options, bool noArguments, std::ostre
     if (noArguments) {
         console << usageLine << "\n" << std::flush;
         result.status = console ? 0 : 1;
+        return true;
+    }
+    if (options.color != "auto" && options.color != "always" && options.color != "never") {
+        report(errors, result, plainError(message::colorNeedsWhen));
+        errors << std::flush;
+        console << std::flush;
+        result.status = 1;
         return true;
     }
     if (options.outputMissing) {
@@ -169,13 +185,16 @@ void reportWarnings(const Options& options, std::ostream& errors, RunResult& res
             report(errors, result, warning);
         }
         if (state.warningsLeftOut) {
-            Diagnostic leftOut = plainError(message::warningsLeftOut);
+            Diagnostic leftOut =
+                plainError(std::to_string(state.warningsNotKept) + " " + message::warningsLeftOut);
             leftOut.severity = Severity::Warning;
             report(errors, result, std::move(leftOut));
         }
+        result.warningCount += state.warnings.size() + state.warningsNotKept;
     }
     std::vector<Diagnostic>().swap(state.warnings);
     state.warningsLeftOut = false;
+    state.warningsNotKept = 0;
 }
 
 // Announces the report's file on the console, then writes the report there, and the other
@@ -231,11 +250,13 @@ Diagnostic failureDiagnostic() {
 // on the console with the pass it happened in. Whatever cannot be formatted for lack of memory is
 // told by a line that needs none, so that reporting a failure never fails.
 void reportFailure(std::ostream& console, std::ostream& errors, RunResult& result, RunState& state,
-                   const Options& options) {
+                   const Options& options, const std::vector<std::string>& arguments) {
     const char* message = failureMessage();
     try {
         reportWarnings(options, errors, result, state);
-        report(errors, result, failureDiagnostic());
+        Diagnostic diagnostic = failureDiagnostic();
+        addCommandLineNotes(diagnostic, arguments, options, state.startAddress);
+        report(errors, result, std::move(diagnostic));
     } catch (const std::bad_alloc&) {
         errors << "zendrel: error: " << message::outOfMemory << '\n';
     }
@@ -281,18 +302,26 @@ AppliedRecords linkWithLibraries(RunState& state, const LibraryLoad& libraries) 
 } // namespace
 
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
-                    std::ostream& console, DiskInterface& disk, std::ostream& errors) {
+                    std::ostream& console, DiskInterface& disk, std::ostream& errors,
+                    bool colorByDefault) {
     RunResult result;
     Options options = parseOptions(arguments);
     // What the console shows, for the JSON document, which holds it.
     std::string consoleShown;
     const ConsoleCopy copying(console, consoleShown, options.jsonFile.has_value());
+    errors.iword(colorSlot()) =
+        options.color == "always" || (options.color == "auto" && colorByDefault) ? 1 : 0;
     if (answeredWithoutLinking(options, arguments.empty(), console, errors, result)) {
         return result;
     }
     auto program = std::make_unique<RunState>();
     RunState& state = *program;
     try {
+        for (const std::string& text : options.addressTexts) {
+            if (auto warning = checkAddressText(text)) {
+                state.warnings.push_back(std::move(*warning));
+            }
+        }
         refuseOutputAmongInputs(options, disk, state);
         refuseUnwritableOutputs(options, disk, state);
         state.startAddress = startAddressOf(options, keyboard, console, disk, state);
@@ -309,6 +338,9 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         const std::string listings =
             (options.whyLoaded ? whyLoadedListing(state, libraries) : std::string()) +
             symbolTrace(state, options.traceSymbols);
+        if (options.fatalWarnings && result.warningCount > 0) {
+            fail(message::fatalWarnings, 0, "the run had warnings, so it writes no report");
+        }
         result.linked = LinkedProgram{std::move(program), std::move(image), std::move(applied)};
         std::vector<OutputText> outputs = buildOutputs(options, *result.linked);
         // What the console shows after the relocation listing: the library listings, then the
@@ -329,7 +361,12 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         }
         console << closing << "Done.\n";
     } catch (...) {
-        reportFailure(console, errors, result, state, options);
+        reportFailure(console, errors, result, state, options, arguments);
+    }
+    // The closing count, as compilers give it.
+    if (result.warningCount > 0) {
+        errors << result.warningCount << (result.warningCount == 1 ? " warning\n" : " warnings\n")
+               << std::flush;
     }
     // A console that could not take every line fails the run, though the report is written.
     console << std::flush;

@@ -4,6 +4,7 @@
 // sections, symbols, image and records applied that the run returns.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ struct RunResult {
     std::vector<Diagnostic> diagnostics;
     std::optional<LinkedProgram> linked; // none when a pass failed
     std::string reportFile;              // the name the report was written under; empty if none
+    // The warnings the run found and showed (those past the first 100 counted too); 0 with -w.
+    std::uint64_t warningCount = 0;
 };
 
 // `arguments` are the command-line arguments after the program's name; `console` receives every
@@ -42,7 +45,10 @@ struct RunResult {
 // the warnings) are written to `errors` as they are reported and returned in the result too.
 // The status is 0 after success or the usage line, 1 after a reported failure or when `console`
 // could not take every line (the run goes on all the same, so the report is written).
+// `colorByDefault` says whether the diagnostics are coloured when --color does not say
+// (--color=auto): the command's standard error is a terminal that takes colour.
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
-                    std::ostream& console, DiskInterface& disk, std::ostream& errors);
+                    std::ostream& console, DiskInterface& disk, std::ostream& errors,
+                    bool colorByDefault = false);
 
 } // namespace zendrel

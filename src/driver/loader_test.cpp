@@ -190,14 +190,18 @@ TEST_F(Loader, APassTwoFailureQuotesTheFilesAsTheyWereRead) {
     disk.changeAfterRead("HOTHER 000000000000\n");
     EXPECT_EQ(run({"prog.obj", "unresolved.obj", "-a", "0"}), 1);
     EXPECT_EQ(disk.reads, (std::vector<std::string>{"prog.obj", "unresolved.obj"}));
-    EXPECT_EQ(errors.str(),
-              "unresolved.obj:5:11: error: Unresolved External Symbol NOSUCH: reference 02 names a "
-              "symbol that no section name or define record gives\n"
-              "    5 | M00000006+02\n"
-              "      |           ^\n"
-              "unresolved.obj:1:2: note: in control section MAIN  , which begins here\n"
-              "    1 | HMAIN  000000000003\n"
-              "      |  ^\n");
+    EXPECT_EQ(
+        errors.str(),
+        "unresolved.obj:5:11: error: Unresolved External Symbol 'NOSUCH': reference 02 names a "
+        "symbol that no section name or define record gives\n"
+        "    5 | M00000006+02\n"
+        "      |           ^\n"
+        "unresolved.obj:2:4: note: 'NOSUCH' is named here, as reference 02\n"
+        "    2 | R02NOSUCH\n"
+        "      |    ^\n"
+        "unresolved.obj:1:2: note: in control section 'MAIN  ', which begins here\n"
+        "    1 | HMAIN  000000000003\n"
+        "      |  ^\n");
 }
 
 TEST_F(Loader, AReportThatCannotBeWrittenFailsInPassTwo) {

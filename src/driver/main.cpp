@@ -1,4 +1,5 @@
 // The zendrel command: the real console and the real file system handed to one run.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -38,14 +39,18 @@ int main(int argc, char** argv) {
         std::istream keyboard(&input);
         std::ostream console(&output);
         zendrel::RealDiskInterface disk;
-        status = zendrel::runLoader(arguments, keyboard, console, disk, std::cerr).status;
+        status = zendrel::runLoader(arguments, keyboard, console, disk, std::cerr,
+                                    zendrel::standardErrorTakesColor())
+                     .status;
         // The console's own failures are told on standard error, the one place left to tell them
         // (the system's reason shown as any other text is).
         if (input.error() != 0) {
             std::fprintf(stderr, "zendrel: could not read standard input: %s\n",
                          zendrel::terminalText(std::strerror(input.error())).c_str());
         }
-        if (output.error() != 0) {
+        // A pipe whose reader has stopped early (`zendrel ... | head -1`) is no error worth a
+        // message: the status alone says that not every line was taken.
+        if (output.error() != 0 && output.error() != EPIPE) {
             std::fprintf(stderr, "zendrel: could not write standard output: %s\n",
                          zendrel::terminalText(std::strerror(output.error())).c_str());
         }

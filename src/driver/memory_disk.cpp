@@ -29,11 +29,16 @@ ReadStatus MemoryDisk::readFile(const std::string& path, std::string& contents, 
         return ReadStatus::CouldNotRead;
     }
     reason_.clear();
+    dropped_ = {};
     if (found->second.size() > limit) {
         return ReadStatus::TooLarge;
     }
-    // Up to and with the first byte that ends the text.
+    // Up to and with the first byte that ends the text; what follows it is only told of.
     const std::size_t stop = textLength(found->second);
+    if (stop < found->second.size()) {
+        const std::string_view rest = std::string_view(found->second).substr(stop + 1);
+        dropped_ = {found->second[stop], rest.size(), holdsText(rest)};
+    }
     contents.assign(found->second, 0, stop < found->second.size() ? stop + 1 : stop);
     return ReadStatus::Read;
 }

@@ -30,6 +30,7 @@ class MemoryDisk : public DiskInterface {
     bool isSameFile(const std::string& first, const std::string& second) override;
 
     [[nodiscard]] std::string failureReason() const override { return reason_; }
+    [[nodiscard]] DroppedText lastReadDropped() const override { return dropped_; }
 
   protected:
     // Puts a committed replacement's text in the map under `path`.
@@ -41,6 +42,7 @@ class MemoryDisk : public DiskInterface {
     class Replacement;
 
     std::string reason_;
+    DroppedText dropped_;
 };
 
 } // namespace zendrel

@@ -16,6 +16,7 @@ void takeStartAddress(Options& options, const std::string& /*option*/, const std
     if (value == nullptr) {
         return; // the option is ignored
     }
+    options.addressTexts.push_back(*value);
     if (const auto address = parseHexNumber(*value)) {
         options.startAddress = *address;
     }
@@ -77,6 +78,7 @@ constexpr OptionRule optionRules[] = {
     {{"--json", ""}, nullptr, false, takeNamed<&Options::jsonFile>},
     {{"--program-name", ""}, nullptr, false, takeNamed<&Options::programName>},
     {{"-w", "--no-warnings"}, &Options::warnings, false, nullptr},
+    {{"--fatal-warnings", ""}, &Options::fatalWarnings, true, nullptr},
     {{"-h", "--help"}, &Options::help, true, nullptr},
     {{"--version", ""}, &Options::version, true, nullptr},
 };
@@ -93,6 +95,21 @@ const OptionRule* findOption(const std::string& argument) {
     return nullptr;
 }
 
+// The options that give their value in the same argument, "--output=FILE" (an empty name is a
+// missing one) and "--color=WHEN"; whether `argument` is one of them.
+bool takeJoined(Options& options, const std::string& argument) {
+    if (argument.rfind("--output=", 0) == 0) {
+        options.outputFile = argument.substr(9);
+        options.outputMissing = options.outputFile.empty();
+        return true;
+    }
+    if (argument.rfind("--color=", 0) == 0) {
+        options.color = argument.substr(8);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Options parseOptions(const std::vector<std::string>& arguments) {
@@ -102,6 +119,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         if (argument == "--") {
             options.inputFiles.insert(options.inputFiles.end(), next, arguments.end());
             break;
+        }
+        if (takeJoined(options, argument)) {
+            continue;
         }
         const OptionRule* rule = findOption(argument);
         if (rule == nullptr) {

@@ -1,6 +1,7 @@
 // The command line: `zendrel [options] inputfile [inputfile [...]]`, the options being -a/-A,
-// -o/--output, --relocations, -w/--no-warnings, -h/--help, --version, the other outputs
-// (--cref, --emit-object, --emit-relocatable, --json, --program-name, --crlf) and `--`.
+// -o/--output, --relocations, -w/--no-warnings, --fatal-warnings, -h/--help, --version, the
+// libraries (-l, -c, --why-loaded, --trace-symbol), the other outputs (--cref, --emit-object,
+// --emit-relocatable, --json, --program-name, --crlf) and `--`.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,8 @@ struct Options {
     bool addressGiven = false;
     // The last address option value that held a number, or 0.
     std::int32_t startAddress = 0;
+    // Every address option value as given, in order.
+    std::vector<std::string> addressTexts;
     // Whether to list every applied modification record on the console after the report.
     bool listRelocations = false;
     // The report's file: the last -o/--output value.
@@ -33,6 +36,10 @@ struct Options {
     std::vector<std::string> traceSymbols;
     // Whether warnings are printed (-w/--no-warnings clears it).
     bool warnings = true;
+    // Whether a warning fails the run (--fatal-warnings).
+    bool fatalWarnings = false;
+    // When diagnostics are coloured: the value of the last --color=WHEN, "auto" without one.
+    std::string color = "auto";
     // -h/--help and --version: print and do nothing else.
     bool help = false;
     bool version = false;
@@ -53,10 +60,12 @@ struct Options {
 
 // Reads the arguments after the program's name. An argument that is exactly "-a" or "-A" takes
 // the next argument as its value (converted by parseHexNumber); as the last argument it is
-// ignored. "-o" and "--output" take the next argument as the report's file name, whatever it is.
-// "--emit-object", "--emit-relocatable", "--json" and "--program-name" take the next argument
-// likewise. "--relocations", "--cref", "--crlf", "-w", "--no-warnings", "-h", "--help" and
-// "--version" are flags. After "--"
+// ignored. "-o" and "--output" take the next argument as the report's file name, whatever it is;
+// "--output=FILE" gives it in the same argument (an empty one is a missing name), and
+// "--color=WHEN" says when to colour the diagnostics. "--emit-object", "--emit-relocatable",
+// "--json", "--program-name", "-l", "--library", "-c", "--commands" and "--trace-symbol" take the
+// next argument likewise. "--relocations", "--why-loaded", "--cref", "--crlf", "-w",
+// "--no-warnings", "--fatal-warnings", "-h", "--help" and "--version" are flags. After "--"
 // every argument is a file name. Every other argument, an empty one and one that begins with "-"
 // included, is an input file name.
 Options parseOptions(const std::vector<std::string>& arguments);
@@ -76,6 +85,7 @@ inline constexpr const char* helpText =
     "  -o FILE, --output FILE  write the report to FILE instead of \"outfile\"\n"
     "  -l FILE, --library FILE load only the sections of FILE that the program needs\n"
     "  -c FILE, --commands FILE read loader commands (INCLUDE, DELETE, CHANGE, LIBRARY, NOCALL)\n"
+    "  --output=FILE           the same\n"
     "  --relocations           list every modification record applied, after the report\n"
     "  --why-loaded            list each library section loaded and the reference that needed it\n"
     "  --trace-symbol NAME     list every definition, reference and use of NAME\n"
@@ -87,6 +97,9 @@ inline constexpr const char* helpText =
     "                          the first section's name\n"
     "  --crlf                  end the emitted programs' lines in CR LF instead of LF\n"
     "  -w, --no-warnings       print no warnings on standard error\n"
+    "  --fatal-warnings        fail, writing no report, when there is a warning\n"
+    "  --color=WHEN            colour the diagnostics: auto (on a terminal, unless NO_COLOR is\n"
+    "                          set), always or never\n"
     "  -h, --help              print this help and exit\n"
     "  --version               print the name and version and exit\n"
     "  --                      end the options: every later argument is a file name\n";

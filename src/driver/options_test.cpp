@@ -168,5 +168,38 @@ TEST(ParseOptions, OtherOutputsTakeTheirValuesAndFlagsStandAnywhere) {
     }
 }
 
+TEST(ParseOptions, FatalWarnings) {
+    EXPECT_FALSE(parseOptions({"a.obj"}).fatalWarnings);
+    const Options options = parseOptions({"a.obj", "--fatal-warnings"});
+    EXPECT_TRUE(options.fatalWarnings);
+    EXPECT_EQ(options.inputFiles, std::vector<std::string>{"a.obj"});
+    EXPECT_FALSE(parseOptions({"--", "--fatal-warnings"}).fatalWarnings);
+}
+
+TEST(ParseOptions, OutputInTheSameArgument) {
+    Options options = parseOptions({"a.obj", "--output=r.txt"});
+    EXPECT_EQ(options.outputFile, "r.txt");
+    EXPECT_EQ(options.inputFiles, std::vector<std::string>{"a.obj"});
+    EXPECT_FALSE(options.outputMissing);
+    options = parseOptions({"--output=a=b", "-o", "c"});
+    EXPECT_EQ(options.outputFile, "c"); // the last one wins
+    options = parseOptions({"a.obj", "--output="});
+    EXPECT_TRUE(options.outputMissing);
+    EXPECT_EQ(parseOptions({"--", "--output=r.txt"}).inputFiles,
+              std::vector<std::string>{"--output=r.txt"});
+    EXPECT_EQ(parseOptions({"--output"}).outputMissing, true);
+    EXPECT_EQ(parseOptions({"--outputs=x"}).inputFiles, std::vector<std::string>{"--outputs=x"});
+}
+
+TEST(ParseOptions, ColorTakesItsWhenInTheSameArgument) {
+    EXPECT_EQ(parseOptions({"a.obj"}).color, "auto");
+    EXPECT_EQ(parseOptions({"--color=always", "a.obj"}).color, "always");
+    EXPECT_EQ(parseOptions({"--color=always", "--color=never"}).color, "never");
+    EXPECT_EQ(parseOptions({"--color=", "a.obj"}).color, ""); // refused by the run
+    const Options options = parseOptions({"--color", "a.obj"});
+    EXPECT_EQ(options.color, "auto");
+    EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"--color", "a.obj"}));
+}
+
 } // namespace
 } // namespace zendrel

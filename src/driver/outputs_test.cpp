@@ -244,7 +244,9 @@ TEST(EmittedPrograms, FieldsThatCannotBeRelocatedAreRefusedOnTheirRecord) {
         EXPECT_NE(refused.console.find(std::string("Error: ") + c.message + " (Pass 2)"),
                   std::string::npos)
             << refused.console;
-        EXPECT_EQ(refused.errors.rfind(std::string(c.place) + "error: " + c.message, 0), 0U)
+        // After any warnings the program's slips give.
+        EXPECT_NE(refused.errors.find(std::string(c.place) + "error: " + c.message),
+                  std::string::npos)
             << refused.errors;
         EXPECT_EQ(disk.files.count("rel.obj"), 0U);
         EXPECT_EQ(disk.files["outfile"], "earlier");

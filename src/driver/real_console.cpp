@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ios>
 
@@ -86,6 +87,22 @@ void prepareProcess() {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+}
+
+bool colorByDefault(bool terminal, const char* noColor, const char* term) {
+    const bool noColorSet = noColor != nullptr && noColor[0] != '\0';
+    const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+    return terminal && !noColorSet && !dumb;
+}
+
+bool standardErrorTakesColor() {
+#ifdef ZENDREL_POSIX_CONSOLE
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+#else
+    // A Windows console takes the sequences only once asked to: no colour unless --color=always.
+    const bool terminal = false;
+#endif
+    return colorByDefault(terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
 }
 
 ConsoleInput::int_type ConsoleInput::underflow() {

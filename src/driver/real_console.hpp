@@ -14,6 +14,13 @@ namespace zendrel {
 // end the process.
 void prepareProcess();
 
+// Whether diagnostics on standard error are coloured when --color does not say: standard error is
+// a terminal, whose TERM is not "dumb", and NO_COLOR is not set to a non-empty value.
+bool standardErrorTakesColor();
+// The same rule, from what it looks at: whether standard error is a terminal and the values of
+// NO_COLOR and TERM (nullptr when unset).
+bool colorByDefault(bool terminal, const char* noColor, const char* term);
+
 // Standard input as a stream buffer. A read that fails (standard input is a directory, or was
 // closed) raises an exception inside the buffer, which the istream reading it turns into badbit;
 // the end of input is only the end.

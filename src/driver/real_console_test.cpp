@@ -19,6 +19,17 @@
 namespace zendrel {
 namespace {
 
+// Colour by default only on a terminal that takes it, and not with NO_COLOR set to anything.
+TEST(ColorByDefault, OnATerminalUnlessNoColorOrADumbTerminal) {
+    EXPECT_TRUE(colorByDefault(true, nullptr, "xterm-256color"));
+    EXPECT_TRUE(colorByDefault(true, nullptr, nullptr));
+    EXPECT_TRUE(colorByDefault(true, "", "xterm")); // an empty NO_COLOR is as none
+    EXPECT_FALSE(colorByDefault(true, "1", "xterm"));
+    EXPECT_FALSE(colorByDefault(true, "0", "xterm")); // any value, even 0
+    EXPECT_FALSE(colorByDefault(true, nullptr, "dumb"));
+    EXPECT_FALSE(colorByDefault(false, nullptr, "xterm"));
+}
+
 #ifdef ZENDREL_POSIX_TESTS
 
 // Standard input or output taken by another descriptor for the life of the object (or closed,

@@ -784,6 +784,28 @@ void growRoom(std::string& buffer, std::size_t got, std::size_t limit) {
     buffer.swap(larger);
 }
 
+// What a plain file holds from the stop that ends its text, `read` (the stop and the bytes read
+// with it), and the `unread` bytes after them, which are read on in small pieces: looked at, not
+// kept.
+DiskInterface::DroppedText droppedAfterStop(std::string_view read, std::FILE* file,
+                                            std::uint64_t unread) {
+    DiskInterface::DroppedText dropped{read[0], read.size() - 1, holdsText(read.substr(1))};
+    char piece[4096];
+    while (unread > 0 && !dropped.text) {
+        const std::size_t got = std::fread(
+            piece, 1, static_cast<std::size_t>(std::min<std::uint64_t>(unread, sizeof piece)),
+            file);
+        if (got == 0) {
+            break;
+        }
+        dropped.bytes += got;
+        dropped.text = holdsText(std::string_view(piece, got));
+        unread -= got;
+    }
+    dropped.bytes += unread;
+    return dropped;
+}
+
 // What reading a file's text came to: how it ended, how many bytes of the room were read (the
 // text, and the Ctrl-Z or NUL that ended it, if one did), and the errno of a failed read (0 when
 // none is known).
@@ -791,12 +813,14 @@ struct TextRead {
     ReadStatus status;
     std::size_t length;
     int error;
+    DiskInterface::DroppedText dropped; // what a plain file holds after the stop, if one ended it
 };
 
 // Reads `file` into `buffer` up to its end or up to and with its first Ctrl-Z or NUL, the room
 // growing as it fills (so that a pipe, or a file that grows meanwhile, is read whole) up to `limit`
 // and no further; one more byte read past the limit then says whether the text is too large.
-TextRead readText(std::FILE* file, std::string& buffer, std::size_t limit) {
+TextRead readText(std::FILE* file, std::string& buffer, std::size_t limit,
+                  std::uint64_t plainSize) {
     std::size_t got = 0;
     for (;;) {
         if (got == buffer.size()) {
@@ -805,13 +829,18 @@ TextRead readText(std::FILE* file, std::string& buffer, std::size_t limit) {
                 if (std::fread(&past, 1, 1, file) == 1) {
                     // One byte past the limit; unless it ends the text, the text is too large.
                     if (!endsText(past)) {
-                        return {ReadStatus::TooLarge, got, 0};
+                        return {ReadStatus::TooLarge, got, 0, {}};
                     }
                     buffer.push_back(past);
-                    return {ReadStatus::Read, got + 1, 0};
+                    return {ReadStatus::Read, got + 1, 0,
+                            plainSize > got + 1 ? droppedAfterStop(std::string_view(&past, 1), file,
+                                                                   plainSize - (got + 1))
+                                                : DiskInterface::DroppedText{past, 0, false}};
                 }
-                return {std::ferror(file) == 0 ? ReadStatus::Read : ReadStatus::CouldNotRead, got,
-                        0};
+                return {std::ferror(file) == 0 ? ReadStatus::Read : ReadStatus::CouldNotRead,
+                        got,
+                        0,
+                        {}};
             }
             growRoom(buffer, got, limit);
         }
@@ -822,14 +851,20 @@ TextRead readText(std::FILE* file, std::string& buffer, std::size_t limit) {
         // The text ends at the first Ctrl-Z or NUL of what was just read.
         const std::size_t end = textLength(std::string_view(buffer.data() + got, read));
         if (end < read) {
-            return {ReadStatus::Read, got + end + 1, 0};
+            const std::uint64_t after =
+                std::max<std::uint64_t>(plainSize, got + read) - (got + read);
+            return {ReadStatus::Read, got + end + 1, 0,
+                    plainSize > 0
+                        ? droppedAfterStop(std::string_view(buffer.data() + got + end, read - end),
+                                           file, after)
+                        : DiskInterface::DroppedText{}};
         }
         got += read;
         if (read < room) {
             if (std::ferror(file) != 0) {
-                return {ReadStatus::CouldNotRead, got, readError != 0 ? readError : EIO};
+                return {ReadStatus::CouldNotRead, got, readError != 0 ? readError : EIO, {}};
             }
-            return {ReadStatus::Read, got, 0};
+            return {ReadStatus::Read, got, 0, {}};
         }
     }
 }
@@ -849,6 +884,7 @@ std::string keptText(std::string buffer, std::size_t length) {
 ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& contents,
                                        std::size_t limit) {
     reason_.clear();
+    dropped_ = {};
     const File file{std::fopen(path.c_str(), "rb")};
     if (!file) {
         reason_ = std::strerror(errno);
@@ -859,10 +895,14 @@ ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& con
         return ReadStatus::TooLarge;
     }
     std::string buffer(*room, '\0');
-    const TextRead read = readText(file.get(), buffer, limit);
+    std::error_code error;
+    const std::uint64_t plainSize =
+        std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+    const TextRead read = readText(file.get(), buffer, limit, error ? 0 : plainSize);
     if (read.error != 0) {
         reason_ = std::strerror(read.error);
     }
+    dropped_ = read.dropped;
     contents = keptText(std::move(buffer), read.status == ReadStatus::Read ? read.length : 0);
     return read.status;
 }

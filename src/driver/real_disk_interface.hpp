@@ -33,10 +33,12 @@ class RealDiskInterface final : public DiskInterface {
     // The same file (device and file number) as standard input.
     bool isStandardInput(const std::string& path) override;
     [[nodiscard]] std::string failureReason() const override { return reason_; }
+    [[nodiscard]] DroppedText lastReadDropped() const override { return dropped_; }
 
   private:
     bool unnamedReplacements_ = true;
-    std::string reason_; // the system's reason for the last failure to read or create
+    std::string reason_;  // the system's reason for the last failure to read or create
+    DroppedText dropped_; // what a plain file held after the Ctrl-Z or NUL that ended its text
 };
 
 } // namespace zendrel

@@ -116,7 +116,7 @@ TEST_F(RealDisk, ReadsTheTextAsStoredUpToTheFirstCtrlZOrNul) {
         std::size_t kept;
     } cases[] = {{"", stored.size()},
                  {std::string("\0rest", 5), stored.size() + 1},
-                 {"\x1A" + std::string(70000, 'x'), stored.size() + 1}};
+                 {std::string(1, '\x1A').append(70000, 'x'), stored.size() + 1}};
     for (const auto& c : cases) {
         put("prog.obj", stored + c.tail);
         ASSERT_EQ(disk.readFile("prog.obj", contents, maximumInputText), ReadStatus::Read);
@@ -128,6 +128,33 @@ TEST_F(RealDisk, ReadsTheTextAsStoredUpToTheFirstCtrlZOrNul) {
     put("empty.obj", "");
     ASSERT_EQ(disk.readFile("empty.obj", contents, maximumInputText), ReadStatus::Read);
     EXPECT_TRUE(contents.empty());
+}
+
+// What follows the stop in a plain file is counted, and told apart from padding; a file read
+// without a stop has nothing after it.
+TEST_F(RealDisk, APlainFileTellsWhatFollowsTheStop) {
+    std::string contents;
+    const struct {
+        std::string bytes;
+        std::uint64_t dropped;
+        char stop;
+        bool text;
+    } cases[] = {
+        {"HPROG\n", 0, '\0', false},
+        {std::string("HPROG\n\0XYZ\n", 11), 4, '\0', true},
+        {"HPROG\n\x1A\x1A\x1A\r\n", 4, '\x1A', false},
+        // Past what the first read takes, the rest is read on and looked at.
+        {"H\x1A" + std::string(200000, '\x1A') + "E", 200001, '\x1A', true},
+        {"H\x1A" + std::string(200000, '\x1A'), 200000, '\x1A', false},
+    };
+    for (const auto& c : cases) {
+        put("prog.obj", c.bytes);
+        ASSERT_EQ(disk.readFile("prog.obj", contents, maximumInputText), ReadStatus::Read);
+        const DiskInterface::DroppedText dropped = disk.lastReadDropped();
+        EXPECT_EQ(dropped.stop, c.stop) << c.bytes.size();
+        EXPECT_EQ(dropped.bytes, c.dropped) << c.bytes.size();
+        EXPECT_EQ(dropped.text, c.text) << c.bytes.size();
+    }
 }
 
 TEST_F(RealDisk, AMissingFileOrADirectoryCannotBeRead) {

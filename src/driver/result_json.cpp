@@ -219,6 +219,7 @@ std::string resultJson(const RunResult& result, std::string_view console, std::s
         object.text("errors", errors);
         appendArray(object.key("diagnostics"), result.diagnostics,
                     [&](const Diagnostic& diagnostic) { appendDiagnostic(json, diagnostic); });
+        object.number("warningCount", static_cast<std::int64_t>(result.warningCount));
         if (result.linked) {
             object.number("startAddress", result.linked->program->startAddress);
             object.number("executionAddress", result.linked->program->executionAddress);

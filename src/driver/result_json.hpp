@@ -24,9 +24,10 @@ void appendJsonString(std::string& json, std::string_view text);
 inline constexpr int resultJsonVersion = 1;
 
 // The whole result, with what the run wrote on the console and on the error stream:
-//   {"version":1,"status":0,"console":"...","errors":"...","diagnostics":[...],"startAddress":4096,
-//    "executionAddress":4096,"sections":[...],"symbols":[...],"relocations":[...],
-//    "image":{...},"reportFile":"outfile","report":"..." or null}
+//   {"version":1,"status":0,"console":"...","errors":"...","diagnostics":[...],"warningCount":0,
+//    "startAddress":4096,"executionAddress":4096,"sections":[...],"symbols":[...],
+//    "relocations":[...],"image":{...},"reportFile":"outfile","report":"..." or null}
+// "warningCount" is the run's count of warnings, with which standard error ends ("3 warnings").
 // A diagnostic is {"severity":"error","file":..,"line":..,"column":..,"message":..,"quoted":..,
 // "caret":..,"mark":[from,to],"notes":[...]}: the file and message shown escaped; "quoted" the
 // record's line as the command quotes it (escaped, a long one cut to its window with `...`),

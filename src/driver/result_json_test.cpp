@@ -127,7 +127,7 @@ TEST(ResultJson, ALinkedRunWithEveryPart) {
     appendJsonString(report, disk.files.at("outfile"));
     EXPECT_EQ(resultJson(result, "lines\n", "", disk.files.at("outfile")),
               R"({"version":1,"status":0,"console":"lines\u000A","errors":"","diagnostics":[],)"
-              R"("startAddress":16,"executionAddress":16,)"
+              R"("warningCount":0,"startAddress":16,"executionAddress":16,)"
               R"("sections":[{"name":"P\u00E9    ","file":"p.obj","address":16,"length":4,)"
               R"("reserved":[[19,20]]}],"symbols":[{"name":"Q     ","section":0,"address":18}],)"
               R"("relocations":[{"section":0,"file":"p.obj","line":5,"address":17,)"
@@ -174,7 +174,7 @@ TEST(ResultJson, AFailedRunHasItsDiagnosticWithNotesAndNoReport) {
               std::string::npos)
         << json;
     EXPECT_NE(json.find(R"("quoted":"M00000106+02","caret":"          ^","mark":[10,11],)"
-                        R"("notes":[{"severity":"note","file":"p.obj","line":1,"column":2,)"),
+                        R"("notes":[{"severity":"note","file":"p.obj","line":2,"column":4,)"),
               std::string::npos)
         << json;
     EXPECT_NE(json.find(R"("sections":[],"symbols":[],"relocations":[],)"

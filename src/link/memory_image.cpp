@@ -21,7 +21,7 @@ buildMemoryImage(const std::vector<std::unique_ptr<ControlSection>>& sections,
         // whatever built the list.
         if (running < 0 || running + section->length > memorySize ||
             length > section->image.storedSize() || length > section->byteState.storedSize()) {
-            fail(message::sectionExceedsMemory + section->name);
+            throw namedFailure(message::sectionExceedsMemory, section->name.view());
         }
         const auto at = static_cast<std::size_t>(running);
         std::copy_n(section->image.data(), length, image->bytes.data() + at);

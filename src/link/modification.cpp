@@ -11,6 +11,7 @@
 #include "common/format_hex.hpp"
 #include "common/messages.hpp"
 #include "link/field.hpp"
+#include "objfile/name_suggestion.hpp"
 #include "objfile/object_locator.hpp"
 #include "objfile/source_file.hpp"
 
@@ -45,14 +46,33 @@ bool leftUnresolved(const SymbolName& name, const NameCommands& commands) {
            commands.leftUnresolved.end();
 }
 
+// Raises "Unresolved External Symbol" for `name`, with `detail`, and a suggestion of the defined
+// name it most likely meant; `number` is the reference number that names it (-1: the record
+// names it itself).
+[[noreturn]] void failUnresolved(std::string_view name, std::int32_t number, std::string detail,
+                                 const SymbolTable& table) {
+    const SymbolEntry* close = closestName(table, name);
+    if (close != nullptr) {
+        detail += "; did you mean '" + close->name + "'?";
+    }
+    Failure failure = namedFailure(message::unresolvedSymbol, name, 11, detail);
+    failure.pending.unresolved = std::string(name);
+    failure.pending.referenceNumber = number;
+    if (close != nullptr) {
+        failure.pending.suggestion = std::string(close->name.view());
+    }
+    throw failure;
+}
+
 // The symbol a record adds: the one its reference number stands for, or, for a record of a name
 // (or of a number the section has no entry for, whose columns spell a name), the one of that
 // name; nullptr for a name left unresolved on purpose that nothing defines. Raises "Unresolved
-// External Symbol" or "Undefined Reference Number" when there is none.
+// External Symbol" or "Undefined Reference Number" when there is none. A record that reads both
+// ways and whose number and name stand for two symbols is worth a warning: the number wins.
 const SymbolEntry* symbolOf(const ModificationLine& read, const ControlSection& section,
                             const SymbolTable& table,
                             const std::vector<const SymbolEntry*>& referenced,
-                            const NameCommands& commands) {
+                            const NameCommands& commands, RecordWarnings& slips) {
     const ModificationRecord& record = read.record;
     const SymbolEntry* reference =
         record.form == ModificationForm::Name ? nullptr : section.findReference(record.number);
@@ -63,9 +83,23 @@ const SymbolEntry* symbolOf(const ModificationLine& read, const ControlSection& 
             return nullptr;
         }
         if (symbol == nullptr) {
-            fail(message::unresolvedSymbol + std::string(reference->name.view()), 11,
-                 "reference " + formatHex(record.number, 2) +
-                     " names a symbol that no section name or define record gives");
+            failUnresolved(reference->name.view(), record.number,
+                           "reference " + formatHex(record.number, 2) +
+                               " names a symbol that no section name or define record gives",
+                           table);
+        }
+        if (record.form == ModificationForm::NumberOrName) {
+            const SymbolEntry* named = table.findLast(read.name);
+            if (named != nullptr && named != symbol) {
+                const std::string number = formatHex(record.number, 2);
+                slips.push_back(
+                    {11, message::numberOrName + number + ", which stands for '" + symbol->name +
+                             "', and columns 11-16 spell the defined name '" + named->name +
+                             "': the record uses the number; write it as M" +
+                             formatHex(record.address, 6) + formatHex(record.halfBytes, 2) +
+                             (record.add ? '+' : '-') + number + " to say so, or give " + number +
+                             " no refer entry in this section to use the name"});
+            }
         }
         return symbol;
     }
@@ -76,8 +110,7 @@ const SymbolEntry* symbolOf(const ModificationLine& read, const ControlSection& 
             return nullptr;
         }
         if (symbol == nullptr) {
-            fail(message::unresolvedSymbol + std::string(name.view()), 11,
-                 "no section name or define record gives it");
+            failUnresolved(name.view(), -1, "no section name or define record gives it", table);
         }
         return symbol;
     }
@@ -106,15 +139,60 @@ void requireFieldInside(const ControlSection& section, std::uint32_t address,
 
 // One record: the field it names patched where it lies (the bytes past the section's length
 // included), and kept in `applied` with its bytes before.
+// Bytes of the field inside the section's length that no text record loaded are worth a warning:
+// the report shows them reserved, so the patch never shows.
+void checkFieldLoaded(const ControlSection& section, std::uint32_t address, std::size_t byteCount,
+                      RecordWarnings& slips) {
+    const std::size_t stored = section.byteState.storedSize();
+    if (address >= stored) {
+        return;
+    }
+    const std::size_t end = std::min(stored, std::size_t{address} + byteCount);
+    const ByteState* states = section.byteState.data();
+    const auto loaded = [](ByteState state) { return state == ByteState::Loaded; };
+    const ByteState* first = std::find_if_not(states + address, states + end, loaded);
+    if (first == states + end) {
+        return;
+    }
+    const auto last =
+        static_cast<std::uint32_t>(std::find_if_not(std::make_reverse_iterator(states + end),
+                                                    std::make_reverse_iterator(first), loaded)
+                                       .base() -
+                                   states - 1);
+    const auto from = static_cast<std::uint32_t>(first - states);
+    const auto fieldEnd = static_cast<std::uint32_t>(address + byteCount - 1);
+    const bool one = last == from;
+    std::string text = message::fieldNotLoaded;
+    if (from == address && last == fieldEnd) {
+        text += one ? "the field's byte " : "the field's bytes ";
+    } else {
+        text += one ? "byte " : "bytes ";
+    }
+    text += formatHex(from, 4);
+    if (!one) {
+        text += '-';
+        text += formatHex(last, 4);
+    }
+    if (from != address || last != fieldEnd) {
+        text += " of the field ";
+        text += formatHex(address, 4);
+        text += '-';
+        text += formatHex(fieldEnd, 4);
+    }
+    text += one ? ": the report shows it" : ": the report shows them";
+    text += " as reserved (..), and not the patch";
+    slips.push_back({2, std::move(text)});
+}
+
 void applyRecord(ControlSection& section, const SymbolTable& table, const ModificationLine& read,
                  const std::vector<const SymbolEntry*>& referenced, AppliedRecords& applied,
-                 const NameCommands& commands) {
+                 const NameCommands& commands, RecordWarnings& slips) {
     const ModificationRecord& record = read.record;
     if (record.form == ModificationForm::Truncated) {
         fail(message::truncatedRecord, columnAtLineEnd,
              "the modification record ends before its symbol (column 11 on)");
     }
-    const SymbolEntry* found = symbolOf(read, section, table, referenced, commands);
+    const SymbolEntry* found = symbolOf(read, section, table, referenced, commands, slips);
     const std::size_t byteCount = fieldBytes(record.halfBytes);
     requireFieldInside(section, record.address, byteCount);
     if (found == nullptr) {
@@ -128,6 +206,7 @@ void applyRecord(ControlSection& section, const SymbolTable& table, const Modifi
         });
         return;
     }
+    checkFieldLoaded(section, record.address, byteCount, slips);
     const SymbolEntry& symbol = *found;
     const auto symbolIndex = static_cast<std::uint32_t>(&symbol - table.entries().data());
     if (byteCount == 0) {
@@ -142,23 +221,34 @@ void applyRecord(ControlSection& section, const SymbolTable& table, const Modifi
 
 } // namespace
 
-void applyModifications(ControlSection& section, const SymbolTable& table, std::string_view text,
-                        AppliedRecords& applied, const NameCommands& commands) {
+ModificationWarnings applyModifications(ControlSection& section, const SymbolTable& table,
+                                        std::string_view text, AppliedRecords& applied,
+                                        const NameCommands& commands) {
+    ModificationWarnings warnings;
     if (section.modifications.empty()) {
-        return;
+        return warnings;
     }
     const std::vector<const SymbolEntry*> referenced = referencedSymbols(section, table);
     std::size_t i = 0;
+    RecordWarnings slips;
     try {
         for (; i < section.modifications.size(); ++i) {
             applyRecord(section, table, readModificationAt(text, section.modifications[i]),
-                        referenced, applied, commands);
+                        referenced, applied, commands, slips);
+            // As many as a run shows, and one to tell that some were left out.
+            for (RecordWarning& slip : slips) {
+                if (warnings.size() <= maximumWarnings) {
+                    warnings.push_back({static_cast<std::uint32_t>(i), std::move(slip)});
+                }
+            }
+            slips.clear();
         }
     } catch (Failure& failure) {
         failure.pending.kind = PendingLocation::Kind::Modification;
         failure.pending.record = static_cast<std::uint32_t>(i);
         throw;
     }
+    return warnings;
 }
 
 AppliedRecords linkSections(RunState& state) {
@@ -167,15 +257,21 @@ AppliedRecords linkSections(RunState& state) {
     // The sections of one file follow each other: where its text ends is found once for them all.
     std::string_view text;
     std::optional<std::uint32_t> textOf;
+    LineCounter lines(text);
     for (const auto& section : state.SectionList) {
         if (textOf != section->file) {
             textOf = section->file;
             text = section->file < state.files.size() ? objectText(state.files[section->file].bytes)
                                                       : std::string_view();
+            lines = LineCounter(text);
         }
         try {
-            applyModifications(*section, state.ExternalSymbolTable, text, applied,
-                               state.nameCommands);
+            const ModificationWarnings warnings = applyModifications(
+                *section, state.ExternalSymbolTable, text, applied, state.nameCommands);
+            for (const ModificationWarning& warning : warnings) {
+                keepModificationWarning(state, *section, lines,
+                                        section->modifications[warning.record], warning.warning);
+            }
             section->image.releasePastLength();
         } catch (Failure& failure) {
             placeOnModification(

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "link/applied_records.hpp"
 #include "objfile/control_section.hpp"
@@ -16,13 +17,22 @@ namespace zendrel {
 // cannot be applied, the records before it applied, with that record's place among the section's
 // records as its pending record. Adds each record applied to `applied`. `commands` renames the
 // names records give and leaves some unresolved (a record of one is kept, its field as it was).
-void applyModifications(ControlSection& section, const SymbolTable& table, std::string_view text,
-                        AppliedRecords& applied, const NameCommands& commands = {});
+// Returns the slips found in the records applied, each with its record's place among the
+// section's records.
+struct ModificationWarning {
+    std::uint32_t record = 0;
+    RecordWarning warning;
+};
+using ModificationWarnings = std::vector<ModificationWarning>;
+ModificationWarnings applyModifications(ControlSection& section, const SymbolTable& table,
+                                        std::string_view text, AppliedRecords& applied,
+                                        const NameCommands& commands = {});
 
 // Pass 2's first stage: sets currentPass to 2 and applies every section's records, section by
 // section in list order, so that every section is patched before any is copied. A section's
 // bytes past its length are forgotten once its records are applied. A failure is placed on its
-// record's line, with a note at its section's header. Returns the records applied.
+// record's line, with a note at its section's header. The slips found are kept, placed on their
+// records' lines, among the run's warnings. Returns the records applied.
 AppliedRecords linkSections(RunState& state);
 
 } // namespace zendrel

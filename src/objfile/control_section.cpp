@@ -10,11 +10,12 @@
 #include "common/hex_field.hpp"
 #include "common/limits.hpp"
 #include "common/messages.hpp"
+#include "objfile/name_check.hpp"
 
 namespace zendrel {
 
 void failDuplicate(std::string_view name, std::uint32_t column) {
-    Failure failure(message::duplicateSymbol + std::string(name), column);
+    Failure failure = namedFailure(message::duplicateSymbol, name, column);
     failure.pending.kind = PendingLocation::Kind::FirstEntry;
     failure.pending.name = std::string(name);
     throw failure;
@@ -105,6 +106,9 @@ RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::s
         if (!table.appendNew(SymbolEntry{entry.name, absolute})) {
             failDuplicate(entry.name, column);
         }
+        if (const auto slip = checkName(entry.name, column); slip && roomForWarning(warnings)) {
+            warnings.push_back(*slip);
+        }
         if (roomForWarning(warnings) &&
             entry.address > static_cast<std::uint32_t>(section.length)) {
             warnings.push_back(
@@ -117,9 +121,12 @@ RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::s
     }
     warnNonHex(warnings, record.nonHexColumn);
     if (record.truncated) {
+        std::string cut(1, '\'');
+        cut.append(line.substr(column - 1)).push_back('\'');
         fail(message::truncatedRecord, columnAtLineEnd,
-             "the define entry " + std::string(line.substr(column - 1)) +
-                 " ends before its address (columns " + std::to_string(column + 6) + "-" +
+             "entry " + std::to_string(record.entries.size() + 1) + " of the define record, " +
+                 cut + " from column " + std::to_string(column) +
+                 ", ends before its address (columns " + std::to_string(column + 6) + "-" +
                  std::to_string(column + 11) + ")");
     }
     return warnings;
@@ -181,6 +188,11 @@ RecordWarnings storeModification(ControlSection& section, std::string_view line,
             if (line[9] != '+' && line[9] != '-') {
                 warnings.push_back({10, message::signNeither});
             }
+            if (read.record.form != ModificationForm::Number) {
+                if (const auto slip = checkName(read.name.view(), 11)) {
+                    warnings.push_back(*slip);
+                }
+            }
         }
     }
     section.modifications.push_back(offset);
@@ -194,6 +206,27 @@ RecordWarnings storeText(ControlSection& section, std::string_view line) {
     }
     const TextRecord record = readTextRecord(line);
     warnNonHex(warnings, record.nonHexColumn);
+    // The pairs the count gives end before column 10 + 2n: a last pair of one digit, and text
+    // after the last pair, are the slips of a count miscounted.
+    const std::size_t end = 9 + 2 * std::size_t{record.count};
+    if (record.count > 0 && line.size() == end - 1) {
+        warnings.push_back(
+            {static_cast<std::uint32_t>(end - 1),
+             message::byteOfOneDigit + formatHex(record.bytes[record.count - 1], 2)});
+    }
+    if (line.size() > end && line.find_first_not_of(' ', end) != std::string_view::npos) {
+        const std::string_view tail = line.substr(end, line.find_last_not_of(' ') + 1 - end);
+        const bool pairs =
+            tail.size() % 2 == 0 &&
+            std::all_of(tail.begin(), tail.end(), [](char c) { return hexDigitValue(c) >= 0; });
+        warnings.push_back(
+            {static_cast<std::uint32_t>(end + 1),
+             message::textPastCount + formatHex(record.count, 2) + " (hex) bytes of its count: " +
+                 (pairs ? std::to_string(tail.size() / 2) + " more byte" +
+                              (tail.size() == 2 ? " after them is" : "s after them are") +
+                              " not loaded"
+                        : std::string("what follows them is not read"))});
+    }
     const auto length = static_cast<std::uint32_t>(section.length);
     if (record.count > 0 && std::uint64_t{record.start} + record.count > length) {
         const std::uint32_t past = record.start >= length ? 0 : length - record.start;
@@ -221,7 +254,8 @@ RecordWarnings storeText(ControlSection& section, std::string_view line) {
     if (fitting < record.count) {
         const std::size_t position = std::size_t{record.start} + fitting;
         fail(message::textOutsideSection, static_cast<std::uint32_t>(10 + 2 * fitting),
-             "byte " + std::to_string(fitting + 1) + " goes to position " +
+             "byte " + formatHex(static_cast<std::uint32_t>(fitting + 1), 2) +
+                 " (hex) of the record goes to position " +
                  formatHex(static_cast<std::uint32_t>(std::min<std::size_t>(position, 0xFFFFFFFFU)),
                            4) +
                  ", outside the section's buffer of " +

@@ -203,6 +203,33 @@ TEST_F(Section, TextIsStoredAndMarkedLoaded) {
 
 // Every position up to max(1024, length) takes text: the bytes of a record that fit are stored,
 // the first one past the buffer fails.
+// The slips of a miscounted text record, at the pair where they show.
+TEST_F(Section, TextOfAMiscountedRecordIsWarnedAbout) {
+    const struct {
+        const char* line;
+        std::vector<std::uint32_t> columns;
+        const char* says;
+    } cases[] = {
+        {"T0000000301020304", {16}, "1 more byte after them is not loaded"},
+        {"T000000030102030405", {16}, "2 more bytes after them are not loaded"},
+        {"T00000003010203 X", {16}, "what follows them is not read"},
+        {"T0000000401020307", {}, ""},
+        {"T000000040102030", {16}, "it reads as 00"},
+        {"T000000040102037", {16}, "it reads as 07"},
+        {"T00000003010203   ", {}, ""}, // trailing blanks
+        {"T000000000102", {10}, "past the 00 (hex) bytes"},
+    };
+    for (const auto& c : cases) {
+        const RecordWarnings warnings = storeText(section, c.line);
+        std::vector<std::uint32_t> columns;
+        for (const RecordWarning& warning : warnings) {
+            columns.push_back(warning.column);
+            EXPECT_NE(warning.message.find(c.says), std::string::npos) << warning.message;
+        }
+        EXPECT_EQ(columns, c.columns) << c.line;
+    }
+}
+
 TEST(SectionEdges, TextJustPastTheBufferStillFails) {
     for (const std::uint32_t length : {0x10U, 0x400U, 0x401U, 0x9A3U}) {
         const auto last = static_cast<std::uint32_t>(std::max<std::size_t>(1024, length) - 1);

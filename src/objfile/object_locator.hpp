@@ -19,4 +19,11 @@ void noteFirstEntry(Failure& failure, const RunState& state);
 void placeOnModification(Failure& failure, const RunState& state, const ControlSection& section,
                          std::uint32_t line);
 
+// Keeps `warning`, found in the modification record whose line begins at byte `offset` of the
+// text of the file of `section` (at or after every offset `lines` was asked for before), among
+// the run's warnings, placed on that line; or, when the run holds its most already, notes that
+// some were left out.
+void keepModificationWarning(RunState& state, const ControlSection& section, LineCounter& lines,
+                             std::uint32_t offset, const RecordWarning& warning);
+
 } // namespace zendrel

@@ -1,6 +1,7 @@
 #include "objfile/object_reader.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "common/messages.hpp"
 #include "common/text_end.hpp"
 #include "objfile/library_search.hpp"
+#include "objfile/name_check.hpp"
 #include "objfile/object_locator.hpp"
 #include "objfile/records.hpp"
 
@@ -37,10 +39,11 @@ ControlSection& placeSection(RunState& state, const HeaderRecord& header, std::u
     // The section lands in the memory image right after every earlier section; it must fit there.
     const std::int64_t start = static_cast<std::int64_t>(state.startAddress) + state.packedLength;
     if (state.startAddress < 0 || start + header.length > memorySize) {
-        fail(message::sectionExceedsMemory + std::string(header.name), 14,
-             "its " + formatHex(static_cast<std::uint32_t>(header.length), 4) +
-                 " bytes would take addresses " + signedHex(start) + ".." +
-                 signedHex(start + header.length - 1) + ", outside memory 00000..FFFFF");
+        throw namedFailure(message::sectionExceedsMemory, header.name, 14,
+                           "its " + formatHex(static_cast<std::uint32_t>(header.length), 4) +
+                               " bytes would take addresses " + signedHex(start) + ".." +
+                               signedHex(start + header.length - 1) +
+                               ", outside memory 00000..FFFFF");
     }
     state.SectionList.push_back(std::make_unique<ControlSection>(state.ExternalSymbolTable,
                                                                  state.nextSectionAddress, header));
@@ -73,6 +76,22 @@ std::string describeCharacter(char c) {
     return "the byte " + formatHex(byte, 2) + " (hex)";
 }
 
+// What a byte-order mark at the start of a file is, when the file begins with one; empty
+// otherwise.
+std::string byteOrderMark(std::string_view line) {
+    const char* what = nullptr;
+    if (line.substr(0, 3) == "\xEF\xBB\xBF") {
+        what = "a UTF-8 byte-order mark (EF BB BF), which is no record";
+    } else if (line.substr(0, 2) == "\xFF\xFE" || line.substr(0, 2) == "\xFE\xFF") {
+        what = "a UTF-16 byte-order mark: its text is UTF-16, not ASCII";
+    }
+    if (what == nullptr) {
+        return {};
+    }
+    return std::string("the file begins with ") + what +
+           "; save it as plain ASCII, or as UTF-8 without a byte-order mark";
+}
+
 // The record line being read: its line number, where it begins in its file's text, and the line
 // as RecordLines gives it (valid until the next line is read).
 struct RecordLine {
@@ -89,7 +108,8 @@ struct KeptRecord {
 };
 
 // What the reading of one file knows of the section being read, for its warnings: its header
-// (none before the first) and its end records.
+// (none before the first) and its end records. A line with a CR inside it is read from a buffer
+// that the next such line takes: such a line is kept as a copy.
 struct SectionWarnings {
     KeptRecord header;
     std::uint32_t endRecords = 0;
@@ -119,7 +139,15 @@ bool roomForWarning(RunState& state) {
         return true;
     }
     state.warningsLeftOut = true;
+    ++state.warningsNotKept;
     return false;
+}
+
+// Keeps one more warning of the run, if it takes one (roomForWarning).
+void keepWarning(RunState& state, Diagnostic warning) {
+    if (roomForWarning(state)) {
+        state.warnings.push_back(std::move(warning));
+    }
 }
 
 // The slips one record was found to hold, in the order of their columns, as a reader meets them.
@@ -129,7 +157,7 @@ void keepRecordWarnings(RunState& state, const RecordLine& record, RecordWarning
         [](const RecordWarning& a, const RecordWarning& b) { return a.column < b.column; });
     for (RecordWarning& warning : found) {
         if (!roomForWarning(state)) {
-            break;
+            continue; // counted, not kept
         }
         state.warnings.push_back(
             warningAt(record.line, warning.column, record.text, std::move(warning.message)));
@@ -157,6 +185,9 @@ RecordWarnings openSection(RunState& state, ControlSection*& current, std::strin
     if (header.nonHexColumn != 0) {
         found.push_back({header.nonHexColumn, message::nonHexDigit});
     }
+    if (auto slip = checkName(header.name, 2)) {
+        found.push_back(std::move(*slip));
+    }
     return found;
 }
 
@@ -174,6 +205,17 @@ RecordWarnings endCurrentSection(RunState& state, const ControlSection& current,
         warning.notes.push_back(
             warningAt(text, checks.firstEnd, 1, message::firstEndRecord, Severity::Note));
         state.warnings.push_back(std::move(warning));
+    }
+    const auto length = static_cast<std::uint32_t>(current.length);
+    if (end.address && *end.address != 0 && *end.address >= length) {
+        Diagnostic warning = warningAt(
+            record.line, 2, record.text,
+            message::endOutsideSection + formatHex(*end.address, 4) +
+                " lies outside its section of " + formatHex(length, 4) + " bytes" +
+                (length == 0 ? std::string() : " (0000-" + formatHex(length - 1, 4) + ")"));
+        warning.notes.push_back(
+            warningAt(text, checks.header, 2, message::endSection, Severity::Note));
+        keepWarning(state, std::move(warning));
     }
     RecordWarnings found;
     if (end.nonHexColumn != 0) {
@@ -193,7 +235,9 @@ RecordWarnings applyRecord(RunState& state, ControlSection*& current, std::strin
         return openSection(state, current, text, checks, record, file);
     }
     if (std::string_view("DRTME").find(kind) == std::string_view::npos) {
-        fail(message::unknownRecordType, 1, "no record begins with " + describeCharacter(kind));
+        const std::string mark = record.start == 0 ? byteOrderMark(line) : std::string();
+        fail(message::unknownRecordType, 1,
+             mark.empty() ? "no record begins with " + describeCharacter(kind) : mark);
     }
     if (current == nullptr) {
         fail(message::missingHeader, 1,
@@ -236,9 +280,15 @@ void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines) {
     std::uint32_t lineNumber = 0;
     std::string_view line;
     SectionWarnings checks;
+    bool crTold = false;
     try {
         while (lines.next(line, lineNumber)) {
             const RecordLine record{lineNumber, lines.lineStart(), line};
+            if (lines.innerCrColumn() != 0 && !crTold) {
+                keepWarning(state, warningAt(record.line, lines.innerCrColumn(), record.text,
+                                             message::crInsideLine));
+                crTold = true;
+            }
             keepRecordWarnings(state, record,
                                applyRecord(state, current, text, checks, record, file));
         }
@@ -253,6 +303,26 @@ void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines) {
         }
         throw;
     }
+}
+
+// Text after the Ctrl-Z or NUL that ends a file's text (`text`) is never read: worth a warning, at
+// the end of its last record line, when it holds more than further stops and line ends.
+void warnTextAfterStop(RunState& state, std::string_view text,
+                       const DiskInterface::DroppedText& dropped) {
+    const std::size_t last = text.find_last_not_of("\r\n");
+    if (!dropped.text || last == std::string_view::npos) {
+        return;
+    }
+    const std::size_t before = text.rfind('\n', last);
+    const std::size_t begin = before == std::string_view::npos ? 0 : before + 1;
+    const std::string line = recordLineFrom(text, begin);
+    const auto number = static_cast<std::uint32_t>(
+        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(begin), '\n') + 1);
+    keepWarning(state, warningAt(number, static_cast<std::uint32_t>(line.size() + 1), line,
+                                 message::textAfterStop +
+                                     std::string(dropped.stop == '\0' ? "a NUL" : "a Ctrl-Z") +
+                                     " byte: the " + std::to_string(dropped.bytes) +
+                                     " bytes after it are not read"));
 }
 
 } // namespace
@@ -321,6 +391,7 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
             fail(message::couldNotRead, 0, reason.empty() ? "it cannot be read" : reason);
         }
         loadObjectText(state, std::move(fileBytes), fileName, deleted);
+        warnTextAfterStop(state, objectText(state.files.back().bytes), disk.lastReadDropped());
     } catch (Failure& failure) {
         failure.diagnostic.file = fileName;
         nameWarnings(state, earlier, fileName);

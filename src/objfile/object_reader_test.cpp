@@ -443,17 +443,17 @@ TEST(ReadObjectFiles, EveryFailureIsPlacedOnItsFileLineAndColumn) {
         {"HA     0000", "b.obj:1:12: error: Truncated Record: the header record ends before its "
                         "length (columns 14-19)"},
         {"HA     000000000010\nT00000003AABB\n",
-         "b.obj:2:14: error: Truncated Record: the text record ends before byte 3 of its 3 "
-         "(columns 14-15)"},
+         "b.obj:2:14: error: Truncated Record: the text record ends before byte 03 of its 03 "
+         "(hex) bytes (columns 14-15)"},
         {"HA     000000000010\nDX     000001Y  ",
-         "b.obj:2:17: error: Truncated Record: the define entry Y   ends before its address "
-         "(columns 20-25)"},
+         "b.obj:2:17: error: Truncated Record: entry 2 of the define record, 'Y  ' from column "
+         "14, ends before its address (columns 20-25)"},
         {"HA     000000000010\nT0003FF02AABB\n",
-         "b.obj:2:12: error: Text Record Outside Control Section: byte 2 goes to position 0400, "
-         "outside the section's buffer of 0400 positions (0000-03FF)"},
+         "b.obj:2:12: error: Text Record Outside Control Section: byte 02 (hex) of the record "
+         "goes to position 0400, outside the section's buffer of 0400 positions (0000-03FF)"},
         {"HA     000000000010\nDFIRST 000001\n",
-         "b.obj:2:2: error: Duplicate External Symbol FIRST "},
-        {"HB     0000000FFFF1\n", "b.obj:1:14: error: Control Section Exceeds Memory B     : its "
+         "b.obj:2:2: error: Duplicate External Symbol 'FIRST '"},
+        {"HB     0000000FFFF1\n", "b.obj:1:14: error: Control Section Exceeds Memory 'B     ': its "
                                   "FFFF1 bytes would take addresses 00010..100000, outside memory "
                                   "00000..FFFFF"},
         {"", "b.obj: error: Could not read from specified file: empty file"},
@@ -485,7 +485,7 @@ TEST(ReadObjectFiles, ADuplicateNotesWhereTheNameWasFirstEntered) {
     };
     const Case cases[] = {
         {{"a.obj", "b.obj"},
-         "b.obj:2:2: error: Duplicate External Symbol TWO   \n"
+         "b.obj:2:2: error: Duplicate External Symbol 'TWO   '\n"
          "    2 | DTWO   000003\n"
          "      |  ^\n"
          "a.obj:4:14: note: 'TWO   ' was first entered here, as a defined symbol\n"
@@ -493,7 +493,7 @@ TEST(ReadObjectFiles, ADuplicateNotesWhereTheNameWasFirstEntered) {
          "      |              ^\n"},
         // Within one file, and a section name entered again.
         {{"c.obj"},
-         "c.obj:4:2: error: Duplicate External Symbol C     \n"
+         "c.obj:4:2: error: Duplicate External Symbol 'C     '\n"
          "    4 | HC     000000000004\n"
          "      |  ^\n"
          "c.obj:1:2: note: 'C     ' was first entered here, as a section name\n"
@@ -544,12 +544,15 @@ TEST(ReadObjectFiles, AWarningGivenLaterQuotesItsOwnRecord) {
                            "E00\r0000\nT000000\r00\nE\n";
     RunState state;
     readObjectFiles(state, disk, {"cr.obj"});
-    ASSERT_EQ(state.warnings.size(), 2U);
-    EXPECT_EQ(state.warnings[0].line, 1U);
-    EXPECT_EQ(state.warnings[0].source, "HA     000000000003");
-    ASSERT_EQ(state.warnings[1].notes.size(), 1U);
-    EXPECT_EQ(state.warnings[1].notes[0].line, 4U);
-    EXPECT_EQ(state.warnings[1].notes[0].source, "E000000");
+    // After the first line's note of a CR inside it: the section without an end record, then
+    // the second end record with its note at the first.
+    ASSERT_EQ(state.warnings.size(), 3U);
+    EXPECT_EQ(state.warnings[0].message.rfind(zendrel::message::crInsideLine, 0), 0U);
+    EXPECT_EQ(state.warnings[1].line, 1U);
+    EXPECT_EQ(state.warnings[1].source, "HA     000000000003");
+    ASSERT_EQ(state.warnings[2].notes.size(), 1U);
+    EXPECT_EQ(state.warnings[2].notes[0].line, 4U);
+    EXPECT_EQ(state.warnings[2].notes[0].source, "E000000");
 }
 
 // A header or first end record with a CR inside is quoted as it reads, CRs dropped, however many
@@ -560,12 +563,12 @@ TEST(ReadObjectFiles, WarningsQuoteEarlierLinesThatHadACrInside) {
                           "HB     0000\r00000001\nT\r0000000100\n";
     RunState state;
     readObjectFiles(state, disk, {"w.obj"});
-    ASSERT_EQ(state.warnings.size(), 2U);
-    ASSERT_EQ(state.warnings[0].notes.size(), 1U);
-    EXPECT_EQ(state.warnings[0].message, zendrel::message::secondEndRecord);
-    EXPECT_EQ(state.warnings[0].notes[0].source, "E00");
-    EXPECT_EQ(state.warnings[1].message, zendrel::message::noEndRecord);
-    EXPECT_EQ(state.warnings[1].source, "HB     000000000001");
+    ASSERT_EQ(state.warnings.size(), 3U); // the first: a CR inside the first line
+    ASSERT_EQ(state.warnings[1].notes.size(), 1U);
+    EXPECT_EQ(state.warnings[1].message, zendrel::message::secondEndRecord);
+    EXPECT_EQ(state.warnings[1].notes[0].source, "E00");
+    EXPECT_EQ(state.warnings[2].message, zendrel::message::noEndRecord);
+    EXPECT_EQ(state.warnings[2].source, "HB     000000000001");
 }
 
 // A slip repeated in every section is kept only up to the run's most; the rest is only noted.

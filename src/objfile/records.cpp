@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/failure.hpp"
+#include "common/format_hex.hpp"
 #include "common/hex_field.hpp"
 #include "common/messages.hpp"
 
@@ -29,6 +30,10 @@ DefineRecord readDefineRecord(std::string_view line) {
     DefineRecord record;
     record.entries.reserve((line.size() + 10) / 12);
     for (std::size_t column = 2; column <= line.size(); column += 12) {
+        // Blanks after the last entry, as an editor or a tool may leave them, end the record.
+        if (line.find_first_not_of(' ', column - 1) == std::string_view::npos) {
+            break;
+        }
         const std::size_t addressColumn = column + nameWidth;
         if (addressColumn > line.size()) {
             record.truncated = true;
@@ -63,9 +68,10 @@ TextRecord readTextRecord(std::string_view line) {
         // The first pair that does not begin inside the line.
         const std::size_t missing = (line.size() - 8) / 2;
         fail(message::truncatedRecord, columnAtLineEnd,
-             "the text record ends before byte " + std::to_string(missing + 1) + " of its " +
-                 std::to_string(record.count) + " (columns " + std::to_string(10 + 2 * missing) +
-                 "-" + std::to_string(11 + 2 * missing) + ")");
+             "the text record ends before byte " +
+                 formatHex(static_cast<std::uint32_t>(missing + 1), 2) + " of its " +
+                 formatHex(record.count, 2) + " (hex) bytes (columns " +
+                 std::to_string(10 + 2 * missing) + "-" + std::to_string(11 + 2 * missing) + ")");
     }
     // Each pair is a two-column field: its digits up to the first character that is none.
     for (std::uint32_t i = 0; i < record.count; ++i) {

@@ -31,7 +31,8 @@ struct HeaderRecord {
 HeaderRecord readHeaderRecord(std::string_view line);
 
 // D: from column 2, entries of 12 columns: a six-column name, then a six-column address relative
-// to the section. Entries are read while the line has a character where the next one begins.
+// to the section. Entries are read while the line has a character other than a blank where the
+// next one begins or after it: blanks after the last entry are no entry.
 struct DefineEntry {
     std::string_view name;
     std::uint32_t address = 0;

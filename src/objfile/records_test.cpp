@@ -43,7 +43,7 @@ using Entries = std::vector<std::pair<std::string, std::int64_t>>;
 
 TEST(DefineRecord, EntriesOfTwelveColumns) {
     const struct {
-        const char* line;
+        std::string line;
         Entries entries;
         bool truncated;
     } cases[] = {
@@ -55,6 +55,13 @@ TEST(DefineRecord, EntriesOfTwelveColumns) {
         {"DSYMA  000001SYMB  ", {{"SYMA  ", 1}}, true}, // a whole name, but no address
         {"DSYMA  ", {}, true},
         {"DSYM", {}, true},
+        // Blanks after the last whole entry, any number of them, are no entry.
+        {"DSYMA  000001 ", {{"SYMA  ", 1}}, false},
+        {"DSYMA  000001" + std::string(13, ' '), {{"SYMA  ", 1}}, false},
+        {"D   ", {}, false},
+        {"DSYMA  000001 X", {{"SYMA  ", 1}}, true}, // a tail that is not only blanks
+        {"DSYMA        ", {{"SYMA  ", 0}}, false},  // a blank address is still an address
+        {"D      000001", {{"      ", 1}}, false},  // and a blank name a name
     };
     for (const auto& c : cases) {
         const DefineRecord record = readDefineRecord(c.line);

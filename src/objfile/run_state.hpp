@@ -56,6 +56,7 @@ struct RunState {
     std::vector<Diagnostic> warnings;
     bool warningsLeftOut = false;
     NameCommands nameCommands;
+    std::uint64_t warningsNotKept = 0; // how many were left out
 };
 
 } // namespace zendrel

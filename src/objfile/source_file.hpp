@@ -43,12 +43,16 @@ class RecordLines {
     [[nodiscard]] std::size_t lineStart() const { return start_; }
     // The text the lines are read from (the offsets of lineStart count in it).
     [[nodiscard]] std::string_view text() const { return text_; }
+    // The column, in the last line given, of the character after its first CR when that CR stands
+    // before more of the line (as in a file of CR-only line ends); 0 when it has none.
+    [[nodiscard]] std::uint32_t innerCrColumn() const { return innerCr_; }
 
   private:
     std::string_view text_;
     std::size_t begin_ = 0;
     std::size_t start_ = 0;
     std::uint32_t number_ = 0;
+    std::uint32_t innerCr_ = 0;
     std::string closedUp_; // a line with a CR anywhere but at its end, without its CRs
 };
 
@@ -62,7 +66,11 @@ inline bool RecordLines::next(std::string_view& line, std::uint32_t& number) {
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        if (line.find('\r') != std::string_view::npos) {
+        innerCr_ = 0;
+        if (const std::size_t cr = line.find('\r'); cr != std::string_view::npos) {
+            if (line.find_first_not_of('\r', cr) != std::string_view::npos) {
+                innerCr_ = static_cast<std::uint32_t>(std::min<std::size_t>(cr + 1, 0xFFFFFFFFU));
+            }
             closedUp_.assign(line);
             closedUp_.erase(std::remove(closedUp_.begin(), closedUp_.end(), '\r'), closedUp_.end());
             line = closedUp_;

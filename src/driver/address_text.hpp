@@ -1,0 +1,18 @@
+// The start address as the user wrote it: a value of -a that is not wholly a hex number is read
+// all the same (up to its first character that is no digit, or not at all), which is worth a
+// warning.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "common/diagnostic.hpp"
+
+namespace zendrel {
+
+// The warning for an address option's value `text`, or none when it is wholly a hex number:
+// blanks, a sign, "0x", digits, an "h" (as assemblers write hex) and blanks, each but the digits
+// optional.
+std::optional<Diagnostic> checkAddressText(std::string_view text);
+
+} // namespace zendrel

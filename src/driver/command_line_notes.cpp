@@ -1,0 +1,88 @@
+#include "driver/command_line_notes.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "common/format_hex.hpp"
+#include "common/messages.hpp"
+
+namespace zendrel {
+
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+Diagnostic note(std::string message) {
+    Diagnostic made;
+    made.severity = Severity::Note;
+    made.message = std::move(message);
+    return made;
+}
+
+// The positions, from 1, of the arguments that name the input file `name`: as parseOptions reads
+// them, the values of -a, -A, -o and --output are no file names, and after "--" every argument is.
+std::vector<std::size_t> inputPositions(const std::vector<std::string>& arguments,
+                                        const std::string& name) {
+    std::vector<std::size_t> positions;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!optionsEnded) {
+            if (argument == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            if (argument == "-a" || argument == "-A" || argument == "-o" ||
+                argument == "--output") {
+                ++i;
+                continue;
+            }
+        }
+        if (argument == name) {
+            positions.push_back(i + 1);
+        }
+    }
+    return positions;
+}
+
+std::string listed(const std::vector<std::size_t>& positions) {
+    std::string text;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == positions.size() ? " and " : ", ";
+        }
+        text += std::to_string(positions[i]);
+    }
+    return text;
+}
+
+} // namespace
+
+void addCommandLineNotes(Diagnostic& diagnostic, const std::vector<std::string>& arguments,
+                         const Options& options, std::int32_t startAddress) {
+    const std::string& message = diagnostic.message;
+    if (startsWith(message, message::sectionExceedsMemory)) {
+        diagnostic.notes.push_back(
+            note("the start address " + formatHex(static_cast<std::uint32_t>(startAddress), 4) +
+                 (options.addressGiven ? " was given by -a" : " was typed at the prompt")));
+    }
+    if (startsWith(message, message::duplicateSymbol) && !diagnostic.file.empty() &&
+        std::any_of(diagnostic.notes.begin(), diagnostic.notes.end(),
+                    [&](const Diagnostic& other) { return other.file == diagnostic.file; })) {
+        const std::vector<std::size_t> positions = inputPositions(arguments, diagnostic.file);
+        if (positions.size() >= 2) {
+            std::string shown(1, '\'');
+            shown.append(diagnostic.file).push_back('\'');
+            diagnostic.notes.push_back(
+                note(shown + " is named " +
+                     (positions.size() == 2 ? std::string("twice")
+                                            : std::to_string(positions.size()) + " times") +
+                     " on the command line (arguments " + listed(positions) +
+                     "): each naming reads it again"));
+        }
+    }
+}
+
+} // namespace zendrel

@@ -1,0 +1,95 @@
+#include "objfile/name_suggestion.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace zendrel {
+
+namespace {
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string withoutBlanks(std::string_view name) {
+    std::string kept;
+    for (const char c : name) {
+        if (c != ' ') {
+            kept += c;
+        }
+    }
+    return kept;
+}
+
+// The edits (optimal string alignment: change, add, drop, swap of neighbours) between two names
+// of at most SymbolName::capacity characters, or `limit + 1` when there are more than `limit`.
+std::size_t editsBetween(std::string_view a, std::string_view b, std::size_t limit) {
+    const std::size_t longer = std::max(a.size(), b.size());
+    const std::size_t shorter = std::min(a.size(), b.size());
+    if (longer - shorter > limit) {
+        return limit + 1;
+    }
+    constexpr std::size_t width = SymbolName::capacity + 1;
+    std::array<std::array<std::size_t, width>, width> d{};
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return std::min(d[a.size()][b.size()], limit + 1);
+}
+
+// How far `candidate` is from `name`: 0 for case alone, 1 for blanks alone, 1 + edits for one or
+// two edits; `none` when it is not close.
+constexpr std::size_t none = 100;
+std::size_t distance(std::string_view name, std::string_view candidate,
+                     const std::string& nameBare) {
+    if (name.size() == candidate.size() &&
+        std::equal(name.begin(), name.end(), candidate.begin(),
+                   [](char x, char y) { return upper(x) == upper(y); })) {
+        return 0;
+    }
+    if (withoutBlanks(candidate) == nameBare) {
+        return 1;
+    }
+    const std::size_t edits = editsBetween(name, candidate, 2);
+    return edits <= 2 && edits < nameBare.size() ? 1 + edits : none;
+}
+
+} // namespace
+
+const SymbolEntry* closestName(const SymbolTable& table, std::string_view name) {
+    if (name.size() > SymbolName::capacity) {
+        return nullptr;
+    }
+    const std::string bare = withoutBlanks(name);
+    const SymbolEntry* best = nullptr;
+    std::size_t bestDistance = none;
+    const std::vector<SymbolEntry>& entries = table.entries();
+    const std::size_t scanned = std::min(entries.size(), suggestionScanLimit);
+    for (std::size_t i = 0; i < scanned && bestDistance > 0; ++i) {
+        const std::string_view candidate = entries[i].name.view();
+        if (candidate == name) {
+            continue;
+        }
+        const std::size_t d = distance(name, candidate, bare);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = &entries[i];
+        }
+    }
+    return best;
+}
+
+} // namespace zendrel
