@@ -754,6 +754,13 @@
     result.diagnostics.forEach(function (diagnostic) {
       list.appendChild(diagnosticItem(diagnostic));
     });
+    // The closing count, as the command ends standard error with it.
+    if (result.warningCount > 0) {
+      var count = element('li', 'diagnostic summary');
+      count.appendChild(element('p', 'where',
+        result.warningCount + (result.warningCount === 1 ? ' warning' : ' warnings')));
+      list.appendChild(count);
+    }
     $('errors').textContent = displayText(result.errors || '');
     $('diagnostics-part').hidden = result.diagnostics.length === 0 && !result.errors;
   }
@@ -762,14 +769,13 @@
     var item = element('li', 'diagnostic ' + diagnostic.severity);
     item.dataset.severity = diagnostic.severity;
     var head = element('p', 'where');
-    var location = displayText(diagnostic.file);
+    // A diagnostic of no file is the program's own, as the command writes it.
+    var location = displayText(diagnostic.file) || 'zendrel';
     if (diagnostic.line > 0) {
       location += ':' + diagnostic.line + (diagnostic.column > 0 ? ':' + diagnostic.column : '');
     }
-    if (location) {
-      head.appendChild(element('span', 'location', location));
-      head.appendChild(document.createTextNode(': '));
-    }
+    head.appendChild(element('span', 'location', location));
+    head.appendChild(document.createTextNode(': '));
     head.appendChild(element('span', 'severity', diagnostic.severity));
     head.appendChild(document.createTextNode(': '));
     head.appendChild(element('span', 'message', displayText(diagnostic.message)));

@@ -730,9 +730,10 @@ async function diagnostics(page, options) {
     }));
     assertEqual(shown.severity, 'error', 'severity');
     assertEqual(shown.location, 'main.obj:6:11', 'location');
-    assert(shown.message.startsWith('Unresolved External Symbol SUMTAB'), `message ${shown.message}`);
+    assert(shown.message.startsWith("Unresolved External Symbol 'SUMTAB'"), `message ${shown.message}`);
     assertEqual(`${shown.column}:${shown.marked}`, '11:0', 'marked column');
-    assertEqual(`${shown.note}:${shown.noteMarked}`, 'main.obj:1:2:M', 'the note and its mark');
+    // The first note is where the name is written: the refer record's entry.
+    assertEqual(`${shown.note}:${shown.noteMarked}`, 'main.obj:3:4:S', 'the note and its mark');
     assert(await page.isHidden('#load-map'), 'no load map for a failed run');
   });
   await screenshot(page, options, 'web-failing.png');
@@ -844,7 +845,9 @@ async function escapedText(page, options) {
       const shown = await shownDiagnostics(page);
       assertEqual(shown, native.stderr, 'diagnostics as shown');
       assert(!/[\x00-\x08\x0b-\x1f\x7f-\x9f]/.test(shownConsole + shown), 'a control character is shown');
-      const long = await page.$eval('#diagnostics > li:nth-child(2)', (li) => ({
+      // After the warnings of the control characters in the header's name and of the first
+      // number given again: the one far along the long line.
+      const long = await page.$eval('#diagnostics > li:nth-child(3)', (li) => ({
         location: li.querySelector('.location').textContent,
         quoted: li.querySelector('pre.source').textContent.split('\n')[0],
         marked: li.querySelector('pre.source mark').textContent
