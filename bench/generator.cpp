@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 namespace zendrel::bench {
 
@@ -157,10 +158,13 @@ GeneratedSet generateTexts(const ProgramShape& shape, std::vector<std::string>& 
             out += eol;
         }
 
-        // Text records over the whole section, with an occasional gap left reserved.
+        // Text records over the whole section, with an occasional gap left reserved (never the
+        // first record's bytes, so that every section has a field the records below can patch).
+        std::vector<bool> loaded(s.length, false);
         for (std::uint32_t position = 0; position < s.length;) {
             const std::uint32_t count = std::min<std::uint32_t>(maxTextBytes, s.length - position);
-            if (random.below(12) != 0) {
+            if (position == 0 || random.below(12) != 0) {
+                std::fill_n(loaded.begin() + position, count, true);
                 out += 'T';
                 appendHex(out, position, 6);
                 appendHex(out, count, 2);
@@ -177,9 +181,18 @@ GeneratedSet generateTexts(const ProgramShape& shape, std::vector<std::string>& 
         const int first = static_cast<int>(static_cast<std::int64_t>(i) * shape.modifications / n);
         const int last =
             static_cast<int>(static_cast<std::int64_t>(i + 1) * shape.modifications / n);
+        // Each field lies on bytes a text record loaded, as in a program that assembles.
+        const auto loadedField = [&](std::uint32_t at) {
+            return std::all_of(loaded.begin() + at, loaded.begin() + at + 3,
+                               [](bool isLoaded) { return isLoaded; });
+        };
         for (int m = first; m < last; ++m) {
+            std::uint32_t address = random.below(s.length - 2);
+            while (!loadedField(address)) {
+                address = random.below(s.length - 2);
+            }
             out += 'M';
-            appendHex(out, random.below(s.length - 2), 6);
+            appendHex(out, address, 6);
             out += random.below(2) == 0 ? "05" : "06";
             out += random.below(4) == 0 ? '-' : '+';
             const std::uint32_t number =
