@@ -53,12 +53,14 @@ function parseArguments(argv) {
   return options;
 }
 
-function findChromium() {
-  if (process.env.ZENDREL_CHROMIUM) {
-    return process.env.ZENDREL_CHROMIUM;
+// The first of `names` on the PATH that can be run, or the program the environment variable
+// `override` names; null when there is none.
+function findProgram(override, names) {
+  if (process.env[override]) {
+    return process.env[override];
   }
   for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
+    for (const name of names) {
       const candidate = path.join(dir, name);
       try {
         fs.accessSync(candidate, fs.constants.X_OK);
@@ -69,6 +71,10 @@ function findChromium() {
     }
   }
   return null;
+}
+
+function findChromium() {
+  return findProgram('ZENDREL_CHROMIUM', ['chromium', 'chromium-browser']);
 }
 
 function cannotStart(reason) {
@@ -1148,21 +1154,7 @@ async function benchmark(page, options) {
 // ------------------------------------------------------------------ Firefox ESR
 
 function findFirefox() {
-  if (process.env.ZENDREL_FIREFOX) {
-    return process.env.ZENDREL_FIREFOX;
-  }
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['firefox-esr', 'firefox']) {
-      const candidate = path.join(dir, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch {
-        // not here
-      }
-    }
-  }
-  return null;
+  return findProgram('ZENDREL_FIREFOX', ['firefox-esr', 'firefox']);
 }
 
 // A static server for the page's folder on the loopback, for the checks over http.
