@@ -14,48 +14,49 @@ namespace zendrel {
 struct Options {
     // The input file names in command-line order; a name given twice is held twice.
     std::vector<std::string> inputFiles;
-    // Whether an address option was followed by a value, whether or not the value held a number.
-    bool addressGiven = false;
     // The last address option value that held a number, or 0.
     std::int32_t startAddress = 0;
     // Every address option value as given, in order.
     std::vector<std::string> addressTexts;
-    // Whether to list every applied modification record on the console after the report.
-    bool listRelocations = false;
     // The report's file: the last -o/--output value.
     std::string outputFile = "outfile";
-    // An output option stood last, without its file name.
-    bool outputMissing = false;
     // The library files (-l/--library), in command-line order: searched in that order.
     std::vector<std::string> libraries;
     // The loader-command files (-c/--commands), in command-line order.
     std::vector<std::string> commandFiles;
-    // --why-loaded: list why each library section was loaded.
-    bool whyLoaded = false;
     // --trace-symbol NAME, in command-line order: list where each is defined, referred to, used.
     std::vector<std::string> traceSymbols;
-    // Whether warnings are printed (-w/--no-warnings clears it).
-    bool warnings = true;
-    // Whether a warning fails the run (--fatal-warnings).
-    bool fatalWarnings = false;
     // When diagnostics are coloured: the value of the last --color=WHEN, "auto" without one.
     std::string color = "auto";
-    // -h/--help and --version: print and do nothing else.
-    bool help = false;
-    bool version = false;
     // The files of the other outputs, none when not asked for: the absolute object program
     // (--emit-object), the linked relocatable program (--emit-relocatable) and the run as JSON
-    // (--json); the name of the programs' header (--program-name; none: the first section's);
-    // whether their lines end in CR LF (--crlf); whether the cross-reference table follows the
-    // report (--cref).
+    // (--json); the name of the programs' header (--program-name; none: the first section's).
     std::optional<std::string> objectFile;
     std::optional<std::string> relocatableFile;
     std::optional<std::string> jsonFile;
     std::optional<std::string> programName;
-    bool crlf = false;
-    bool crossReference = false;
     // The option that stood last without the value it takes (one of those above), or empty.
     std::string valueMissing;
+
+    // Whether an address option was followed by a value, whether or not the value held a number.
+    bool addressGiven = false;
+    // Whether to list every applied modification record on the console after the report.
+    bool listRelocations = false;
+    // An output option stood last, without its file name.
+    bool outputMissing = false;
+    // --why-loaded: list why each library section was loaded.
+    bool whyLoaded = false;
+    // Whether warnings are printed (-w/--no-warnings clears it).
+    bool warnings = true;
+    // Whether a warning fails the run (--fatal-warnings).
+    bool fatalWarnings = false;
+    // -h/--help and --version: print and do nothing else.
+    bool help = false;
+    bool version = false;
+    // Whether the emitted programs' lines end in CR LF (--crlf); whether the cross-reference
+    // table follows the report (--cref).
+    bool crlf = false;
+    bool crossReference = false;
 };
 
 // Reads the arguments after the program's name. An argument that is exactly "-a" or "-A" takes
