@@ -852,6 +852,22 @@ async function librariesAndOutputs(page, options) {
     assertEqual(native.status, 0, 'native exit status');
     await link(page);
     await shown(native);
+    // An object program whose name begins with '-' comes after '--', the library before it.
+    const dashed = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-dashed-'));
+    try {
+      const renamed = [path.join(dir, 'lib.obj'), path.join(dashed, '-main.obj')];
+      fs.copyFileSync(path.join(dir, 'main.obj'), renamed[1]);
+      await setFiles(page, renamed);
+      await role('lib.obj', 'library');
+      assertEqual(await page.textContent('#command'), 'zendrel -a 0 -l lib.obj -- -main.obj',
+        'command with a name that begins with -');
+      const again = runNative(options.native, await pageCommand(page), renamed);
+      assertEqual(again.status, 0, `native exit status: ${again.stdout}`);
+      await link(page);
+      await shown(again);
+    } finally {
+      fs.rmSync(dashed, { recursive: true, force: true });
+    }
   });
 
   await check('libraries: a commands file is given as -c NAME, and the run is the command\'s', async () => {
