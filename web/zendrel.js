@@ -8,12 +8,18 @@
  *
  * Hooks for tests and scripts (kept stable):
  *   #files                 the file input (multiple); dropping files on the page does the same
- *   #file-list             the input files in order: li[data-name][data-index] each, with buttons
- *                          .move-up, .move-down and .remove; dragging an li moves it too
+ *   #file-list             the input files in order: li[data-name][data-index][data-role] each,
+ *                          with buttons .move-up, .move-down and .remove and a select.role
+ *                          (data-role and its value: 'object', an object program given by
+ *                          name; 'library', given as -l NAME; 'commands', given as -c NAME);
+ *                          dragging an li moves it too
  *   #address               start address, hex (given as -a; empty: no -a, the prompt gets no
  *                          answer); #address-error shows while it is no hex number, and Link
  *                          is disabled then (#link-reason says why)
  *   #relocations           checkbox for --relocations; #no-warnings checkbox for -w
+ *   #emit-object, #emit-relocatable, #emit-json
+ *                          checkboxes for --emit-object absolute.obj, --emit-relocatable
+ *                          relocatable.obj and --json run.json (the names in data-file)
  *   #auto-link             checkbox: a change links again by itself when the last run was quick
  *   #command               the equivalent command line, updated as the choices change
  *   body[data-core]        'ready' once the core has started ('failed' or 'missing' if not);
@@ -62,6 +68,10 @@
  *                          rows are wider than the dump; the load map's row at the cursor is
  *                          tr.selected
  *   #save                  downloads the report under its name (outfile), byte for byte
+ *   #save-object, #save-relocatable, #save-json
+ *                          download the file the run wrote for #emit-object, #emit-relocatable
+ *                          and #emit-json, under its name, byte for byte; each shown only when
+ *                          the run shown wrote it
  * Names in data-section and data-symbol are the six-character names without trailing blanks.
  */
 (function () {
@@ -77,10 +87,27 @@
   var AUTO_LINK_DELAY_MS = 300; // after the last change, so typing an address links once
   var FRESH_CORE_OVER_BYTES = 64 * 1024 * 1024; // a core grown past this is replaced after its run
 
+  // The outputs besides the report the page offers: the checkbox that asks for one, the option
+  // and the name it is written under on the core's disk (the checkbox's data-file), the button
+  // that downloads it.
+  var OUTPUTS = [
+    { box: 'emit-object', option: '--emit-object', save: 'save-object' },
+    { box: 'emit-relocatable', option: '--emit-relocatable', save: 'save-relocatable' },
+    { box: 'emit-json', option: '--json', save: 'save-json' }
+  ];
+
+  // What a file in the list is given as: an object program by name, a library (-l NAME), a
+  // loader-commands file (-c NAME).
+  var ROLES = [
+    { value: 'object', label: 'object program', option: null },
+    { value: 'library', label: 'library (-l)', option: '-l' },
+    { value: 'commands', label: 'commands (-c)', option: '-c' }
+  ];
+
   var state = {
     core: null, // runs jobs, see workerCore
     coreProblem: null, // why there is no core, when there is none
-    files: [], // {name, bytes, id}, in command-line order
+    files: [], // {name, bytes, id, role}, in command-line order
     fileIds: 0,
     result: null,
     runs: 0, // runs started
@@ -196,7 +223,8 @@
     }
     return Promise.all(chosen.map(function (file) {
       return file.arrayBuffer().then(function (buffer) {
-        return { name: file.name, bytes: new Uint8Array(buffer), id: ++state.fileIds };
+        return { name: file.name, bytes: new Uint8Array(buffer), id: ++state.fileIds,
+          role: 'object' };
       });
     })).then(function (read) {
       state.files = state.files.concat(read);
@@ -215,7 +243,8 @@
       return;
     }
     state.files = zendrelExample.map(function (file) {
-      return { name: file.name, bytes: textBytes(file.text), id: ++state.fileIds };
+      return { name: file.name, bytes: textBytes(file.text), id: ++state.fileIds,
+        role: 'object' };
     });
     $('address').value = '1000';
     renderFileList();
@@ -261,6 +290,18 @@
       item.draggable = true; // drag a file up or down the list to move it
       item.appendChild(element('span', 'file-name', file.name));
       item.appendChild(element('span', 'file-size', file.bytes.length + ' bytes'));
+      item.dataset.role = file.role;
+      var role = element('select', 'role');
+      role.dataset.index = index;
+      role.setAttribute('aria-label', 'Read ' + file.name + ' as');
+      role.title = 'Read ' + file.name + ' as';
+      ROLES.forEach(function (kind) {
+        var option = element('option', '', kind.label);
+        option.value = kind.value;
+        option.selected = kind.value === file.role;
+        role.appendChild(option);
+      });
+      item.appendChild(role);
       [['move-up', '\u2191', 'Move ' + file.name + ' up', index === 0],
         ['move-down', '\u2193', 'Move ' + file.name + ' down', index === state.files.length - 1],
         ['remove', 'Remove', 'Remove ' + file.name, false]].forEach(function (kind) {
@@ -278,9 +319,11 @@
     updateCommand();
   }
 
-  // The arguments of the run, exactly as the command would get them. File names come first, as
-  // people usually type them; when one begins with '-', the options go first and '--' ends them,
-  // so that the name is read as a name.
+  // The arguments of the run, exactly as the command would get them. The files come first, in
+  // the list's order, as people usually type them: an object program by its name, a library as
+  // -l NAME, a commands file as -c NAME (the name after -l or -c is always a name). When an
+  // object program's name begins with '-', the options (with the libraries and commands files)
+  // go first and '--' ends them, so that the name is read as a name.
   function commandArguments() {
     var address = $('address').value.trim();
     var options = address === '' ? [] : ['-a', address];
@@ -290,13 +333,39 @@
     if ($('no-warnings').checked) {
       options.push('-w');
     }
-    var names = state.files.map(function (file) {
-      return file.name;
+    askedOutputs().forEach(function (output) {
+      options.push(output.option, output.file);
     });
-    var needsEnd = names.some(function (name) {
-      return name.charAt(0) === '-';
+    var words = [];
+    var named = [];
+    var listed = [];
+    var needsEnd = false;
+    state.files.forEach(function (file) {
+      var option = roleOption(file.role);
+      if (option) {
+        words.push(option, file.name);
+        listed.push(option, file.name);
+      } else {
+        words.push(file.name);
+        named.push(file.name);
+        needsEnd = needsEnd || file.name.charAt(0) === '-';
+      }
     });
-    return needsEnd ? options.concat(['--'], names) : names.concat(options);
+    return needsEnd ? options.concat(listed, ['--'], named) : words.concat(options);
+  }
+
+  function roleOption(role) {
+    var kind = ROLES.filter(function (each) { return each.value === role; })[0];
+    return kind ? kind.option : null;
+  }
+
+  // The outputs asked for, with the names they are written under.
+  function askedOutputs() {
+    return OUTPUTS.filter(function (output) {
+      return $(output.box).checked;
+    }).map(function (output) {
+      return { option: output.option, file: $(output.box).dataset.file, save: output.save };
+    });
   }
 
   // Why Link cannot run now, or '' when it can.
@@ -356,7 +425,7 @@
   // What the files are, so that a file of the same name with other bytes makes the result stale.
   function filesSignature() {
     return state.files.map(function (file) {
-      return file.id;
+      return file.id + file.role;
     }).join(',');
   }
 
@@ -428,7 +497,7 @@
       var job = event.data;
       ready.then(function (core) {
         var started = performance.now();
-        var packed = packResult(core.run(job.args, job.files, job.keyboard));
+        var packed = packResult(core.run(job.args, job.files, job.keyboard), core, job.outputs);
         var memory = core.HEAPU8 ? core.HEAPU8.length : 0;
         self.postMessage({ id: job.id, result: packed.result, coreMs: performance.now() - started,
           memory: memory }, packed.transfer);
@@ -444,8 +513,10 @@
   //   relocations: {count, address, halfBytes, line (typed arrays), file (index into files),
   //                 files (names), text (every record's --relocations line, joined), textAt
   //                 (where each begins in text, and where the last ends)}
+  //   outputs: {NAME: Uint8Array} the bytes of each of the files `outputs` names that the run
+  //                 wrote, as the core's disk holds them (none when the run wrote no report)
   // Also used by the worker, as its source: it refers to nothing outside itself.
-  function packResult(result) {
+  function packResult(result, core, outputs) {
     var records = result.relocations || [];
     var count = records.length;
     var address = new Float64Array(count);
@@ -474,6 +545,18 @@
       at += record.text.length;
     }
     textAt[count] = at;
+    var written = {};
+    var buffers = [];
+    if (result.report !== null && result.report !== undefined) {
+      (outputs || []).forEach(function (name) {
+        var bytes = core.file(name);
+        if (bytes) {
+          written[name] = bytes;
+          buffers.push(bytes.buffer);
+        }
+      });
+    }
+    result.outputs = written;
     result.relocations = {
       count: count, address: address, halfBytes: halfBytes, line: line, file: file,
       files: files, text: texts.join(''), textAt: textAt
@@ -481,6 +564,7 @@
     return {
       result: result,
       transfer: [address.buffer, halfBytes.buffer, line.buffer, file.buffer, textAt.buffer]
+        .concat(buffers)
     };
   }
 
@@ -576,7 +660,8 @@
         return new Promise(function (resolve) {
           setTimeout(function () { // lets the busy sign show first
             var started = performance.now();
-            var result = packResult(core.run(job.args, job.files, job.keyboard)).result;
+            var result = packResult(core.run(job.args, job.files, job.keyboard), core,
+              job.outputs).result;
             resolve({ result: result, coreMs: performance.now() - started });
           }, 0);
         });
@@ -620,7 +705,10 @@
       files: files.map(function (file) {
         return { name: file.name, bytes: file.bytes };
       }),
-      keyboard: ''
+      keyboard: '',
+      outputs: askedOutputs().map(function (output) {
+        return output.file;
+      })
     }).then(function (answer) {
       if (run !== state.runs) {
         return;
@@ -736,6 +824,12 @@
       return;
     }
     $('report-name').textContent = displayText(result.reportFile || 'outfile');
+    OUTPUTS.forEach(function (output) {
+      var name = $(output.box).dataset.file;
+      var button = $(output.save);
+      button.hidden = !result.outputs || !result.outputs[name];
+      button.dataset.file = name;
+    });
     renderLoadMap(result);
     $('closing-lines').textContent = 'Program loaded at address: ' + hex(result.startAddress) +
       '. First executable instruction at: ' + hex(result.executionAddress) + '.';
@@ -1953,14 +2047,28 @@
     if (!result || result.report === null) {
       return;
     }
+    download(textBytes(result.report), displayText(result.reportFile || 'outfile'));
+  }
+
+  // The file the run shown wrote for an output (its button's data-file), as the disk held it.
+  function saveOutput(event) {
+    var result = state.result;
+    var name = event.currentTarget.dataset.file;
+    if (!result || !result.outputs || !result.outputs[name]) {
+      return;
+    }
+    download(result.outputs[name], name);
+  }
+
+  function download(bytes, name) {
     if (state.downloadUrl) {
       URL.revokeObjectURL(state.downloadUrl);
     }
-    var blob = new Blob([textBytes(result.report)], { type: 'application/octet-stream' });
+    var blob = new Blob([bytes], { type: 'application/octet-stream' });
     state.downloadUrl = URL.createObjectURL(blob);
     var anchor = element('a');
     anchor.href = state.downloadUrl;
-    anchor.download = displayText(result.reportFile || 'outfile');
+    anchor.download = name;
     document.body.appendChild(anchor);
     anchor.click();
     anchor.remove();
@@ -2079,7 +2187,17 @@
       }
     });
 
-    ['address', 'relocations', 'no-warnings'].forEach(function (id) {
+    $('file-list').addEventListener('change', function (event) {
+      var role = event.target.closest('select.role');
+      if (role) {
+        state.files[Number(role.dataset.index)].role = role.value;
+        role.closest('li').dataset.role = role.value;
+        updateCommand();
+      }
+    });
+    ['address', 'relocations', 'no-warnings'].concat(OUTPUTS.map(function (output) {
+      return output.box;
+    })).forEach(function (id) {
       $(id).addEventListener('input', updateCommand);
       $(id).addEventListener('change', updateCommand);
     });
@@ -2102,6 +2220,9 @@
     document.querySelector('#diagnostics-part details').addEventListener('toggle', reachScrollers);
     $('auto-link').addEventListener('change', updateCommand);
     $('save').addEventListener('click', saveReport);
+    OUTPUTS.forEach(function (output) {
+      $(output.save).addEventListener('click', saveOutput);
+    });
 
     $('load-map').addEventListener('click', onGoTo);
     $('memory-map-frame').addEventListener('click', onGoTo);

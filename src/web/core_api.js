@@ -49,3 +49,18 @@ Module['bytes'] = function (text) {
   }
   return bytes;
 };
+
+// The bytes of the file `name` on the core's disk as the last run left it (an input, or a file
+// the run wrote: the report, --emit-object, --emit-relocatable, --json), a copy; null when the
+// disk holds no such file.
+Module['file'] = function (name) {
+  const encoded = new TextEncoder().encode(name);
+  const nameAt = _malloc(Math.max(encoded.length, 1));
+  HEAPU8.set(encoded, nameAt);
+  const sizeAt = _malloc(4);
+  const at = _zendrel_file(nameAt, encoded.length, sizeAt);
+  const size = HEAPU32[sizeAt >> 2];
+  _free(nameAt);
+  _free(sizeAt);
+  return at === 0 ? null : HEAPU8.slice(at, at + size);
+};

@@ -73,3 +73,15 @@ ZENDREL_EXPORT const char* zendrel_run(const char* arguments, std::size_t argume
     lastResult() = zendrel::resultJson(result, console.str(), errors.str(), report);
     return lastResult().c_str();
 }
+
+// The bytes of the file `name` (`nameSize` bytes) on the disk, as the last run left it, their
+// count in `size`; null when the disk holds no such file. Valid until the disk changes.
+ZENDREL_EXPORT const char* zendrel_file(const char* name, std::size_t nameSize, std::size_t* size) {
+    const auto found = disk().files.find(std::string(name, nameSize));
+    if (found == disk().files.end()) {
+        *size = 0;
+        return nullptr;
+    }
+    *size = found->second.size();
+    return found->second.data();
+}

@@ -112,9 +112,10 @@ async function check(name, body) {
 // ------------------------------------------------------------------ the native run
 
 // Runs the native zendrel on `args` in a fresh folder holding `files`; returns its output and
-// report. The arguments are the page's own command line, so both runs are the same run.
+// report, and in `written` each of the files named in `outputs` (null when it was not written).
+// The arguments are the page's own command line, so both runs are the same run.
 // Its console and standard error are read as `encoding` (Latin-1 unless said otherwise).
-function runNative(native, args, files, encoding = 'latin1') {
+function runNative(native, args, files, encoding = 'latin1', outputs = []) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-'));
   try {
     for (const file of files) {
@@ -122,7 +123,13 @@ function runNative(native, args, files, encoding = 'latin1') {
     }
     const run = spawnSync(native, args, { cwd: dir, encoding, input: '' });
     const outfile = path.join(dir, 'outfile');
+    const written = {};
+    for (const name of outputs) {
+      const file = path.join(dir, name);
+      written[name] = fs.existsSync(file) ? fs.readFileSync(file) : null;
+    }
     return {
+      written,
       status: run.status,
       stdout: run.stdout,
       stderr: run.stderr,
@@ -188,8 +195,8 @@ async function shownDiagnostics(page) {
   }).join(''));
 }
 
-async function saveReport(page) {
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+async function saveReport(page, button = '#save') {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
   const saved = await download.path();
   return { name: download.suggestedFilename(), bytes: fs.readFileSync(saved) };
 }
@@ -806,6 +813,150 @@ async function fileList(page) {
   });
 }
 
+// Files marked as a library (-l) or a commands file (-c) go on the command line so, in the
+// list's order, and the run is the command's; the other outputs asked for download byte for
+// byte as the command writes them, and one the run refuses is not offered.
+async function librariesAndOutputs(page, options) {
+  const shown = async (native) => {
+    assertEqual(await page.textContent('#console'), native.stdout, 'console');
+    assertEqual(await page.getAttribute('#results', 'data-status'), String(native.status), 'status');
+    assertEqual(await page.textContent('#errors'), native.stderr, 'standard error');
+    assertEqual(await shownDiagnostics(page), native.stderr, 'diagnostics as shown');
+    if (native.report !== null) {
+      const saved = await saveReport(page);
+      assert(saved.bytes.equals(native.report), `saved report: ${saved.bytes.toString('latin1')}`);
+    } else {
+      assert(!(await page.isVisible('#save')), 'Save report offered by a run that wrote none');
+    }
+  };
+  const role = (name, value) =>
+    page.selectOption(`#file-list li[data-name="${name}"] select.role`, value);
+
+  await check('libraries: a file marked a library is given as -l NAME, in the order listed', async () => {
+    const dir = path.join(cases, 'library_loads_only_needed_sections', 'in');
+    const files = ['lib.obj', 'main.obj'].map((f) => path.join(dir, f));
+    await setFiles(page, files);
+    await page.fill('#address', '0');
+    await link(page);
+    await role('lib.obj', 'library');
+    assertEqual(await page.getAttribute('#file-list li[data-name="lib.obj"]', 'data-role'),
+      'library', 'data-role');
+    assertEqual(await page.getAttribute('#results', 'data-stale'), 'true', 'stale once marked');
+    assertEqual(await page.textContent('#command'), 'zendrel -l lib.obj main.obj -a 0', 'command');
+    await page.click('#file-list li[data-name="lib.obj"] .move-down');
+    assertEqual(await page.textContent('#command'), 'zendrel main.obj -l lib.obj -a 0',
+      'command after a move');
+    assertEqual(await page.inputValue('#file-list li[data-name="lib.obj"] select.role'),
+      'library', 'the mark moves with the file');
+    const native = runNative(options.native, await pageCommand(page), files);
+    assertEqual(native.status, 0, 'native exit status');
+    await link(page);
+    await shown(native);
+    // An object program whose name begins with '-' comes after '--', the library before it.
+    const dashed = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-dashed-'));
+    try {
+      const renamed = [path.join(dir, 'lib.obj'), path.join(dashed, '-main.obj')];
+      fs.copyFileSync(path.join(dir, 'main.obj'), renamed[1]);
+      await setFiles(page, renamed);
+      await role('lib.obj', 'library');
+      assertEqual(await page.textContent('#command'), 'zendrel -a 0 -l lib.obj -- -main.obj',
+        'command with a name that begins with -');
+      const again = runNative(options.native, await pageCommand(page), renamed);
+      assertEqual(again.status, 0, `native exit status: ${again.stdout}`);
+      await link(page);
+      await shown(again);
+    } finally {
+      fs.rmSync(dashed, { recursive: true, force: true });
+    }
+  });
+
+  await check('libraries: a commands file is given as -c NAME, and the run is the command\'s', async () => {
+    const dir = path.join(cases, 'commands_include_delete_nocall_change', 'in');
+    const files = ['main.obj', 'lib.obj', 'cmds.txt'].map((f) => path.join(dir, f));
+    await setFiles(page, files);
+    await role('lib.obj', 'library');
+    await role('cmds.txt', 'commands');
+    assertEqual(await page.textContent('#command'), 'zendrel main.obj -l lib.obj -c cmds.txt -a 0',
+      'command');
+    const native = runNative(options.native, await pageCommand(page), files);
+    assertEqual(native.status, 0, `native exit status: ${native.stdout}`);
+    await link(page);
+    await shown(native);
+    // Given back as an object program, the same file is read as one: another run.
+    await role('cmds.txt', 'object');
+    assertEqual(await page.getAttribute('#results', 'data-stale'), 'true', 'stale once unmarked');
+    assertEqual(await page.textContent('#command'), 'zendrel main.obj -l lib.obj cmds.txt -a 0',
+      'command unmarked');
+    const unmarked = runNative(options.native, await pageCommand(page), files);
+    await link(page);
+    await shown(unmarked);
+  });
+
+  const outputs = [
+    ['#emit-object', '#save-object', '--emit-object', 'absolute.obj'],
+    ['#emit-relocatable', '#save-relocatable', '--emit-relocatable', 'relocatable.obj'],
+    ['#emit-json', '#save-json', '--json', 'run.json']
+  ];
+  await check('outputs: each one asked for downloads as the command writes it', async () => {
+    const files = ['main.obj', 'lib.obj'].map((f) => path.join(examples, f));
+    await setFiles(page, files);
+    await page.fill('#address', '1000');
+    await link(page);
+    for (const [box] of outputs) {
+      await page.check(box);
+      assertEqual(await page.getAttribute('#results', 'data-stale'), 'true', `stale after ${box}`);
+    }
+    assertEqual(await page.textContent('#command'), 'zendrel main.obj lib.obj -a 1000 ' +
+      outputs.map(([, , option, name]) => `${option} ${name}`).join(' '), 'command');
+    const native = runNative(options.native, await pageCommand(page), files, 'latin1',
+      outputs.map(([, , , name]) => name));
+    assertEqual(native.status, 0, 'native exit status');
+    await link(page);
+    await shown(native);
+    for (const [, button, , name] of outputs) {
+      assert(native.written[name] !== null, `the command wrote no ${name}`);
+      assert(await page.isVisible(button), `${button} offered`);
+      const saved = await saveReport(page, button);
+      assertEqual(saved.name, name, `${button}: file name`);
+      assert(saved.bytes.equals(native.written[name]),
+        `${name}: saved ${saved.bytes.length} bytes, the command wrote ${native.written[name].length}`);
+    }
+    // Asked for one alone, the others are not offered.
+    await page.uncheck('#emit-object');
+    await page.uncheck('#emit-json');
+    await link(page);
+    assertEqual(await page.isVisible('#save-object'), false, 'absolute.obj no longer offered');
+    assertEqual(await page.isVisible('#save-json'), false, 'run.json no longer offered');
+    assert(await page.isVisible('#save-relocatable'), 'relocatable.obj offered');
+  });
+
+  await check('outputs: a relocatable program the run refuses is not offered, and it says why', async () => {
+    const files = [path.join(cases, 'relocatable_fields_overlap', 'in', 'prog.obj')];
+    await setFiles(page, files);
+    await page.fill('#address', '1000');
+    assertEqual(await page.textContent('#command'),
+      'zendrel prog.obj -a 1000 --emit-relocatable relocatable.obj', 'command');
+    const native = runNative(options.native, await pageCommand(page), files, 'latin1',
+      ['relocatable.obj']);
+    assertEqual(native.status, 1, 'native exit status');
+    assertEqual(native.written['relocatable.obj'], null, 'the command wrote relocatable.obj');
+    await link(page);
+    await shown(native);
+    assertEqual(await page.isVisible('#save-relocatable'), false, 'relocatable.obj offered');
+    // The absolute program of the same run is written.
+    await page.uncheck('#emit-relocatable');
+    await page.check('#emit-object');
+    const absolute = runNative(options.native, await pageCommand(page), files, 'latin1',
+      ['absolute.obj']);
+    await link(page);
+    await shown(absolute);
+    const saved = await saveReport(page, '#save-object');
+    assert(saved.bytes.equals(absolute.written['absolute.obj']), 'absolute.obj byte for byte');
+  });
+  await checkAccessible(page, 'page with the outputs offered');
+  await page.uncheck('#emit-object');
+}
+
 // A section and a symbol whose names hold a byte that is no UTF-8 (E9): the report must still
 // be saved byte for byte, not re-encoded as text.
 async function bytesNotText(page, options) {
@@ -1336,6 +1487,7 @@ async function main() {
     await diagnostics(page, options);
     await fileList(page);
     await bytesNotText(page, options);
+    await librariesAndOutputs(page, options);
     await escapedText(page, options);
     await startingPoints(page, options);
     if (options['bench-dir']) {
