@@ -169,7 +169,11 @@ check_target() {
     wrapper=$(cat "$build/tests/run_wrapper.txt")
     binary=$build/zendrel
     [[ -f $binary.exe ]] && binary=$binary.exe
-    if ! ctest --test-dir "$build" -j"$jobs" --output-on-failure; then
+    # Under wine the check of the emitted programs is some five hundred starts of the loader, and
+    # wine now and then fails one of them on its own (see below): it runs natively and under qemu.
+    local skip=()
+    [[ $binary == *.exe ]] && skip=(-E '^e2e[.]emitted_programs_load_again$')
+    if ! ctest --test-dir "$build" -j"$jobs" --output-on-failure ${skip[@]+"${skip[@]}"}; then
         # wine itself now and then fails as a process exits (its loader asserts in _dl_fini, or
         # it hangs) after the test has passed; on Windows the tests that failed run once more,
         # and the summary names them.
