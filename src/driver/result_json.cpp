@@ -14,53 +14,10 @@ namespace zendrel {
 
 namespace {
 
-// Writes the members of one object: `"name":` before each value, a comma between them; the
-// closing brace when it goes out of scope.
-class ObjectWriter {
-  public:
-    explicit ObjectWriter(std::string& json) : json_(json) { json_ += '{'; }
-    ObjectWriter(const ObjectWriter&) = delete;
-    ObjectWriter& operator=(const ObjectWriter&) = delete;
-    ObjectWriter(ObjectWriter&&) = delete;
-    ObjectWriter& operator=(ObjectWriter&&) = delete;
-    ~ObjectWriter() { json_ += '}'; }
-
-    std::string& key(std::string_view name) {
-        if (!first_) {
-            json_ += ',';
-        }
-        first_ = false;
-        appendJsonString(json_, name);
-        json_ += ':';
-        return json_;
-    }
-    void text(std::string_view name, std::string_view value) { appendJsonString(key(name), value); }
-    void number(std::string_view name, std::int64_t value) { key(name) += std::to_string(value); }
-
-  private:
-    std::string& json_;
-    bool first_ = true;
-};
-
-// Appends `[item, item, ...]`, each written by `write`.
-template <class Items, class Write>
-void appendArray(std::string& json, const Items& items, Write write) {
-    json += '[';
-    bool first = true;
-    for (const auto& item : items) {
-        if (!first) {
-            json += ',';
-        }
-        first = false;
-        write(item);
-    }
-    json += ']';
-}
-
 // A diagnostic as the command shows it: its file, message and quoted line escaped, the line cut
 // to its window, with the caret line and where the column's character stands in the line.
 void appendDiagnostic(std::string& json, const Diagnostic& diagnostic) {
-    ObjectWriter object(json);
+    JsonObject object(json);
     object.text("severity", severityName(diagnostic.severity));
     object.text("file", terminalText(diagnostic.file));
     object.number("line", diagnostic.line);
@@ -71,39 +28,10 @@ void appendDiagnostic(std::string& json, const Diagnostic& diagnostic) {
     object.text("caret", quoted.caret);
     object.key("mark") +=
         '[' + std::to_string(quoted.markBegin) + ',' + std::to_string(quoted.markEnd) + ']';
-    appendArray(object.key("notes"), diagnostic.notes,
+    appendJsonArray(object.key("notes"), diagnostic.notes,
                 [&](const Diagnostic& note) { appendDiagnostic(json, note); });
 }
 
-} // namespace
-
-void appendJsonString(std::string& json, std::string_view text) {
-    json += '"';
-    // Runs of bytes that need no escape are appended whole: byte by byte, the appending took
-    // half of a large run's time in WebAssembly.
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const auto byte = static_cast<unsigned char>(c);
-        const bool quoted = c == '"' || c == '\\';
-        if (!quoted && byte >= 0x20 && byte <= 0x7E) {
-            continue;
-        }
-        json += text.substr(plain, i - plain);
-        plain = i + 1;
-        if (quoted) {
-            json += '\\';
-            json += c;
-        } else {
-            json += "\\u00";
-            appendHex(json, byte, 2);
-        }
-    }
-    json += text.substr(plain);
-    json += '"';
-}
-
-namespace {
 
 // The runs of the section's bytes that no text record stored, as the image holds them: each
 // [from, to) in absolute addresses.
@@ -128,45 +56,29 @@ void appendReservedRuns(std::string& json, const MemoryImage& image,
     json += ']';
 }
 
-// The sections, each with the runs of its bytes that no text record stored as the image holds
-// them, and the symbols of the load map, in its order.
-void appendLoadMap(ObjectWriter& object, std::string& json, const LinkedProgram& linked) {
-    const RunState& state = *linked.program;
-    std::string symbols;
-    std::int64_t sectionIndex = 0; // the section the symbols then visited stand under
-    bool firstSection = true;
-    bool firstSymbol = true;
-    object.key("sections") += '[';
+// The symbols of the load map, in its order, each with the section it stands under.
+void appendSymbols(std::string& json, const RunState& state) {
+    std::int64_t sectionIndex = 0;
+    bool first = true;
+    json += '[';
     visitLoadMap(
         state.SectionList, state.ExternalSymbolTable,
-        [&](std::size_t s) {
-            const ControlSection& section = *state.SectionList[s];
-            sectionIndex = static_cast<std::int64_t>(s);
-            json += firstSection ? "" : ",";
-            firstSection = false;
-            ObjectWriter item(json);
-            item.text("name", section.name.view());
-            item.text("file", state.files[section.file].name);
-            item.number("address", section.loadAddress);
-            item.number("length", section.length);
-            appendReservedRuns(item.key("reserved"), *linked.image, section);
-        },
+        [&](std::size_t s) { sectionIndex = static_cast<std::int64_t>(s); },
         [&](const SymbolEntry& entry) {
-            symbols += firstSymbol ? "" : ",";
-            firstSymbol = false;
-            ObjectWriter item(symbols);
+            json += first ? "" : ",";
+            first = false;
+            JsonObject item(json);
             item.text("name", entry.name.view());
             item.number("section", sectionIndex);
             item.number("address", entry.value);
         });
     json += ']';
-    object.key("symbols") += '[' + symbols + ']';
 }
 
 // The memory of the loaded range: from the start address to the end of the last section, each
 // byte as two hex digits (a reserved one as the image holds it) and its state, L for a byte a
 // text record stored, R for a reserved one.
-void appendImage(ObjectWriter& object, const LinkedProgram& linked) {
+void appendImage(JsonObject& object, const LinkedProgram& linked) {
     const std::int64_t start = linked.program->startAddress;
     std::string bytes;
     std::string states;
@@ -175,7 +87,7 @@ void appendImage(ObjectWriter& object, const LinkedProgram& linked) {
         states += linked.image->stateAt(address) == ByteState::Loaded ? 'L' : 'R';
     }
     std::string& json = object.key("image");
-    ObjectWriter image(json);
+    JsonObject image(json);
     image.number("address", start);
     image.text("bytes", bytes);
     image.text("states", states);
@@ -190,7 +102,7 @@ void appendRelocations(std::string& json, const LinkedProgram& linked) {
         json += first ? "" : ",";
         first = false;
         const std::string& file = state.files[record.section.file].name;
-        ObjectWriter item(json);
+        JsonObject item(json);
         item.number("section", static_cast<std::int64_t>(record.sectionIndex));
         item.text("file", file);
         item.number("line", record.line);
@@ -208,28 +120,50 @@ void appendRelocations(std::string& json, const LinkedProgram& linked) {
 
 } // namespace
 
+void appendRunSummary(JsonObject& object, std::string& json, const RunResult& result,
+                      std::string_view console, std::string_view errors) {
+    object.number("version", resultJsonVersion);
+    object.number("status", result.status);
+    object.text("console", console);
+    object.text("errors", errors);
+    appendJsonArray(object.key("diagnostics"), result.diagnostics,
+                    [&](const Diagnostic& diagnostic) { appendDiagnostic(json, diagnostic); });
+    object.number("warningCount", static_cast<std::int64_t>(result.warningCount));
+    if (!result.linked) {
+        object.number("startAddress", 0);
+        object.number("executionAddress", 0);
+        object.key("sections") += "[]";
+        return;
+    }
+    const RunState& state = *result.linked->program;
+    object.number("startAddress", state.startAddress);
+    object.number("executionAddress", state.executionAddress);
+    std::string& sections = object.key("sections");
+    sections += '[';
+    for (std::size_t s = 0; s < state.SectionList.size(); ++s) {
+        const ControlSection& section = *state.SectionList[s];
+        sections += s == 0 ? "" : ",";
+        JsonObject item(sections);
+        item.text("name", section.name.view());
+        item.text("file", state.files[section.file].name);
+        item.number("address", section.loadAddress);
+        item.number("length", section.length);
+        appendReservedRuns(item.key("reserved"), *result.linked->image, section);
+    }
+    sections += ']';
+}
+
 std::string resultJson(const RunResult& result, std::string_view console, std::string_view errors,
                        std::optional<std::string_view> report) {
     std::string json;
     {
-        ObjectWriter object(json);
-        object.number("version", resultJsonVersion);
-        object.number("status", result.status);
-        object.text("console", console);
-        object.text("errors", errors);
-        appendArray(object.key("diagnostics"), result.diagnostics,
-                    [&](const Diagnostic& diagnostic) { appendDiagnostic(json, diagnostic); });
-        object.number("warningCount", static_cast<std::int64_t>(result.warningCount));
+        JsonObject object(json);
+        appendRunSummary(object, json, result, console, errors);
         if (result.linked) {
-            object.number("startAddress", result.linked->program->startAddress);
-            object.number("executionAddress", result.linked->program->executionAddress);
-            appendLoadMap(object, json, *result.linked);
+            appendSymbols(object.key("symbols"), *result.linked->program);
             appendRelocations(object.key("relocations"), *result.linked);
             appendImage(object, *result.linked);
         } else {
-            object.number("startAddress", 0);
-            object.number("executionAddress", 0);
-            object.key("sections") += "[]";
             object.key("symbols") += "[]";
             object.key("relocations") += "[]";
             object.key("image") += R"({"address":0,"bytes":"","states":""})";

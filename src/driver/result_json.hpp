@@ -11,17 +11,20 @@
 #include <string>
 #include <string_view>
 
+#include "driver/json_object.hpp"
 #include "driver/loader.hpp"
 
 namespace zendrel {
 
-// Appends `text` to `json` as a JSON string, quotes included: `"` and `\` escaped, every byte
-// below 0x20 or above 0x7E written as \u00XX.
-void appendJsonString(std::string& json, std::string_view text);
-
 // The version of the document's form, its "version" member: raised when a member changes its
 // meaning or goes away (a member added keeps it).
 inline constexpr int resultJsonVersion = 1;
+
+// The members a run's document begins with, written into `object` (open on `json`): "version",
+// "status", "console", "errors", "diagnostics", "warningCount", "startAddress",
+// "executionAddress" and "sections", as described below.
+void appendRunSummary(JsonObject& object, std::string& json, const RunResult& result,
+                      std::string_view console, std::string_view errors);
 
 // The whole result, with what the run wrote on the console and on the error stream:
 //   {"version":1,"status":0,"console":"...","errors":"...","diagnostics":[...],"warningCount":0,
