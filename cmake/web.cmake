@@ -17,7 +17,7 @@ set(web_core_api ${PROJECT_SOURCE_DIR}/src/web/core_api.js)
 target_link_options(zendrel_web PRIVATE -fwasm-exceptions
   -sMODULARIZE=1 -sEXPORT_NAME=createZendrelCore -sSINGLE_FILE=1 -sENVIRONMENT=web,node
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB -sINITIAL_MEMORY=32MB
-  "-sEXPORTED_FUNCTIONS=['_malloc','_free','_zendrel_clear_files','_zendrel_put_file','_zendrel_run','_zendrel_file']"
+  "-sEXPORTED_FUNCTIONS=['_malloc','_free','_zendrel_clear_files','_zendrel_put_file','_zendrel_run','_zendrel_record_texts','_zendrel_table','_zendrel_file']"
   --post-js ${web_core_api})
 set_property(TARGET zendrel_web APPEND PROPERTY LINK_DEPENDS ${web_core_api})
 

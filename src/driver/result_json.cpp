@@ -29,9 +29,8 @@ void appendDiagnostic(std::string& json, const Diagnostic& diagnostic) {
     object.key("mark") +=
         '[' + std::to_string(quoted.markBegin) + ',' + std::to_string(quoted.markEnd) + ']';
     appendJsonArray(object.key("notes"), diagnostic.notes,
-                [&](const Diagnostic& note) { appendDiagnostic(json, note); });
+                    [&](const Diagnostic& note) { appendDiagnostic(json, note); });
 }
-
 
 // The runs of the section's bytes that no text record stored, as the image holds them: each
 // [from, to) in absolute addresses.

@@ -106,8 +106,13 @@ void writeRelocationListing(std::ostream& out, const RunState& state,
 
 std::string relocationLine(const AppliedModification& applied, std::string_view fileName) {
     std::string line;
-    putLine(partsOf(applied, fileName), [&](std::string_view piece) { line += piece; });
+    appendRelocationLine(line, applied, fileName);
     return line;
+}
+
+void appendRelocationLine(std::string& line, const AppliedModification& applied,
+                          std::string_view fileName) {
+    putLine(partsOf(applied, fileName), [&](std::string_view piece) { line += piece; });
 }
 
 } // namespace zendrel

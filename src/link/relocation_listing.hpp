@@ -23,7 +23,9 @@ void writeRelocationListing(std::ostream& out, const RunState& state,
                             const AppliedRecords& applied);
 
 // The listing's line for one applied record (without a line end), `fileName` being the name of
-// the section's file.
+// the section's file; appended to `line` by the second form.
 std::string relocationLine(const AppliedModification& applied, std::string_view fileName);
+void appendRelocationLine(std::string& line, const AppliedModification& applied,
+                          std::string_view fileName);
 
 } // namespace zendrel

@@ -10,14 +10,17 @@ constexpr char hexDigits[] = "0123456789ABCDEF";
 
 } // namespace
 
+DumpRows dumpRows(const MemoryImage& image, std::int32_t startAddress) {
+    const std::int64_t start = startAddress;
+    return {start - (((start % 16) + 16) % 16) - 16, (image.endAddress - start + 48) / 16};
+}
+
 void appendMemoryDump(std::string& reportText, const MemoryImage& image, std::int32_t startAddress,
                       const Spill& spill) {
     reportText += "\r\n\r\nAddress      Contents\r\n-------------------------------\r\n";
-    const std::int64_t start = startAddress;
-    const std::int64_t firstRow = start - (((start % 16) + 16) % 16) - 16;
-    const std::int64_t rowCount = (image.endAddress - start + 48) / 16;
-    for (std::int64_t row = 0; row < rowCount; ++row) {
-        const std::int64_t rowAddress = firstRow + 16 * row;
+    const DumpRows rows = dumpRows(image, startAddress);
+    for (std::int64_t row = 0; row < rows.count; ++row) {
+        const std::int64_t rowAddress = rows.first + 16 * row;
         // The row is put together in a small array and appended to the report at once: the
         // address, 7 blanks, then four groups of 2 blanks and 4 cells, CR LF.
         char cells[maxHexDigits + 7 + 4 * (2 + 4 * 2) + 2];

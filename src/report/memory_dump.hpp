@@ -11,8 +11,15 @@
 
 namespace zendrel {
 
-// Appends the dump heading and rows of 16 addresses: from the row before the one that holds
-// `startAddress` to 2 to 32 addresses past the image's end address. A cell shows the loaded byte,
+// The dump's rows of 16 addresses: from the row before the one that holds the start address to 2
+// to 32 addresses past the image's end address.
+struct DumpRows {
+    std::int64_t first = 0; // the first row's address
+    std::int64_t count = 0;
+};
+DumpRows dumpRows(const MemoryImage& image, std::int32_t startAddress);
+
+// Appends the dump heading and its rows (dumpRows). A cell shows the loaded byte,
 // ".." for reserved space, "xx" outside every section. `spill`, when given, is called after every
 // row.
 void appendMemoryDump(std::string& reportText, const MemoryImage& image, std::int32_t startAddress,

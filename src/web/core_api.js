@@ -1,7 +1,26 @@
 // The core's interface for the browser page and for node: run(args, files, keyboard) runs one
 // zendrel command line on a disk in memory that holds `files` and returns the result as an
-// object (see src/driver/result_json.hpp for its members). Added to the generated module, where Module,
+// object: the members of the head of src/web/page_result.hpp, with
+//   report       the report's bytes (a Uint8Array), null when the run wrote none
+//   symbols      {count, names, nameAt, section, address}: the load map's symbols as typed arrays
+//   relocations  {count, address, halfBytes, section, line}: the records applied (their texts
+//                from recordTexts())
+//   dump         {first, rows, values, kinds}: the dump's cells
+// (each as the PageResult tables of those names). Added to the generated module, where Module,
 // HEAPU8 and the exported functions are in scope.
+
+// A copy of the table `name` of the last run's PageResult, as an array of `Type`.
+function table(name, Type) {
+  const encoded = new TextEncoder().encode(name);
+  const nameAt = _malloc(Math.max(encoded.length, 1));
+  const sizeAt = _malloc(4);
+  HEAPU8.set(encoded, nameAt);
+  const at = _zendrel_table(nameAt, encoded.length, sizeAt);
+  const bytes = HEAPU8.slice(at, at + HEAPU32[sizeAt >> 2]);
+  _free(nameAt);
+  _free(sizeAt);
+  return new Type(bytes.buffer, 0, bytes.length / Type.BYTES_PER_ELEMENT);
+}
 
 /**
  * @param {string[]} args the command line without the program's name
@@ -32,13 +51,43 @@ Module['run'] = function (args, files, keyboard) {
   const resultAt = _zendrel_run(argumentsAt, argumentBytes.length, typedAt, typed.length);
   _free(argumentsAt);
   _free(typedAt);
-  // The JSON is ASCII throughout (each byte of the run's text above 0x7E is written \u00XX), so
+  // The head is ASCII throughout (each byte of the run's text above 0x7E is written \u00XX), so
   // any ASCII-compatible reading gives it exactly; 'latin1' would not do: browsers read it as
-  // windows-1252.
-  // The JSON's end, found by the typed array's own search: a loop over 60 MB of it in script
-  // took a tenth of a large run.
+  // windows-1252. Its end is found by the typed array's own search.
   const end = HEAPU8.indexOf(0, resultAt);
-  return JSON.parse(new TextDecoder().decode(HEAPU8.subarray(resultAt, end)));
+  const result = JSON.parse(new TextDecoder().decode(HEAPU8.subarray(resultAt, end)));
+  result.symbols = {
+    count: 0,
+    names: table('symbolNames', Uint8Array),
+    nameAt: table('symbolNameAt', Uint32Array),
+    section: table('symbolSection', Uint32Array),
+    address: table('symbolAddress', Int32Array)
+  };
+  result.symbols.count = result.symbols.section.length;
+  result.relocations = {
+    count: 0,
+    address: table('recordAddress', Uint32Array),
+    halfBytes: table('recordHalfBytes', Uint8Array),
+    section: table('recordSection', Uint32Array),
+    line: table('recordLine', Uint32Array)
+  };
+  result.relocations.count = result.relocations.address.length;
+  result.dump = {
+    first: result.dumpFirst,
+    rows: result.dumpRows,
+    values: table('dumpBytes', Uint8Array),
+    kinds: table('dumpKinds', Uint8Array)
+  };
+  result.report = result.report ? Module['file'](result.reportFile) : null;
+  return result;
+};
+
+// The last run's records as the relocation listing shows them: {text, textAt}, record i's line
+// being the bytes of `text` from textAt[i] to textAt[i + 1]. Made only when asked for: a large
+// program's lines take a tenth of its run.
+Module['recordTexts'] = function () {
+  _zendrel_record_texts();
+  return { text: table('recordText', Uint8Array), textAt: table('recordTextAt', Uint32Array) };
 };
 
 // A string of the result (each character one byte) as the bytes it stands for.
@@ -50,6 +99,15 @@ Module['bytes'] = function (text) {
   return bytes;
 };
 
+// The bytes as a string of one character a byte (each read as the Latin-1 character of its
+// value), as the result's strings are.
+Module['text'] = function (bytes) {
+  let text = '';
+  for (let at = 0; at < bytes.length; at += 8192) {
+    text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
+  }
+  return text;
+};
 // The bytes of the file `name` on the core's disk as the last run left it (an input, or a file
 // the run wrote: the report, --emit-object, --emit-relocatable, --json), a copy; null when the
 // disk holds no such file.

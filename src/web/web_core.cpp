@@ -1,16 +1,17 @@
 // The loader's core as the browser page calls it, compiled to WebAssembly: the page puts the
-// files its user chose on a disk in memory, runs one command line on it and reads the result as
-// JSON. core_api.js wraps these functions for the page.
+// files its user chose on a disk in memory, runs one command line on it and reads the result
+// (web/page_result.hpp): a short JSON text and tables it copies out of memory as they are.
+// core_api.js wraps these functions for the page.
 #include <cstddef>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/loader.hpp"
 #include "driver/memory_disk.hpp"
-#include "driver/result_json.hpp"
+#include "web/page_result.hpp"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
@@ -26,9 +27,44 @@ zendrel::MemoryDisk& disk() {
     return files;
 }
 
-std::string& lastResult() {
-    static std::string json;
-    return json;
+// The last run, kept for the tables asked of it afterwards.
+zendrel::RunResult& lastRun() {
+    static zendrel::RunResult run;
+    return run;
+}
+
+zendrel::PageResult& lastResult() {
+    static zendrel::PageResult result;
+    return result;
+}
+
+// A table of the last result as bytes.
+template <class Item> std::string_view bytesOf(const std::vector<Item>& table) {
+    return {reinterpret_cast<const char*>(table.data()), table.size() * sizeof(Item)};
+}
+
+std::string_view tableNamed(std::string_view name) {
+    const zendrel::PageResult& result = lastResult();
+    const std::pair<std::string_view, std::string_view> tables[] = {
+        {"symbolNames", result.symbolNames},
+        {"symbolNameAt", bytesOf(result.symbolNameAt)},
+        {"symbolSection", bytesOf(result.symbolSection)},
+        {"symbolAddress", bytesOf(result.symbolAddress)},
+        {"recordAddress", bytesOf(result.recordAddress)},
+        {"recordHalfBytes", bytesOf(result.recordHalfBytes)},
+        {"recordSection", bytesOf(result.recordSection)},
+        {"recordLine", bytesOf(result.recordLine)},
+        {"recordText", result.recordText},
+        {"recordTextAt", bytesOf(result.recordTextAt)},
+        {"dumpBytes", bytesOf(result.dumpBytes)},
+        {"dumpKinds", bytesOf(result.dumpKinds)},
+    };
+    for (const auto& [tableName, bytes] : tables) {
+        if (tableName == name) {
+            return bytes;
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -46,8 +82,9 @@ ZENDREL_EXPORT void zendrel_put_file(const char* name, std::size_t nameSize, con
 }
 
 // Runs the command line `arguments` (`argumentsSize` bytes: each argument followed by a NUL),
-// with `keyboard` (`keyboardSize` bytes) typed at the start-address prompt. Returns the result
-// as JSON, NUL-terminated, valid until the next run; the disk then holds what the run wrote.
+// with `keyboard` (`keyboardSize` bytes) typed at the start-address prompt. Returns the head of
+// the result (PageResult::head), NUL-terminated, valid until the next run, as are its tables
+// (zendrel_table); the disk then holds what the run wrote.
 ZENDREL_EXPORT const char* zendrel_run(const char* arguments, std::size_t argumentsSize,
                                        const char* keyboard, std::size_t keyboardSize) {
     std::vector<std::string> argumentList;
@@ -63,15 +100,30 @@ ZENDREL_EXPORT const char* zendrel_run(const char* arguments, std::size_t argume
     std::istringstream typed(std::string(keyboard, keyboardSize));
     std::ostringstream console;
     std::ostringstream errors;
-    const zendrel::RunResult result =
-        zendrel::runLoader(argumentList, typed, console, disk(), errors);
-    std::optional<std::string_view> report;
-    if (const auto written = disk().files.find(result.reportFile);
-        !result.reportFile.empty() && written != disk().files.end()) {
-        report = written->second;
+    lastResult() = zendrel::PageResult{};
+    lastRun() = zendrel::RunResult{};
+    zendrel::RunResult& result = lastRun();
+    result = zendrel::runLoader(argumentList, typed, console, disk(), errors);
+    const bool wroteReport =
+        !result.reportFile.empty() && disk().files.count(result.reportFile) != 0;
+    lastResult() = zendrel::pageResult(result, console.str(), errors.str(), wroteReport);
+    return lastResult().head.c_str();
+}
+
+// Makes the tables recordText and recordTextAt of the last run's result.
+ZENDREL_EXPORT void zendrel_record_texts() {
+    if (lastRun().linked) {
+        zendrel::addRecordTexts(lastResult(), *lastRun().linked);
     }
-    lastResult() = zendrel::resultJson(result, console.str(), errors.str(), report);
-    return lastResult().c_str();
+}
+
+// The table `name` (`nameSize` bytes; a member of PageResult, as "recordAddress") of the last
+// run's result, its size in bytes in `size`; valid until the next run.
+ZENDREL_EXPORT const char* zendrel_table(const char* name, std::size_t nameSize,
+                                         std::size_t* size) {
+    const std::string_view table = tableNamed(std::string_view(name, nameSize));
+    *size = table.size();
+    return table.data();
 }
 
 // The bytes of the file `name` (`nameSize` bytes) on the disk, as the last run left it, their

@@ -1,32 +1,25 @@
 #!/usr/bin/env bash
-# Every end-to-end case's JSON document, checked against the schema (docs/run.schema.json) by a
-# real validator (python3-jsonschema):
-#  - the page's document (the core run as the page runs it, on a disk in memory), for every case
-#    the page can run (not native_only or unix_only, no setup that runs the loader its own way);
-#  - the command's document (--json), for every case that succeeds: its console member is what
-#    the run printed, its report the report's bytes; a case that fails before it writes its files
-#    writes no document.
+# Every end-to-end case's JSON document (--json), checked against the schema
+# (docs/run.schema.json) by a real validator (python3-jsonschema): for every case that succeeds,
+# its console member is what the run printed, its report the report's bytes; a case that fails
+# before it writes its files writes no document.
 #
-# Usage: check_schema.sh BINARY PAGE_DOCUMENT_BINARY SOURCE_DIR
+# Usage: check_schema.sh BINARY SOURCE_DIR
 # Exits with 77 (skipped) when python3's jsonschema is missing. Written for bash 3.2 as well.
 set -euo pipefail
 
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 binary=$(absolute "$1")
-page=$(absolute "$2")
-SOURCE_DIR=$(cd "$3" && pwd)
+SOURCE_DIR=$(cd "$2" && pwd)
 export SOURCE_DIR
 if ! python3 -c 'import jsonschema' 2>/dev/null; then
     echo "skipped: python3's jsonschema is not installed (Debian: python3-jsonschema)"
     exit 77
 fi
 run=("$binary")
-run_page=("$page")
 if [[ -n ${ZENDREL_RUN_WRAPPER:-} ]]; then
     # shellcheck disable=SC2206
     run=($ZENDREL_RUN_WRAPPER "$binary")
-    # shellcheck disable=SC2206
-    run_page=($ZENDREL_RUN_WRAPPER "$page")
 fi
 scratch=$(mktemp -d)
 trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
@@ -63,17 +56,6 @@ for case_dir in "$SOURCE_DIR"/tests/e2e/cases/*/; do
             "$@" <"$stdin_file" >.console 2>/dev/null
         )
     }
-    if [[ ! -f $case_dir/native_only && ! -f $case_dir/unix_only ]]; then
-        status=0
-        in_case "${run_page[@]}" ${arguments[@]+"${arguments[@]}"} || status=$?
-        if [[ $status == 0 ]]; then
-            mv "$scratch/run/.console" "$scratch/$case_name.page.json"
-            documents+=("$scratch/$case_name.page.json")
-        elif [[ $status != 77 ]]; then
-            echo "$case_name: the page's run failed"
-            failed=1
-        fi
-    fi
     status=0
     in_case "${run[@]}" --json .run.json ${arguments[@]+"${arguments[@]}"} || status=$?
     [[ $status == 77 ]] && continue

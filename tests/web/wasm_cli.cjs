@@ -31,7 +31,7 @@ const [corePath, ...args] = process.argv.slice(2);
 require(path.resolve(corePath))().then((core) => {
   const result = core.run(args, filesUnder('.', '', []), fs.readFileSync(0));
   if (result.report !== null) {
-    fs.writeFileSync(result.reportFile, core.bytes(result.report));
+    fs.writeFileSync(result.reportFile, result.report);
   }
   fs.writeSync(1, core.bytes(result.console));
   fs.writeSync(2, core.bytes(result.errors));
