@@ -29,7 +29,9 @@
  *   #status                one line on what happened; after a run #results carries
  *                          data-run (1, 2, ... per run shown), data-status (exit status),
  *                          data-link-ms (click to results shown, in milliseconds) and
- *                          data-core-ms (the core's run alone); data-stale="true" (and
+ *                          data-core-ms (the core's run alone), data-texts="ready" once the
+ *                          records' lines (the dump's titles and details) have come after
+ *                          the run (until then a record shows as FILE:LINE); data-stale="true" (and
  *                          #stale-note shown) once the choices no longer match the run shown
  *   #results               the run shown; #report-parts in it is hidden when no report was made
  *   #console               the console output exactly as printed (a pre)
@@ -41,7 +43,7 @@
  *   #load-map              the load map table: tr.section-row[data-section=NAME] and
  *                          tr.symbol-row[data-symbol=NAME][data-section=NAME] in report order,
  *                          cells Section, Symbol, Address, Length as in the report (the
- *                          address an a.goto[data-goto]); the first 1000 rows, #load-map-more
+ *                          address an a.goto[data-goto]); the first 200 rows, #load-map-more
  *                          adds more; #closing-lines: load and first-instruction addresses
  *   #try-example           puts the bundled example (example.js) in the list, at 1000, and links
  *   #search                keeps the load map's rows whose section or symbol name holds its text;
@@ -80,12 +82,14 @@
   var ROW_HEIGHT = 20; // px per dump row; the dump's scroll height is rows times this
   var ROWS_AROUND = 12; // rows drawn above and below the visible ones, so scrolling shows no gap
   var DUMP_HEAD_HEIGHT = 22; // px, the dump's column header (style.css)
-  var LOAD_MAP_CHUNK = 1000; // load map rows drawn at once; more on request
+  var LOAD_MAP_CHUNK = 200; // load map rows drawn at once, more on request (a longer table is slow to lay out)
   var SYMBOL_TITLES_UP_TO = 2000; // beyond this many symbols the map draws their ticks as one path
   var PALETTE_SIZE = 8; // the colours .s0 ... .s7 of style.css
   var AUTO_LINK_UNDER_MS = 250; // a change links again by itself when the last run took less
   var AUTO_LINK_DELAY_MS = 300; // after the last change, so typing an address links once
-  var FRESH_CORE_OVER_BYTES = 64 * 1024 * 1024; // a core grown past this is replaced after its run
+  // A core grown past this is replaced after its run, which gives its memory back. Below it the
+  // core is kept (the next run reuses its memory, and its compiled code: a fresh one starts slow).
+  var FRESH_CORE_OVER_BYTES = 512 * 1024 * 1024;
 
   // The outputs besides the report the page offers: the checkbox that asks for one, the option
   // and the name it is written under on the core's disk (the checkbox's data-file), the button
@@ -125,7 +129,7 @@
     selected: null, // the address at the dump's cursor, marked in the map and the load map
     runFiles: null, // the files of the run shown, by name, for quoting their records
     lineStarts: new Map(),
-    dump: null, // parsed dump of the last report, see parseDump
+    dump: null, // the dump on show: the result's dump cells, its fields and what is drawn
     downloadUrl: null
   };
 
@@ -138,6 +142,15 @@
   // Upper-case hex with at least `digits` digits, as the report writes its numbers.
   function hex(value, digits) {
     return (value >>> 0).toString(16).toUpperCase().padStart(digits === undefined ? 4 : digits, '0');
+  }
+
+  // Bytes as a string of one character a byte, as the core's strings are.
+  function bytesText(bytes) {
+    var text = '';
+    for (var at = 0; at < bytes.length; at += 8192) {
+      text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
+    }
+    return text;
   }
 
   // A string of the core's result (each character one byte) as the bytes it stands for.
@@ -498,83 +511,56 @@
       ready.then(function (core) {
         var started = performance.now();
         var packed = packResult(core.run(job.args, job.files, job.keyboard), core, job.outputs);
-        var memory = core.HEAPU8 ? core.HEAPU8.length : 0;
-        self.postMessage({ id: job.id, result: packed.result, coreMs: performance.now() - started,
-          memory: memory }, packed.transfer);
+        self.postMessage({ id: job.id, result: packed.result, coreMs: performance.now() - started },
+          packed.transfer);
+        // Then the records' lines, which only the dump's titles and details need.
+        var texts = core.recordTexts();
+        self.postMessage({ id: job.id, texts: texts, memory: core.HEAPU8 ? core.HEAPU8.length : 0 },
+          [texts.text.buffer, texts.textAt.buffer]);
       }).catch(function (error) {
         self.postMessage({ id: job.id, error: String(error && error.message || error) });
       });
     };
   }
 
-  // The result as the page keeps it: the core's, but the modification records (hundreds of
-  // thousands in a large program) in typed arrays and one string, which pass from the worker
-  // at a fraction of the cost of as many objects and take a fraction of the memory:
-  //   relocations: {count, address, halfBytes, line (typed arrays), file (index into files),
-  //                 files (names), text (every record's --relocations line, joined), textAt
-  //                 (where each begins in text, and where the last ends)}
-  //   outputs: {NAME: Uint8Array} the bytes of each of the files `outputs` names that the run
-  //                 wrote, as the core's disk holds them (none when the run wrote no report)
-  // Also used by the worker, as its source: it refers to nothing outside itself.
+  // The result as the core gives it (its tables typed arrays, which pass from the worker without
+  // a copy), with the bytes of each of the files `outputs` names that the run wrote, as the core's
+  // disk holds them (result.outputs: {NAME: Uint8Array}; none when the run wrote no report).
+  // Returns {result, transfer: the buffers to hand over}. Also used by the worker, as its source:
+  // it refers to nothing outside itself.
   function packResult(result, core, outputs) {
-    var records = result.relocations || [];
-    var count = records.length;
-    var address = new Float64Array(count);
-    var halfBytes = new Uint8Array(count);
-    var line = new Uint32Array(count);
-    var file = new Uint32Array(count);
-    var textAt = new Uint32Array(count + 1);
-    var files = [];
-    var fileIndex = new Map();
-    var texts = [];
-    var at = 0;
-    for (var i = 0; i < count; i++) {
-      var record = records[i];
-      address[i] = record.address;
-      halfBytes[i] = record.halfBytes;
-      line[i] = record.line;
-      var index = fileIndex.get(record.file);
-      if (index === undefined) {
-        index = files.length;
-        files.push(record.file);
-        fileIndex.set(record.file, index);
-      }
-      file[i] = index;
-      textAt[i] = at;
-      texts.push(record.text);
-      at += record.text.length;
-    }
-    textAt[count] = at;
     var written = {};
-    var buffers = [];
+    var transfer = [];
     if (result.report !== null && result.report !== undefined) {
+      transfer.push(result.report.buffer);
       (outputs || []).forEach(function (name) {
         var bytes = core.file(name);
         if (bytes) {
           written[name] = bytes;
-          buffers.push(bytes.buffer);
+          transfer.push(bytes.buffer);
         }
       });
     }
     result.outputs = written;
-    result.relocations = {
-      count: count, address: address, halfBytes: halfBytes, line: line, file: file,
-      files: files, text: texts.join(''), textAt: textAt
-    };
-    return {
-      result: result,
-      transfer: [address.buffer, halfBytes.buffer, line.buffer, file.buffer, textAt.buffer]
-        .concat(buffers)
-    };
+    [result.symbols, result.relocations, result.dump].forEach(function (tables) {
+      Object.keys(tables).forEach(function (key) {
+        if (ArrayBuffer.isView(tables[key])) {
+          transfer.push(tables[key].buffer);
+        }
+      });
+    });
+    return { result: result, transfer: transfer };
   }
 
-  // A core that runs jobs: run(job) gives a promise of {result, coreMs}; stop() ends the one
-  // running (the worker is ended and a fresh one started, which frees all its memory).
+  // A core that runs jobs: run(job, onTexts) gives a promise of {result, coreMs}, then hands
+  // onTexts the records' lines ({text, textAt}, see core_api.js); stop() ends the one running
+  // (the worker is ended and a fresh one started, which frees all its memory).
   function workerCore(source) {
     var url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
     var worker = null;
     var started = null; // promise of the worker being ready
     var pending = null; // {id, resolve, reject}
+    var texts = null; // {id, onTexts} of the run whose lines are still to come
     var jobs = 0;
     function spawn() {
       worker = new Worker(url);
@@ -585,6 +571,17 @@
             resolve();
           } else if (message.failed) {
             reject(new Error(message.failed));
+          } else if (message.texts) {
+            if (texts && message.id === texts.id) {
+              var then = texts.onTexts;
+              texts = null;
+              then(message.texts);
+            }
+            // A run that grew the core's memory leaves it grown: start afresh for the next one
+            // (unless one is already on its way).
+            if (!pending && message.memory > FRESH_CORE_OVER_BYTES) {
+              restart();
+            }
           } else if (pending && message.id === pending.id) {
             var done = pending;
             pending = null;
@@ -593,10 +590,6 @@
               restart(); // a core that failed may be left in any state
             } else {
               done.resolve(message);
-              // A run that grew the core's memory leaves it grown: start afresh for the next one.
-              if (message.memory > FRESH_CORE_OVER_BYTES) {
-                restart();
-              }
             }
           }
         };
@@ -621,7 +614,7 @@
       ready: function () {
         return spawn();
       },
-      run: function (job) {
+      run: function (job, onTexts) {
         // A worker that could not start is started again for this run.
         return started.catch(function () {
           worker.terminate();
@@ -630,6 +623,7 @@
           return new Promise(function (resolve, reject) {
             job.id = ++jobs;
             pending = { id: job.id, resolve: resolve, reject: reject };
+            texts = { id: job.id, onTexts: onTexts };
             worker.postMessage(job);
           });
         });
@@ -656,13 +650,16 @@
       ready: function () {
         return Promise.resolve();
       },
-      run: function (job) {
+      run: function (job, onTexts) {
         return new Promise(function (resolve) {
           setTimeout(function () { // lets the busy sign show first
             var started = performance.now();
             var result = packResult(core.run(job.args, job.files, job.keyboard), core,
               job.outputs).result;
             resolve({ result: result, coreMs: performance.now() - started });
+            setTimeout(function () { // once the result is shown
+              onTexts(core.recordTexts());
+            }, 0);
           }, 0);
         });
       },
@@ -683,6 +680,7 @@
     var started = performance.now();
     var results = $('results');
     delete results.dataset.linkMs;
+    delete results.dataset.texts;
     var files;
     try {
       files = diskFiles();
@@ -709,12 +707,17 @@
       outputs: askedOutputs().map(function (output) {
         return output.file;
       })
+    }, function (texts) {
+      if (run === state.runs && state.result) {
+        showRecordTexts(texts);
+      }
     }).then(function (answer) {
       if (run !== state.runs) {
         return;
       }
       setBusy(false);
       var result = answer.result;
+      result.symbols = symbolList(result.symbols);
       state.result = null; // the last run's result goes before the new one is drawn
       state.dump = null;
       state.result = result;
@@ -751,6 +754,31 @@
       }
       updateCommand();
     });
+  }
+
+  // The records' lines have come: the dump's titles and the detail get them.
+  function showRecordTexts(texts) {
+    state.result.relocations.text = texts.text;
+    state.result.relocations.textAt = texts.textAt;
+    $('results').dataset.texts = 'ready';
+    if (state.dump) {
+      drawDumpWindow(true);
+      if (state.dump.described !== undefined) {
+        describeCell(state.dump.described);
+      }
+    }
+  }
+
+  // The load map's symbols as objects {name, section, address} from the core's tables, each name
+  // a string of one character a byte, as the core's other strings are.
+  function symbolList(tables) {
+    var names = bytesText(tables.names);
+    var list = new Array(tables.count);
+    for (var i = 0; i < tables.count; i++) {
+      list[i] = { name: names.slice(tables.nameAt[i], tables.nameAt[i + 1]),
+        section: tables.section[i], address: tables.address[i] };
+    }
+    return list;
   }
 
   function cancelLink() {
@@ -989,6 +1017,9 @@
         fragment.appendChild(loadMapRow(rows[shown]));
       }
       body.appendChild(fragment);
+      // The height it takes while it is not laid out (below the screen): about a row's height
+      // a row, until it has been laid out once.
+      $('load-map-box').style.containIntrinsicSize = 'auto ' + (shown * 25 + 30) + 'px';
       if (shown < rows.length) {
         button.textContent = 'Show ' + Math.min(LOAD_MAP_CHUNK, rows.length - shown) +
           ' more rows (' + (rows.length - shown) + ' not shown)';
@@ -1476,137 +1507,120 @@
 
   // ---------------------------------------------------------------- the dump
 
-  // The dump as the report has it: rows of 16 cells, each a byte, reserved ('..') or outside every
-  // section ('xx'). Read from the report itself, so the page shows exactly what it says.
+  // The dump as the report has it: rows of 16 cells from result.dump.first, each a byte,
+  // reserved ('..') or outside every section ('xx'): result.dump.kinds[k] one of these (the
+  // core's DumpKind), result.dump.values[k] the byte.
   var BYTE = 0;
   var RESERVED = 1;
   var OUTSIDE = 2;
 
-  function parseDump(report) {
-    var header = report.indexOf('Address      Contents\r\n');
-    if (header < 0) {
-      return null;
-    }
-    var start = report.indexOf('\r\n', report.indexOf('\r\n', header) + 2) + 2; // past the dashes
-    // The rows run to the first empty line; count them first to size the arrays.
-    var rows = 0;
-    var at = start;
-    var end;
-    while ((end = report.indexOf('\r\n', at)) > at) {
-      rows++;
-      at = end + 2;
-    }
-    if (rows === 0) {
-      return null;
-    }
-    var values = new Uint8Array(rows * 16);
-    var kinds = new Uint8Array(rows * 16);
-    var first = parseInt(report.slice(start, report.indexOf(' ', start)), 16);
-    at = start;
-    for (var r = 0; r < rows; r++) {
-      end = report.indexOf('\r\n', at);
-      var p = report.indexOf(' ', at);
-      var k = r * 16;
-      var last = k + 16;
-      while (k < last && p + 1 < end) {
-        var c = report.charCodeAt(p);
-        if (c === 32) {
-          p++;
-          continue;
-        }
-        if (c === 46) { // '.'
-          kinds[k] = RESERVED;
-        } else if (c === 120) { // 'x'
-          kinds[k] = OUTSIDE;
-        } else {
-          values[k] = hexDigit(c) * 16 + hexDigit(report.charCodeAt(p + 1));
-        }
-        k++;
-        p += 2;
-      }
-      for (; k < last; k++) {
-        kinds[k] = OUTSIDE;
-      }
-      at = end + 2;
-    }
-    return { first: first, rows: rows, values: values, kinds: kinds };
-  }
-
-  function hexDigit(code) {
-    return code <= 57 ? code - 48 : (code | 32) - 87;
-  }
-
   // The fields the modification records changed: bytes from the field's address, one per two
   // half-bytes, rounded up (an odd field begins at the low half of its first byte). Records on the
-  // same field share it. Which fields hold a byte is a list per byte, kept in typed arrays over
-  // the dump's range (entries linked from the byte's head), since a large program has hundreds
-  // of thousands of such bytes.
+  // same field share it. All in typed arrays, since a large program has hundreds of thousands of
+  // records: field f's address, half-bytes and first record (the others linked from it by
+  // nextRecord); which fields hold a byte, a list per byte over the dump's range (entries linked
+  // from the byte's head).
   function buildFields(result, parsed) {
     var size = parsed.rows * 16;
-    var head = new Int32Array(size).fill(-1);
-    var entryField = [];
-    var entryNext = [];
-    var fields = [];
     var records = result.relocations;
-    for (var index = 0; index < records.count; index++) {
-      var address = records.address[index];
-      var halfBytes = records.halfBytes[index];
-      var bytes = Math.ceil(halfBytes / 2);
-      var offset = address - parsed.first;
-      if (bytes === 0 || offset < 0 || offset + bytes > size) {
+    var count = records.count;
+    var inDump = function (index) {
+      var bytes = Math.ceil(records.halfBytes[index] / 2);
+      var offset = records.address[index] - parsed.first;
+      return bytes > 0 && offset >= 0 && offset + bytes <= size ? bytes : 0;
+    };
+    var entries = 0;
+    for (var i = 0; i < count; i++) {
+      entries += inDump(i);
+    }
+    var head = new Int32Array(size).fill(-1);
+    var entryField = new Int32Array(entries);
+    var entryNext = new Int32Array(entries);
+    var fields = {
+      count: 0, address: new Uint32Array(count), halfBytes: new Uint8Array(count),
+      firstRecord: new Int32Array(count), lastRecord: new Int32Array(count),
+      nextRecord: new Int32Array(count).fill(-1), head: head, entryField: entryField,
+      entryNext: entryNext
+    };
+    var used = 0;
+    for (var index = 0; index < count; index++) {
+      var bytes = inDump(index);
+      if (bytes === 0) {
         continue;
       }
-      var same = null;
+      var address = records.address[index];
+      var halfBytes = records.halfBytes[index];
+      var offset = address - parsed.first;
+      var same = -1;
       for (var e = head[offset]; e >= 0; e = entryNext[e]) {
-        var field = fields[entryField[e]];
-        if (field.address === address && field.halfBytes === halfBytes) {
-          same = field;
+        var f = entryField[e];
+        if (fields.address[f] === address && fields.halfBytes[f] === halfBytes) {
+          same = f;
           break;
         }
       }
-      if (same) {
-        same.relocations.push(index);
+      if (same >= 0) {
+        fields.nextRecord[fields.lastRecord[same]] = index;
+        fields.lastRecord[same] = index;
         continue;
       }
-      var added = {
-        id: fields.length, address: address, halfBytes: halfBytes,
-        bytes: bytes, odd: halfBytes % 2 === 1, relocations: [index]
-      };
-      fields.push(added);
+      var added = fields.count++;
+      fields.address[added] = address;
+      fields.halfBytes[added] = halfBytes;
+      fields.firstRecord[added] = index;
+      fields.lastRecord[added] = index;
       for (var b = 0; b < bytes; b++) {
-        entryField.push(added.id);
-        entryNext.push(head[offset + b]);
-        head[offset + b] = entryField.length - 1;
+        entryField[used] = added;
+        entryNext[used] = head[offset + b];
+        head[offset + b] = used++;
       }
     }
-    return { head: head, entryField: entryField, entryNext: entryNext, fields: fields };
+    return fields;
+  }
+
+  // Field `id` as an object: {id, address, halfBytes, bytes, odd, relocations (its records)}.
+  function fieldOf(fields, id) {
+    var relocations = [];
+    for (var r = fields.firstRecord[id]; r >= 0; r = fields.nextRecord[r]) {
+      relocations.push(r);
+    }
+    var halfBytes = fields.halfBytes[id];
+    return {
+      id: id, address: fields.address[id], halfBytes: halfBytes, bytes: Math.ceil(halfBytes / 2),
+      odd: halfBytes % 2 === 1, relocations: relocations
+    };
   }
 
   // The fields that hold the byte at `address`, in the order of their first records; null if none.
   function fieldsAt(view, address) {
     var offset = address - view.parsed.first;
-    var index = view.fields;
-    if (offset < 0 || offset >= index.head.length || index.head[offset] < 0) {
+    var fields = view.fields;
+    if (offset < 0 || offset >= fields.head.length || fields.head[offset] < 0) {
       return null;
     }
     var found = [];
-    for (var e = index.head[offset]; e >= 0; e = index.entryNext[e]) {
-      found.push(index.fields[index.entryField[e]]);
+    for (var e = fields.head[offset]; e >= 0; e = fields.entryNext[e]) {
+      found.push(fieldOf(fields, fields.entryField[e]));
     }
     return found.reverse();
   }
 
+  // The lines of the field's records as the relocation listing shows them; until the core has
+  // made them, each record's file and line.
   function fieldTexts(view, field) {
     var records = view.result.relocations;
     return field.relocations.map(function (i) {
-      return displayText(records.text.slice(records.textAt[i], records.textAt[i + 1]));
+      if (!records.text) {
+        return displayText(view.result.sections[records.section[i]].file) + ':' + records.line[i];
+      }
+      return displayText(bytesText(records.text.subarray(records.textAt[i], records.textAt[i + 1])));
     });
   }
 
   function renderDump(result) {
     var dump = $('dump');
     dump.textContent = '';
-    var parsed = parseDump(result.report);
+    var parsed = result.dump.rows > 0 ? result.dump : null;
     if (!parsed) {
       $('dump-rows').textContent = '';
       return;
@@ -1789,11 +1803,8 @@
 
   // The outlined field after (by +1) or before (by -1) the cursor's byte.
   function nextField(view, by) {
-    var fields = view.fields.fields;
     if (!view.fieldStarts) {
-      view.fieldStarts = fields.map(function (field) { return field.address; }).sort(function (a, b) {
-        return a - b;
-      });
+      view.fieldStarts = view.fields.address.slice(0, view.fields.count).sort();
     }
     var starts = view.fieldStarts;
     var low = 0;
@@ -1941,6 +1952,7 @@
     if (!view) {
       return;
     }
+    view.described = address;
     var k = address - view.parsed.first;
     if (k < 0 || k >= view.parsed.rows * 16) {
       return;
@@ -1963,7 +1975,8 @@
       var records = view.result.relocations;
       fields.forEach(function (field) {
         field.relocations.forEach(function (i) {
-          detail.appendChild(recordInContext(records.files[records.file[i]], records.line[i]));
+          detail.appendChild(recordInContext(view.result.sections[records.section[i]].file,
+            records.line[i]));
         });
       });
     }
@@ -2047,7 +2060,7 @@
     if (!result || result.report === null) {
       return;
     }
-    download(textBytes(result.report), displayText(result.reportFile || 'outfile'));
+    download(result.report, displayText(result.reportFile || 'outfile'));
   }
 
   // The file the run shown wrote for an output (its button's data-file), as the disk held it.

@@ -162,8 +162,22 @@ async function main() {
       const links = Math.max(options.runs, options.memoryLinks);
       for (let i = 0; i < links; i++) {
         const before = Number((await page.getAttribute('#results', 'data-run')) || 0);
+        // Waited for by an observer of #results alone: a wait for a selector would query the
+        // whole page after every change the page makes, in the time measured.
+        await page.evaluate((run) => {
+          const results = document.getElementById('results');
+          window.benchmarkShown = new Promise((resolve) => {
+            const observer = new MutationObserver(() => {
+              if (results.dataset.run === String(run)) {
+                observer.disconnect();
+                resolve();
+              }
+            });
+            observer.observe(results, { attributes: true, attributeFilter: ['data-run'] });
+          });
+        }, before + 1);
         await page.click('#link');
-        await page.waitForSelector(`#results[data-run="${before + 1}"]`, { timeout: 120000 });
+        await page.evaluate(() => window.benchmarkShown);
         pageTimes.push(Number(await page.getAttribute('#results', 'data-link-ms')));
         coreInPage.push(Number(await page.getAttribute('#results', 'data-core-ms')));
         await page.waitForTimeout(300); // lets a replaced worker go

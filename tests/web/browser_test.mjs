@@ -1269,7 +1269,7 @@ async function benchmark(page, options) {
       `saved ${saved.bytes.length} bytes, the native report has ${native.report.length}`);
   });
 
-  await check('benchmark: the load map comes 1000 rows at a time, all as the report has them', async () => {
+  await check('benchmark: the load map comes 200 rows at a time, all as the report has them', async () => {
     const lines = native.report.toString('latin1').split('\r\n');
     const expected = lines.slice(2, lines.indexOf(lines[1], 2)).map((line) => {
       const words = line.trim().split(/\s+/);
@@ -1277,11 +1277,11 @@ async function benchmark(page, options) {
     });
     assert(expected.length > 2000, `the benchmark's load map has ${expected.length} rows`);
     const shownRows = () => page.$$eval('#load-map tbody tr', (trs) => trs.length);
-    assertEqual(await shownRows(), 1000, 'rows at first');
+    assertEqual(await shownRows(), 200, 'rows at first');
     while (await page.isVisible('#load-map-more')) {
       const before = await shownRows();
       await page.click('#load-map-more');
-      assertEqual(await shownRows(), Math.min(before + 1000, expected.length), 'rows after more');
+      assertEqual(await shownRows(), Math.min(before + 200, expected.length), 'rows after more');
     }
     const rows = await page.$$eval('#load-map tbody tr', (trs) =>
       trs.map((tr) => [...tr.cells].map((td) => td.textContent.trim()).join('|')));
