@@ -1064,21 +1064,37 @@
 
   // ---------------------------------------------------------------- the memory map
 
-  var SVG = 'http://www.w3.org/2000/svg';
-
+  // The map is put together as markup and handed to the browser at once: made element by
+  // element, a large program's thousands of blocks took a third of its time to show.
+  // svgElement gives a node {tag, attributes, children, textContent} under `parent`.
   function svgElement(tag, attributes, parent) {
-    var node = document.createElementNS(SVG, tag);
-    Object.keys(attributes).forEach(function (key) {
-      node.setAttribute(key, attributes[key]);
-    });
+    var node = { tag: tag, attributes: attributes, children: [], textContent: '' };
     if (parent) {
-      parent.appendChild(node);
+      parent.children.push(node);
     }
     return node;
   }
 
   function svgTitle(node, text) {
     svgElement('title', {}, node).textContent = text;
+  }
+
+  // The node's markup, each attribute value and text escaped.
+  function svgMarkup(node) {
+    var parts = [];
+    (function write(n) {
+      parts.push('<' + n.tag);
+      Object.keys(n.attributes).forEach(function (key) {
+        parts.push(' ' + key + '="' + escapeHtml(String(n.attributes[key])) + '"');
+      });
+      parts.push('>');
+      if (n.textContent !== '') {
+        parts.push(escapeHtml(n.textContent));
+      }
+      n.children.forEach(write);
+      parts.push('</' + n.tag + '>');
+    })(node);
+    return parts.join('');
   }
 
   function loadedRange(result) {
@@ -1348,7 +1364,7 @@
         class: 'selected', 'data-address': hex(state.selected)
       }, svg);
     }
-    frame.appendChild(svg);
+    frame.innerHTML = svgMarkup(svg);
     $('map-view').textContent = (view.low === view.range.low && view.high === view.range.high ?
       'The whole range, ' : 'Showing ') + hex(view.low) + ' to ' + hex(view.high - 1) + ' (' +
       hex(span) + ' bytes' + (span < view.range.high - view.range.low ? ' of ' +
