@@ -1259,7 +1259,7 @@ async function benchmark(page, options) {
     assertEqual(await page.$$eval('#load-map tbody tr', (trs) => trs.length), 0, 'rows for nothing');
     assertEqual(await page.textContent('#search-count'), 'nothing matches', 'said');
     await page.fill('#search', '');
-    assertEqual(await page.$$eval('#load-map tbody tr', (trs) => trs.length), 1000, 'rows again');
+    assertEqual(await page.$$eval('#load-map tbody tr', (trs) => trs.length), 200, 'rows again');
   });
 
   await check('benchmark: the saved report is the native one', async () => {
