@@ -49,7 +49,9 @@
  *   #search                keeps the load map's rows whose section or symbol name holds its text;
  *                          #search-count says how many
  *   #memory-map            the SVG of the part of memory in view: rect.block[data-section=NAME]
- *                          per section (data-address, data-length in hex), rect.reserved per
+ *                          per section (data-address, data-length in hex; sections narrower
+ *                          than a pixel each share one, named after the first, their count in
+ *                          data-sections), rect.reserved per
  *                          reserved run (its start in data-goto), text.start-label[data-address]
  *                          and text.block-label where they fit, .symbol markers
  *                          (line[data-symbol=NAME] each with text.symbol-name where it fits, or
@@ -761,10 +763,15 @@
     state.result.relocations.text = texts.text;
     state.result.relocations.textAt = texts.textAt;
     $('results').dataset.texts = 'ready';
-    if (state.dump) {
-      drawDumpWindow(true);
-      if (state.dump.described !== undefined) {
-        describeCell(state.dump.described);
+    var view = state.dump;
+    if (view) {
+      // The outlined cells drawn get their titles where they stand (drawn again, the rows would
+      // be laid out again).
+      document.querySelectorAll('#dump .cell.field').forEach(function (cell) {
+        cell.title = cellTitle(view, fieldsAt(view, parseInt(cell.dataset.address, 16)));
+      });
+      if (view.described !== undefined) {
+        describeCell(view.described);
       }
     }
   }
@@ -1158,6 +1165,26 @@
     return text.length * 7.3 + 2; // the map's 12 px monospace
   }
 
+  // The symbols sorted by address, those of one address in the order given. Sorted as numbers
+  // in a typed array (the address above the place), many times as fast as the objects compared
+  // by a function; past 2^21 symbols the keys would not fit in a double's 53 bits.
+  function byAddress(symbols) {
+    var places = 2097152;
+    if (symbols.length >= places) {
+      return symbols.slice().sort(function (a, b) { return a.address - b.address; });
+    }
+    var keys = new Float64Array(symbols.length);
+    for (var i = 0; i < symbols.length; i++) {
+      keys[i] = (symbols[i].address + 2147483648) * places + i;
+    }
+    keys.sort();
+    var sorted = new Array(symbols.length);
+    for (var k = 0; k < keys.length; k++) {
+      sorted[k] = symbols[keys[k] % places];
+    }
+    return sorted;
+  }
+
   function renderMemoryMap(result) {
     var frame = $('memory-map-frame');
     frame.textContent = '';
@@ -1206,7 +1233,7 @@
       view.sections = result.sections.map(function (section, index) {
         return { section: section, index: index };
       }).sort(function (a, b) { return a.section.address - b.section.address; });
-      view.symbols = result.symbols.slice().sort(function (a, b) { return a.address - b.address; });
+      view.symbols = byAddress(result.symbols);
     }
     var blocks = svgElement('g', { class: 'blocks', 'clip-path': 'url(#map-clip)' }, svg);
     var startLabels = svgElement('g', { class: 'starts' }, svg);
@@ -1214,6 +1241,43 @@
     var first = lowerBound(view.sections, view.low, function (item) {
       return item.section.address + item.section.length;
     });
+    // A section's start above the bar, where it fits.
+    function startLabel(address) {
+      var left = x(address);
+      var startText = hex(address);
+      if (left >= 0 && left >= lastStartRight + MAP_LABEL_GAP &&
+          left + textWidth(startText) <= width) {
+        var start = svgElement('text', {
+          x: left, y: startsTop - 2, class: 'start-label', 'data-address': startText
+        }, startLabels);
+        start.textContent = startText;
+        svgElement('line', {
+          x1: left, x2: left, y1: startsTop, y2: barTop, class: 'start-tick'
+        }, startLabels);
+        lastStartRight = left + textWidth(startText);
+      }
+    }
+    // Sections narrower than a pixel each are drawn together, as one block as wide as a pixel
+    // or more: thousands of them, each of a fraction of a pixel, show nothing more than that.
+    var narrow = null; // {first, last, count} of the sections gathered, by their place in view
+    function drawNarrow() {
+      var from = view.sections[narrow.first];
+      var to = view.sections[narrow.last].section;
+      var end = to.address + to.length;
+      var group = svgElement('g', { class: 'section s' + (from.index % PALETTE_SIZE) }, blocks);
+      var rect = svgElement('rect', {
+        x: x(from.section.address), y: barTop,
+        width: Math.max((end - from.section.address) * scale, 1), height: barHeight,
+        class: 'block', 'data-section': nameKey(from.section.name),
+        'data-address': hex(from.section.address), 'data-length': hex(end - from.section.address),
+        'data-sections': narrow.count, 'data-goto': hex(from.section.address)
+      }, group);
+      svgTitle(rect, narrow.count + ' sections, ' + nameKey(displayText(from.section.name)) +
+        ' to ' + nameKey(displayText(to.name)) + ' ' + spanText(from.section.address, end) +
+        ': zoom in for each');
+      startLabel(from.section.address);
+      narrow = null;
+    }
     for (var i = first; i < view.sections.length; i++) {
       var section = view.sections[i].section;
       var index = view.sections[i].index;
@@ -1224,6 +1288,19 @@
         continue;
       }
       var left = x(section.address);
+      if (section.length * scale < 1) {
+        narrow = narrow || { first: i, count: 0 };
+        narrow.last = i;
+        narrow.count++;
+        if ((section.address + section.length - view.sections[narrow.first].section.address) *
+            scale >= 1) {
+          drawNarrow();
+        }
+        continue;
+      }
+      if (narrow) {
+        drawNarrow();
+      }
       var blockWidth = Math.max(section.length * scale, 1);
       var group = svgElement('g', { class: 'section s' + (index % PALETTE_SIZE) }, blocks);
       var rect = svgElement('rect', {
@@ -1270,19 +1347,11 @@
         }, group);
         text.textContent = name;
       }
-      // The section's start above the bar, where it fits.
-      var startText = hex(section.address);
-      if (left >= 0 && left >= lastStartRight + MAP_LABEL_GAP &&
-          left + textWidth(startText) <= width) {
-        var start = svgElement('text', {
-          x: left, y: startsTop - 2, class: 'start-label', 'data-address': startText
-        }, startLabels);
-        start.textContent = startText;
-        svgElement('line', {
-          x1: left, x2: left, y1: startsTop, y2: barTop, class: 'start-tick'
-        }, startLabels);
-        lastStartRight = left + textWidth(startText);
-      }
+      startLabel(section.address);
+    }
+
+    if (narrow) {
+      drawNarrow();
     }
 
     // Symbols in view: a marker under the bar each (a triangle, unlike the axis's lines), and
@@ -1889,6 +1958,13 @@
     });
   }
 
+  // A cell's title: the lines of the records of the fields it belongs to.
+  function cellTitle(view, fields) {
+    return fields.map(function (field) {
+      return fieldTexts(view, field).join('\n');
+    }).join('\n');
+  }
+
   function dumpRowHtml(view, row) {
     var parsed = view.parsed;
     var rowAddress = parsed.first + row * 16;
@@ -1914,7 +1990,6 @@
       var fields = fieldsAt(view, address);
       if (fields) {
         classes += ' field';
-        var texts = [];
         fields.forEach(function (field) {
           if (field.address === address) {
             classes += field.odd ? ' field-first field-odd' : ' field-first';
@@ -1922,9 +1997,8 @@
           if (field.address + field.bytes - 1 === address) {
             classes += ' field-last';
           }
-          texts = texts.concat(fieldTexts(view, field));
         });
-        attributes += ' title="' + escapeHtml(texts.join('\n')) + '" data-fields="' +
+        attributes += ' title="' + escapeHtml(cellTitle(view, fields)) + '" data-fields="' +
           fields.map(function (field) { return field.id; }).join(' ') + '"';
       }
       if (address === view.target) {

@@ -47,8 +47,8 @@ struct PageResult {
 // What a dump cell shows, as dumpKinds holds it.
 enum class DumpKind : std::uint8_t { Byte = 0, Reserved = 1, Outside = 2 };
 
-// The page's result of `result` (without the records' texts), with what the run wrote on the console and the error stream;
-// `wroteReport` says whether the report file is on the disk.
+// The page's result of `result` (without the records' texts), with what the run wrote on the
+// console and the error stream; `wroteReport` says whether the report file is on the disk.
 PageResult pageResult(const RunResult& result, std::string_view console, std::string_view errors,
                       bool wroteReport);
 

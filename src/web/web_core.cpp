@@ -104,8 +104,7 @@ ZENDREL_EXPORT const char* zendrel_run(const char* arguments, std::size_t argume
     lastRun() = zendrel::RunResult{};
     zendrel::RunResult& result = lastRun();
     result = zendrel::runLoader(argumentList, typed, console, disk(), errors);
-    const bool wroteReport =
-        !result.reportFile.empty() && disk().files.count(result.reportFile) != 0;
+    const bool wroteReport = !result.reportFile.empty() && disk().files.contains(result.reportFile);
     lastResult() = zendrel::pageResult(result, console.str(), errors.str(), wroteReport);
     return lastResult().head.c_str();
 }

@@ -396,6 +396,8 @@ async function bundledExamples(page, options) {
   await check('dump: every field a modification record changed is outlined, with its record', async () => {
     const lines = relocationLines(listing.stdout);
     assert(lines.length === 8, `the native listing has 8 lines: ${listing.stdout}`);
+    // The records' lines come after the result; until then a record shows as FILE:LINE.
+    await page.waitForSelector('#results[data-texts="ready"]', { state: 'attached' });
     const fields = await page.$$eval('#dump .cell.field', (spans) =>
       Object.fromEntries(spans.map((s) => [s.dataset.address, s.title])));
     const expected = {};
