@@ -32,16 +32,14 @@ struct AppliedModification {
     bool unresolved = false;
 };
 
-// Hands `visit` each modification record of the sections `from` to `to` (not included), in the
-// order pass 2 applies them: visit(s, section, read, line) with the section's place in the list,
-// the record as read where its section keeps it, and its line in the section's file.
-template <class Visit>
-void visitModificationRecords(const RunState& state, std::size_t from, std::size_t to,
-                              Visit visit) {
+// Hands `visit` each modification record of the sections of `state`, in the order pass 2 applies
+// them: visit(s, section, read, line) with the section's place in the list, the record as read
+// where its section keeps it, and its line in the section's file.
+template <class Visit> void visitModificationRecords(const RunState& state, Visit visit) {
     // The sections of one file follow each other: one count of its lines serves them all.
     std::optional<LineCounter> lines;
     std::uint32_t linesOf = 0;
-    for (std::size_t s = from; s < to && s < state.SectionList.size(); ++s) {
+    for (std::size_t s = 0; s < state.SectionList.size(); ++s) {
         const ControlSection& section = *state.SectionList[s];
         if (section.file >= state.files.size()) {
             continue;
@@ -55,13 +53,6 @@ void visitModificationRecords(const RunState& state, std::size_t from, std::size
         }
     }
 }
-
-// Where a section's records stand among all the records applied: the first one's place in the
-// order applied, and where its fields' bytes begin among the bytes kept.
-struct AppliedPlace {
-    std::size_t record = 0;
-    std::size_t byte = 0;
-};
 
 // Each record applied kept as its symbol's place in the table and the field's bytes before it,
 // about seven bytes a record; the rest comes again from the record itself, read where its
@@ -82,71 +73,55 @@ class AppliedRecords {
 
     // Hands `visit` each record, as an AppliedModification, in the order applied; `state` is the
     // run whose pass 2 applied them.
-    template <class Visit> void forEach(const RunState& state, Visit visit) const {
-        visitFrom(state, 0, state.SectionList.size(), AppliedPlace{}, visit);
-    }
-    // The same for the records of section `s` alone, the first of them at `place`.
-    template <class Visit>
-    void forEachOf(const RunState& state, std::size_t s, AppliedPlace place, Visit visit) const {
-        visitFrom(state, s, s + 1, place, visit);
-    }
+    template <class Visit> void forEach(const RunState& state, Visit visit) const;
 
   private:
-    template <class Visit>
-    void visitFrom(const RunState& state, std::size_t from, std::size_t to, AppliedPlace place,
-                   Visit visit) const;
-
     std::vector<std::uint32_t> symbols_; // each record's symbol, by its place in the table
     std::vector<std::uint8_t> before_;   // each record's field before it, its bytes in a row
 };
 
-template <class Visit>
-void AppliedRecords::visitFrom(const RunState& state, std::size_t from, std::size_t to,
-                               AppliedPlace place, Visit visit) const {
+template <class Visit> void AppliedRecords::forEach(const RunState& state, Visit visit) const {
     const std::vector<SymbolEntry>& entries = state.ExternalSymbolTable.entries();
-    std::size_t next = place.record;
-    std::size_t byte = place.byte;
-    visitModificationRecords(
-        state, from, to,
-        [&](std::size_t s, const ControlSection& section, const ModificationLine& read,
-            std::uint32_t line) {
-            if (next >= symbols_.size()) {
-                return;
+    std::size_t next = 0;
+    std::size_t byte = 0;
+    visitModificationRecords(state, [&](std::size_t s, const ControlSection& section,
+                                        const ModificationLine& read, std::uint32_t line) {
+        if (next >= symbols_.size()) {
+            return;
+        }
+        const ModificationRecord& record = read.record;
+        const bool unresolvedHere = symbols_[next] == unresolved;
+        // A name left unresolved: the refer entry of the record's number, or its own name.
+        SymbolEntry named;
+        if (unresolvedHere) {
+            const SymbolEntry* reference = record.form == ModificationForm::Name
+                                               ? nullptr
+                                               : section.findReference(record.number);
+            named.name = reference != nullptr ? reference->name : read.name;
+            for (const auto& [renamedFrom, renamedTo] : state.nameCommands.renamed) {
+                named.name =
+                    reference == nullptr && named.name == renamedFrom ? renamedTo : named.name;
             }
-            const ModificationRecord& record = read.record;
-            const bool unresolvedHere = symbols_[next] == unresolved;
-            // A name left unresolved: the refer entry of the record's number, or its own name.
-            SymbolEntry named;
-            if (unresolvedHere) {
-                const SymbolEntry* reference = record.form == ModificationForm::Name
-                                                   ? nullptr
-                                                   : section.findReference(record.number);
-                named.name = reference != nullptr ? reference->name : read.name;
-                for (const auto& [renamedFrom, renamedTo] : state.nameCommands.renamed) {
-                    named.name =
-                        reference == nullptr && named.name == renamedFrom ? renamedTo : named.name;
-                }
-            }
-            const SymbolEntry& symbol = unresolvedHere ? named : entries[symbols_[next]];
-            ++next;
-            const std::size_t byteCount = fieldBytes(record.halfBytes);
-            std::uint8_t field[128] = {};
-            std::copy_n(before_.data() + std::min(byte, before_.size()),
-                        std::min(byteCount, before_.size() - std::min(byte, before_.size())),
-                        field);
-            byte += byteCount;
-            FieldDigits before;
-            FieldDigits after;
-            const std::string_view beforeDigits =
-                fieldDigits(before, field, byteCount, record.halfBytes);
-            if (byteCount > 0 && !unresolvedHere) {
-                patchField(field, byteCount, record.halfBytes, record.add, symbol.value);
-            }
-            visit(AppliedModification{
-                s, section, line, static_cast<std::uint32_t>(section.loadAddress) + record.address,
-                record.halfBytes, record.add, symbol, beforeDigits,
-                fieldDigits(after, field, byteCount, record.halfBytes), unresolvedHere});
-        });
+        }
+        const SymbolEntry& symbol = unresolvedHere ? named : entries[symbols_[next]];
+        ++next;
+        const std::size_t byteCount = fieldBytes(record.halfBytes);
+        std::uint8_t field[128] = {};
+        std::copy_n(before_.data() + std::min(byte, before_.size()),
+                    std::min(byteCount, before_.size() - std::min(byte, before_.size())), field);
+        byte += byteCount;
+        FieldDigits before;
+        FieldDigits after;
+        const std::string_view beforeDigits =
+            fieldDigits(before, field, byteCount, record.halfBytes);
+        if (byteCount > 0 && !unresolvedHere) {
+            patchField(field, byteCount, record.halfBytes, record.add, symbol.value);
+        }
+        visit(AppliedModification{
+            s, section, line, static_cast<std::uint32_t>(section.loadAddress) + record.address,
+            record.halfBytes, record.add, symbol, beforeDigits,
+            fieldDigits(after, field, byteCount, record.halfBytes), unresolvedHere});
+    });
 }
 
 } // namespace zendrel
