@@ -1792,9 +1792,15 @@
     }
   }
 
-  // A dump wider than its box (a phone) says that it scrolls sideways.
+  // A dump wider than its box (a phone) says that it scrolls sideways. While the dump is below
+  // the screen its rows are not laid out, and it is asked again when it comes near
+  // (contentvisibilityautostatechange).
   function markDumpScrolling() {
     var dump = $('dump');
+    var head = dump.querySelector('.dump-head');
+    if (head && head.checkVisibility && !head.checkVisibility({ contentVisibilityAuto: true })) {
+      return;
+    }
     var scrolls = !!state.dump && dump.scrollWidth > dump.clientWidth + 1;
     dump.classList.toggle('scrolls-x', scrolls);
     $('dump-scroll-hint').hidden = !scrolls;
@@ -2344,6 +2350,11 @@
     });
 
     var dump = $('dump');
+    dump.addEventListener('contentvisibilityautostatechange', function (event) {
+      if (!event.skipped) {
+        markDumpScrolling();
+      }
+    });
     var pending = false;
     dump.addEventListener('scroll', function () {
       if (!pending) {

@@ -555,6 +555,10 @@ async function phoneWidth(page, options) {
     await page.check('#relocations');
     await link(page);
     await check('390 px wide: no horizontal overflow but the dump\'s own scroller', async () => {
+      // The dump's rows are laid out, and it says whether it scrolls, once it is near the screen.
+      await page.locator('#dump').scrollIntoViewIfNeeded();
+      await page.waitForFunction(() => !document.getElementById('dump-scroll-hint').hidden,
+        undefined, { timeout: 5000 }).catch(() => {});
       const layout = await page.evaluate(() => {
         const width = document.documentElement.clientWidth;
         const over = [...document.querySelectorAll('body *')].filter((node) => {
