@@ -950,22 +950,41 @@
 
   // ---------------------------------------------------------------- the load map
 
-  // One row per section, then its symbols, as the report lists them.
+  // The load map's rows, one per section and then its symbols, as the report lists them (the
+  // result's symbols are in that order): {length, at(k)}, row k made when it is asked for, since
+  // a large program has a hundred thousand and only a few hundred are drawn.
   function loadMapRows(result) {
-    var bySection = result.sections.map(function () { return []; });
-    result.symbols.forEach(function (symbol) {
-      if (bySection[symbol.section]) {
-        bySection[symbol.section].push(symbol);
+    var sections = result.sections;
+    var symbols = result.symbols;
+    // Section s's row, and where its symbols begin among the symbols.
+    var sectionRow = new Uint32Array(sections.length + 1);
+    var symbolsFrom = new Uint32Array(sections.length + 1);
+    var k = 0;
+    for (var s = 0; s <= sections.length; s++) {
+      symbolsFrom[s] = k;
+      sectionRow[s] = s + k;
+      while (s < sections.length && k < symbols.length && symbols[k].section === s) {
+        k++;
       }
-    });
-    var rows = [];
-    result.sections.forEach(function (section, index) {
-      rows.push({ section: section, index: index });
-      bySection[index].forEach(function (symbol) {
-        rows.push({ section: section, index: index, symbol: symbol });
-      });
-    });
-    return rows;
+    }
+    return {
+      length: sectionRow[sections.length],
+      at: function (row) {
+        var low = 0;
+        var high = sections.length - 1;
+        while (low < high) { // the last section whose row is at or before `row`
+          var mid = (low + high + 1) >> 1;
+          if (sectionRow[mid] <= row) {
+            low = mid;
+          } else {
+            high = mid - 1;
+          }
+        }
+        var section = sections[low];
+        return row === sectionRow[low] ? { section: section, index: low } :
+          { section: section, index: low, symbol: symbols[symbolsFrom[low] + row - sectionRow[low] - 1] };
+      }
+    };
   }
 
   // The rows that match the search box: a section whose name holds the text (with all its
@@ -979,7 +998,8 @@
     var sectionRow = null;
     var sectionShown = false;
     var sectionMatches = false;
-    rows.forEach(function (row) {
+    for (var k = 0; k < rows.length; k++) {
+      var row = rows.at(k);
       if (!row.symbol) {
         sectionRow = row;
         sectionMatches = displayText(row.section.name).toUpperCase().indexOf(text) >= 0;
@@ -994,8 +1014,8 @@
         }
         shown.push(row);
       }
-    });
-    return shown;
+    }
+    return { length: shown.length, at: function (i) { return shown[i]; }, list: shown };
   }
 
   function renderLoadMap(result) {
@@ -1009,7 +1029,7 @@
     var all = state.loadMapRows;
     var query = $('search').value;
     var rows = matchingRows(all, query);
-    var matches = rows.filter(function (row) { return row.symbol; }).length;
+    var matches = rows.list ? rows.list.filter(function (row) { return row.symbol; }).length : 0;
     $('search-count').textContent = query.trim() === '' ? '' : rows.length === 0 ?
       'nothing matches' : rows.length + ' of ' + all.length + ' rows (' + matches + ' symbols)';
     var shown = 0;
@@ -1021,7 +1041,7 @@
       var end = Math.min(rows.length, shown + LOAD_MAP_CHUNK);
       var fragment = document.createDocumentFragment();
       for (; shown < end; shown++) {
-        fragment.appendChild(loadMapRow(rows[shown]));
+        fragment.appendChild(loadMapRow(rows.at(shown)));
       }
       body.appendChild(fragment);
       // The height it takes while it is not laid out (below the screen): about a row's height
@@ -1223,10 +1243,6 @@
     svgElement('rect', { x: 0, y: 0, width: width, height: height }, clip);
 
     svgElement('rect', { x: 1, y: barTop, width: width - 2, height: barHeight, class: 'range' }, svg);
-    var symbolCount = result.symbols.map(function () { return 0; });
-    result.symbols.forEach(function (symbol) {
-      symbolCount[symbol.section] = (symbolCount[symbol.section] || 0) + 1;
-    });
 
     // Only what lies in view is drawn: sections by address.
     if (!view.sections) {
@@ -1234,7 +1250,12 @@
         return { section: section, index: index };
       }).sort(function (a, b) { return a.section.address - b.section.address; });
       view.symbols = byAddress(result.symbols);
+      view.symbolCount = new Uint32Array(result.sections.length); // each section's symbols
+      result.symbols.forEach(function (symbol) {
+        view.symbolCount[symbol.section]++;
+      });
     }
+    var symbolCount = view.symbolCount;
     var blocks = svgElement('g', { class: 'blocks', 'clip-path': 'url(#map-clip)' }, svg);
     var startLabels = svgElement('g', { class: 'starts' }, svg);
     var lastStartRight = -Infinity;
