@@ -28,7 +28,8 @@
  *   #cancel, #busy         shown while a run goes on (body.busy); #cancel stops it
  *   #status                one line on what happened; after a run #results carries
  *                          data-run (1, 2, ... per run shown), data-status (exit status),
- *                          data-link-ms (click to results shown, in milliseconds) and
+ *                          data-link-ms (click to results shown, in milliseconds: the first
+ *                          paint of the result) and
  *                          data-core-ms (the core's run alone), data-texts="ready" once the
  *                          records' lines (the dump's titles and details) have come after
  *                          the run (until then a record shows as FILE:LINE); data-stale="true" (and
@@ -43,12 +44,13 @@
  *   #load-map              the load map table: tr.section-row[data-section=NAME] and
  *                          tr.symbol-row[data-symbol=NAME][data-section=NAME] in report order,
  *                          cells Section, Symbol, Address, Length as in the report (the
- *                          address an a.goto[data-goto]); the first 200 rows, #load-map-more
+ *                          address an a.goto[data-goto]); the first 100 rows, #load-map-more
  *                          adds more; #closing-lines: load and first-instruction addresses
  *   #try-example           puts the bundled example (example.js) in the list, at 1000, and links
  *   #search                keeps the load map's rows whose section or symbol name holds its text;
  *                          #search-count says how many
- *   #memory-map            the SVG of the part of memory in view: rect.block[data-section=NAME]
+ *   #memory-map            the SVG of the part of memory in view (drawn once the frame is within
+ *                          two screens' heights of the screen; when data-run is set, if it is): rect.block[data-section=NAME]
  *                          per section (data-address, data-length in hex; sections narrower
  *                          than a pixel each share one, named after the first, their count in
  *                          data-sections), rect.reserved per
@@ -84,7 +86,7 @@
   var ROW_HEIGHT = 20; // px per dump row; the dump's scroll height is rows times this
   var ROWS_AROUND = 12; // rows drawn above and below the visible ones, so scrolling shows no gap
   var DUMP_HEAD_HEIGHT = 22; // px, the dump's column header (style.css)
-  var LOAD_MAP_CHUNK = 200; // load map rows drawn at once, more on request (a longer table is slow to lay out)
+  var LOAD_MAP_CHUNK = 100; // load map rows drawn at once, more on request (a longer table is slow to lay out)
   var SYMBOL_TITLES_UP_TO = 2000; // beyond this many symbols the map draws their ticks as one path
   var PALETTE_SIZE = 8; // the colours .s0 ... .s7 of style.css
   var AUTO_LINK_UNDER_MS = 250; // a change links again by itself when the last run took less
@@ -122,6 +124,8 @@
     shownCommand: null, // the command line (and files) of the result on show
     lastCoreMs: null,
     autoTimer: null,
+    mapNear: false, // whether the memory map is near the screen (watchMapDistance)
+    mapDeferred: false, // whether its drawing waits until it is
     loadMapRows: null, // every row of the load map of the run shown
     loadMapRowsOf: null,
     map: null, // the part of memory the map shows, see renderMemoryMap
@@ -738,6 +742,7 @@
           var elapsed = performance.now() - started;
           results.dataset.linkMs = elapsed.toFixed(1);
           results.dataset.coreMs = answer.coreMs.toFixed(1);
+          drawNearMap();
           results.dataset.status = String(result.status);
           results.dataset.run = String(++state.shownRuns);
           setStatus(summary(result) + ' (' + Math.round(elapsed) + ' ms)', result.status !== 0);
@@ -871,8 +876,45 @@
     state.map = null;
     state.selected = null;
     state.loadMapRows = null;
-    renderMemoryMap(result);
+    resetMap(result);
+    if (state.mapNear) {
+      renderMemoryMap(result);
+    } else {
+      // Far below the screen: drawn when it comes near (watchMapDistance), or as soon as the
+      // result is shown if it is near by then (drawNearMap).
+      state.mapDeferred = true;
+      $('memory-map-frame').textContent = '';
+      $('map-view').textContent = '';
+    }
     renderDump(result);
+  }
+
+  // The memory map, when its drawing waits, is drawn if it is within two screens' heights of
+  // the screen.
+  function drawNearMap() {
+    if (!state.mapDeferred || !state.result) {
+      return;
+    }
+    var box = $('memory-map-frame').getBoundingClientRect();
+    var height = window.innerHeight;
+    if (box.bottom > -2 * height && box.top < 3 * height) {
+      renderMemoryMap(state.result);
+    }
+  }
+
+  // Whether the memory map is near the screen, kept up to date as the page scrolls; a map that
+  // waits is drawn when it comes near. Without IntersectionObserver it is always drawn at once.
+  function watchMapDistance() {
+    if (!('IntersectionObserver' in window)) {
+      state.mapNear = true;
+      return;
+    }
+    new IntersectionObserver(function (entries) {
+      state.mapNear = entries[entries.length - 1].isIntersecting;
+      if (state.mapNear && state.mapDeferred && state.result) {
+        renderMemoryMap(state.result);
+      }
+    }, { rootMargin: '200% 0px' }).observe($('memory-map-frame'));
   }
 
   // ---------------------------------------------------------------- diagnostics
@@ -1206,6 +1248,7 @@
   }
 
   function renderMemoryMap(result) {
+    state.mapDeferred = false;
     var frame = $('memory-map-frame');
     frame.textContent = '';
     if (!state.map) {
@@ -1526,6 +1569,7 @@
   }
 
   function wireMemoryMap() {
+    watchMapDistance();
     var frame = $('memory-map-frame');
     frame.addEventListener('wheel', function (event) {
       if (!state.map || !$('memory-map')) {

@@ -1216,6 +1216,9 @@ async function benchmark(page, options) {
       return { text: document.getElementById('map-view').textContent, labels,
         blocks: document.querySelectorAll('#memory-map rect.block').length };
     });
+    // Far below the screen the map is drawn when it comes near.
+    await page.locator('#memory-map-frame').scrollIntoViewIfNeeded();
+    await page.waitForSelector('#memory-map');
     const whole = await view();
     assert(whole.text.startsWith('The whole range'), whole.text);
     // The wheel zooms in around the pointer.
@@ -1265,7 +1268,7 @@ async function benchmark(page, options) {
     assertEqual(await page.$$eval('#load-map tbody tr', (trs) => trs.length), 0, 'rows for nothing');
     assertEqual(await page.textContent('#search-count'), 'nothing matches', 'said');
     await page.fill('#search', '');
-    assertEqual(await page.$$eval('#load-map tbody tr', (trs) => trs.length), 200, 'rows again');
+    assertEqual(await page.$$eval('#load-map tbody tr', (trs) => trs.length), 100, 'rows again');
   });
 
   await check('benchmark: the saved report is the native one', async () => {
@@ -1275,7 +1278,7 @@ async function benchmark(page, options) {
       `saved ${saved.bytes.length} bytes, the native report has ${native.report.length}`);
   });
 
-  await check('benchmark: the load map comes 200 rows at a time, all as the report has them', async () => {
+  await check('benchmark: the load map comes 100 rows at a time, all as the report has them', async () => {
     const lines = native.report.toString('latin1').split('\r\n');
     const expected = lines.slice(2, lines.indexOf(lines[1], 2)).map((line) => {
       const words = line.trim().split(/\s+/);
@@ -1283,11 +1286,11 @@ async function benchmark(page, options) {
     });
     assert(expected.length > 2000, `the benchmark's load map has ${expected.length} rows`);
     const shownRows = () => page.$$eval('#load-map tbody tr', (trs) => trs.length);
-    assertEqual(await shownRows(), 200, 'rows at first');
+    assertEqual(await shownRows(), 100, 'rows at first');
     while (await page.isVisible('#load-map-more')) {
       const before = await shownRows();
       await page.click('#load-map-more');
-      assertEqual(await shownRows(), Math.min(before + 200, expected.length), 'rows after more');
+      assertEqual(await shownRows(), Math.min(before + 100, expected.length), 'rows after more');
     }
     const rows = await page.$$eval('#load-map tbody tr', (trs) =>
       trs.map((tr) => [...tr.cells].map((td) => td.textContent.trim()).join('|')));
