@@ -62,7 +62,9 @@
  *                          with data-goto shows it in the dump. #memory-map-frame takes the
  *                          wheel, drags and keys; #map-zoom-in, #map-zoom-out, #map-left,
  *                          #map-right, #map-whole; #map-view says what is in view
- *   #dump                  the dump, drawn lazily: only the rows in view exist, each
+ *   #dump                  the dump, drawn lazily: only the rows in view exist (none until the
+ *                          dump is within two screens' heights of the screen; when data-run is
+ *                          set, if it is), each
  *                          div.dump-row[data-address=HEX] with span.cell[data-address=HEX] per
  *                          byte (class field on bytes that modification records changed, their
  *                          records in title, data-fields the ids of their fields; class lit on
@@ -124,8 +126,10 @@
     shownCommand: null, // the command line (and files) of the result on show
     lastCoreMs: null,
     autoTimer: null,
-    mapNear: false, // whether the memory map is near the screen (watchMapDistance)
+    mapNear: false, // whether the memory map is near the screen (watchDistances)
     mapDeferred: false, // whether its drawing waits until it is
+    dumpNear: false, // the same of the dump's rows
+    dumpDeferred: false,
     loadMapRows: null, // every row of the load map of the run shown
     loadMapRowsOf: null,
     map: null, // the part of memory the map shows, see renderMemoryMap
@@ -742,7 +746,7 @@
           var elapsed = performance.now() - started;
           results.dataset.linkMs = elapsed.toFixed(1);
           results.dataset.coreMs = answer.coreMs.toFixed(1);
-          drawNearMap();
+          drawWaitingParts(true);
           results.dataset.status = String(result.status);
           results.dataset.run = String(++state.shownRuns);
           setStatus(summary(result) + ' (' + Math.round(elapsed) + ' ms)', result.status !== 0);
@@ -880,8 +884,8 @@
     if (state.mapNear) {
       renderMemoryMap(result);
     } else {
-      // Far below the screen: drawn when it comes near (watchMapDistance), or as soon as the
-      // result is shown if it is near by then (drawNearMap).
+      // Far below the screen: drawn when it comes near, or as soon as the result is painted if
+      // it is near by then (drawWaitingParts).
       state.mapDeferred = true;
       $('memory-map-frame').textContent = '';
       $('map-view').textContent = '';
@@ -889,32 +893,50 @@
     renderDump(result);
   }
 
-  // The memory map, when its drawing waits, is drawn if it is within two screens' heights of
-  // the screen.
-  function drawNearMap() {
-    if (!state.mapDeferred || !state.result) {
+  // Draws the parts whose drawing waits (the memory map, the dump's rows) that are near the
+  // screen: within two screens' heights of it, as the observer last saw them (watchDistances)
+  // or, `measure`d, where they stand now (once the result has been painted).
+  function drawWaitingParts(measure) {
+    if (!state.result) {
       return;
     }
-    var box = $('memory-map-frame').getBoundingClientRect();
-    var height = window.innerHeight;
-    if (box.bottom > -2 * height && box.top < 3 * height) {
+    var near = function (id, seen) {
+      if (!measure) {
+        return seen;
+      }
+      var box = $(id).getBoundingClientRect();
+      var height = window.innerHeight;
+      return box.bottom > -2 * height && box.top < 3 * height;
+    };
+    if (state.mapDeferred && near('memory-map-frame', state.mapNear)) {
       renderMemoryMap(state.result);
+    }
+    if (state.dumpDeferred && state.dump && near('dump', state.dumpNear)) {
+      drawDumpWindow(true);
     }
   }
 
-  // Whether the memory map is near the screen, kept up to date as the page scrolls; a map that
-  // waits is drawn when it comes near. Without IntersectionObserver it is always drawn at once.
-  function watchMapDistance() {
+  // Whether the memory map and the dump are near the screen, kept up to date as the page
+  // scrolls; a part that waits is drawn when it comes near. Without IntersectionObserver both are
+  // always drawn at once.
+  function watchDistances() {
     if (!('IntersectionObserver' in window)) {
       state.mapNear = true;
+      state.dumpNear = true;
       return;
     }
-    new IntersectionObserver(function (entries) {
-      state.mapNear = entries[entries.length - 1].isIntersecting;
-      if (state.mapNear && state.mapDeferred && state.result) {
-        renderMemoryMap(state.result);
-      }
-    }, { rootMargin: '200% 0px' }).observe($('memory-map-frame'));
+    var observer = new IntersectionObserver(function (entries) {
+      entries.forEach(function (entry) {
+        if (entry.target.id === 'dump') {
+          state.dumpNear = entry.isIntersecting;
+        } else {
+          state.mapNear = entry.isIntersecting;
+        }
+      });
+      drawWaitingParts(false);
+    }, { rootMargin: '200% 0px' });
+    observer.observe($('memory-map-frame'));
+    observer.observe($('dump'));
   }
 
   // ---------------------------------------------------------------- diagnostics
@@ -1569,7 +1591,7 @@
   }
 
   function wireMemoryMap() {
-    watchMapDistance();
+    watchDistances();
     var frame = $('memory-map-frame');
     frame.addEventListener('wheel', function (event) {
       if (!state.map || !$('memory-map')) {
@@ -1744,7 +1766,7 @@
   // The fields that hold the byte at `address`, in the order of their first records; null if none.
   function fieldsAt(view, address) {
     var offset = address - view.parsed.first;
-    var fields = view.fields;
+    var fields = dumpFields(view);
     if (offset < 0 || offset >= fields.head.length || fields.head[offset] < 0) {
       return null;
     }
@@ -1782,7 +1804,7 @@
       return a.start - b.start;
     });
     state.dump = {
-      parsed: parsed, sections: sections, fields: buildFields(result, parsed), result: result,
+      parsed: parsed, sections: sections, fields: null, result: result, // fields: dumpFields
       from: -1, to: -1, target: -1, fieldStarts: null,
       cursor: result.startAddress >= parsed.first && result.startAddress < parsed.first +
         parsed.rows * 16 ? result.startAddress : parsed.first
@@ -1806,8 +1828,21 @@
     var height = Math.min(parsed.rows, 24) * ROW_HEIGHT + DUMP_HEAD_HEIGHT;
     dump.style.height = height + 2 + 'px'; // and its borders
     // Drawn as at the top; the scroll position goes there once laid out (setting it now would lay
-    // the page out at once).
-    drawDumpWindow(false, { scrollTop: 0, clientHeight: height });
+    // the page out at once). Far below the screen, the rows wait until the dump comes near
+    // (drawWaitingParts).
+    if (state.dumpNear) {
+      drawDumpWindow(false, { scrollTop: 0, clientHeight: height });
+    } else {
+      state.dumpDeferred = true;
+    }
+  }
+
+  // The dump's fields (buildFields), made when first asked for.
+  function dumpFields(view) {
+    if (!view.fields) {
+      view.fields = buildFields(view.result, view.parsed);
+    }
+    return view.fields;
   }
 
   function sectionAt(sections, address) {
@@ -1832,6 +1867,7 @@
     if (!view) {
       return;
     }
+    state.dumpDeferred = false;
     var dump = $('dump');
     var win = dump.querySelector('.dump-window');
     var scrollTop = known ? known.scrollTop : dump.scrollTop;
@@ -1960,7 +1996,8 @@
   // The outlined field after (by +1) or before (by -1) the cursor's byte.
   function nextField(view, by) {
     if (!view.fieldStarts) {
-      view.fieldStarts = view.fields.address.slice(0, view.fields.count).sort();
+      var fields = dumpFields(view);
+      view.fieldStarts = fields.address.slice(0, fields.count).sort();
     }
     var starts = view.fieldStarts;
     var low = 0;
