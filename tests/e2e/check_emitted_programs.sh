@@ -17,6 +17,8 @@ binary=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 cases_dir=$(cd "$2" && pwd)
 SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 export SOURCE_DIR
+# shellcheck source=case_files.sh
+source "$SOURCE_DIR/tests/e2e/case_files.sh"
 run=("$binary")
 if [[ -n ${ZENDREL_RUN_WRAPPER:-} ]]; then
     # shellcheck disable=SC2206
@@ -41,49 +43,29 @@ fail() {
 for case_dir in "$cases_dir"/*/; do
     case_name=$(basename "$case_dir")
     [[ $(cat "$case_dir/expected_status") == 0 && -f $case_dir/expected_outfile ]] || continue
-    if [[ -f $case_dir/setup ]] && grep -q run_loader "$case_dir/setup"; then
+    if case_runs_its_own_loader "$case_dir" || case_needs_unix "$case_dir" "$binary"; then
         continue
     fi
-    # As run_case.sh does: a Windows program skips the cases that need a Unix system.
-    [[ -f $case_dir/unix_only && $binary == *.exe ]] && continue
     keep=$scratch/$case_name
     work=$scratch/$case_name.run
     mkdir "$keep"
-    arguments=()
-    if [[ -s $case_dir/args ]]; then
-        while IFS= read -r line || [[ -n $line ]]; do
-            arguments+=("$line")
-        done <"$case_dir/args"
-    fi
-    stdin_file=/dev/null
-    [[ -f $case_dir/stdin ]] && stdin_file=$case_dir/stdin
+    read_case_arguments "$case_dir"
     # Whether "-a X" may follow the case's arguments: not after "--", nor after a lone -a.
     can_move=1
     last=""
-    for argument in ${arguments[@]+"${arguments[@]}"}; do
+    for argument in ${case_arguments[@]+"${case_arguments[@]}"}; do
         [[ $argument == -- ]] && can_move=0
         last=$argument
     done
     [[ $last == -a || $last == -A ]] && can_move=0
-    # Runs the loader as the case does, in a fresh copy of its folder set up anew (a FIFO's
-    # writer serves one run), with the arguments of the array named BEFORE ahead of the case's
-    # and those of the array named AFTER behind them (bash 3.2 has no references to arrays);
-    # the console goes to $keep/.console. keep_files then moves what it wrote to $keep.
+    # Runs the loader as the case does, in $work made afresh (run_in_case_folder), with the
+    # arguments of the array named BEFORE ahead of the case's and those of the array named AFTER
+    # behind them (bash 3.2 has no references to arrays); the console goes to $work/.console.
+    # keep_files then moves what it wrote to $keep.
     in_case() { # BEFORE AFTER
         local before=$1 after=$2
-        rm -rf "$work"
-        mkdir "$work"
-        [[ -d $case_dir/in ]] && cp -R "$case_dir/in/." "$work/"
-        (
-            cd "$work"
-            skip_case() { exit 77; }
-            if [[ -f $case_dir/setup ]]; then
-                # shellcheck disable=SC1091
-                source "$case_dir/setup"
-            fi
-            eval "set -- \${$before[@]+\"\${$before[@]}\"} \${arguments[@]+\"\${arguments[@]}\"} \${$after[@]+\"\${$after[@]}\"}"
-            "${run[@]}" "$@" <"$stdin_file" >"$keep/.console" 2>/dev/null
-        )
+        eval "set -- \${$before[@]+\"\${$before[@]}\"} \${case_arguments[@]+\"\${case_arguments[@]}\"} \${$after[@]+\"\${$after[@]}\"}"
+        run_in_case_folder "$case_dir" "$work" "${run[@]}" "$@"
     }
     keep_files() {
         local name
@@ -100,7 +82,7 @@ for case_dir in "$cases_dir"/*/; do
     keep_files .abs.obj .linked
     [[ $status == 77 ]] && continue
     if [[ $status != 0 ]]; then
-        fail "the run with --emit-object failed: $(tail -n 1 "$keep/.console")"
+        fail "the run with --emit-object failed: $(tail -n 1 "$work/.console")"
         continue
     fi
     cd "$keep"
@@ -116,8 +98,8 @@ for case_dir in "$cases_dir"/*/; do
     status=0
     in_case relocatable none || status=$?
     if [[ $status != 0 ]]; then
-        if ! grep -q '^Error: Relocated Field' "$keep/.console"; then
-            fail "the run with --emit-relocatable failed: $(tail -n 1 "$keep/.console")"
+        if ! grep -q '^Error: Relocated Field' "$work/.console"; then
+            fail "the run with --emit-relocatable failed: $(tail -n 1 "$work/.console")"
         elif [[ -e $work/.rel.obj || -e $work/.linked ]]; then
             fail "a refused relocatable program left a file"
         fi

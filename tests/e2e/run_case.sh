@@ -40,7 +40,9 @@ original_binary=$1
 case_dir=$(cd "$2" && pwd)
 SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 export SOURCE_DIR
-if [[ -f $case_dir/unix_only && $binary == *.exe ]]; then
+# shellcheck source=case_files.sh
+source "$SOURCE_DIR/tests/e2e/case_files.sh"
+if case_needs_unix "$case_dir" "$binary"; then
     echo "skipped for a Windows program: $(cat "$case_dir/unix_only")"
     exit 77
 fi
@@ -69,14 +71,9 @@ if [[ -n ${ZENDREL_RUN_WRAPPER:-} ]]; then
     chmod 755 "$wrapped"
     binary=$wrapped
 fi
-command=("$binary")
-if [[ -s $case_dir/args ]]; then
-    while IFS= read -r line || [[ -n $line ]]; do
-        command+=("$line")
-    done <"$case_dir/args"
-fi
-stdin_file=/dev/null
-[[ -f $case_dir/stdin ]] && stdin_file=$case_dir/stdin
+read_case_arguments "$case_dir"
+command=("$binary" ${case_arguments[@]+"${case_arguments[@]}"})
+stdin_file=$(case_stdin "$case_dir")
 timeout=${ZENDREL_CASE_TIMEOUT:-60}
 
 # The run goes in a process group of its own (job control on), so that a watchdog can end it

@@ -12,6 +12,8 @@ absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 binary=$(absolute "$1")
 SOURCE_DIR=$(cd "$2" && pwd)
 export SOURCE_DIR
+# shellcheck source=../e2e/case_files.sh
+source "$SOURCE_DIR/tests/e2e/case_files.sh"
 if ! python3 -c 'import jsonschema' 2>/dev/null; then
     echo "skipped: python3's jsonschema is not installed (Debian: python3-jsonschema)"
     exit 77
@@ -28,36 +30,13 @@ failed=0
 
 for case_dir in "$SOURCE_DIR"/tests/e2e/cases/*/; do
     case_name=$(basename "$case_dir")
-    if [[ -f $case_dir/setup ]] && grep -q run_loader "$case_dir/setup"; then
+    if case_runs_its_own_loader "$case_dir" || case_needs_unix "$case_dir" "$binary"; then
         continue
     fi
-    # As run_case.sh does: a Windows program skips the cases that need a Unix system.
-    [[ -f $case_dir/unix_only && $binary == *.exe ]] && continue
-    arguments=()
-    if [[ -s $case_dir/args ]]; then
-        while IFS= read -r line || [[ -n $line ]]; do
-            arguments+=("$line")
-        done <"$case_dir/args"
-    fi
-    stdin_file=/dev/null
-    [[ -f $case_dir/stdin ]] && stdin_file=$case_dir/stdin
-    # RUN... in a fresh copy of the case's folder, set up anew; its console in .console.
-    in_case() {
-        rm -rf "$scratch/run"
-        mkdir "$scratch/run"
-        [[ -d $case_dir/in ]] && cp -R "$case_dir/in/." "$scratch/run/"
-        (
-            cd "$scratch/run"
-            skip_case() { exit 77; }
-            if [[ -f $case_dir/setup ]]; then
-                # shellcheck disable=SC1091
-                source "$case_dir/setup"
-            fi
-            "$@" <"$stdin_file" >.console 2>/dev/null
-        )
-    }
+    read_case_arguments "$case_dir"
     status=0
-    in_case "${run[@]}" --json .run.json ${arguments[@]+"${arguments[@]}"} || status=$?
+    run_in_case_folder "$case_dir" "$scratch/run" "${run[@]}" --json .run.json \
+        ${case_arguments[@]+"${case_arguments[@]}"} || status=$?
     [[ $status == 77 ]] && continue
     if [[ $(cat "$case_dir/expected_status") == 0 && -f $case_dir/expected_outfile ]]; then
         if [[ ! -f $scratch/run/.run.json ]]; then
