@@ -49,6 +49,7 @@
 #include "objfile/run_state.hpp"
 #include "objfile/source_file.hpp"
 #include "report/report_file.hpp"
+#include "web/page_result.hpp"
 
 namespace {
 
@@ -755,6 +756,37 @@ void checkQuotes(const zendrel::Diagnostic& diagnostic, const zendrel::MemoryDis
     }
 }
 
+// The page's result of a run: its tables as long as what the run linked, and each record's line
+// the relocation listing's (`console` holds the listing).
+void checkPageResult(const zendrel::RunResult& result, const std::string& console) {
+    zendrel::PageResult page = zendrel::pageResult(result, console, "", true);
+    if (!result.linked) {
+        require(page.recordAddress.empty() && page.symbolSection.empty() && page.dumpKinds.empty(),
+                "the page's tables of a run that did not link are not empty");
+        return;
+    }
+    const std::size_t records = result.linked->applied.size();
+    require(page.recordAddress.size() == records && page.recordHalfBytes.size() == records &&
+                page.recordSection.size() == records && page.recordLine.size() == records,
+            "the page's records are not the records applied");
+    require(page.symbolNameAt.size() == page.symbolSection.size() + 1 &&
+                page.symbolAddress.size() == page.symbolSection.size() &&
+                page.symbolNameAt.back() == page.symbolNames.size(),
+            "the page's symbols do not add up");
+    require(page.dumpBytes.size() == page.dumpKinds.size() && page.dumpKinds.size() % 16 == 0,
+            "the page's dump is no whole rows");
+    zendrel::addRecordTexts(page, *result.linked);
+    require(page.recordTextAt.size() == records + 1, "a record's line is missing");
+    std::string lines;
+    for (std::size_t i = 0; i < records; ++i) {
+        lines.append(page.recordText, page.recordTextAt[i],
+                     page.recordTextAt[i + 1] - page.recordTextAt[i]);
+        lines += '\n';
+    }
+    require(console.find(lines) != std::string::npos, "the page's lines are not the listing's",
+            lines);
+}
+
 // The whole run, as the command makes it, on a disk in memory holding the texts as files: once
 // with every file once (warnings on, the relocation listing), once with
 // the first file named again, once with every other output too (--cref, both emitted programs,
@@ -805,6 +837,9 @@ void checkWholeRun(const Input& input) {
         }
         require(!done || (result.linked && result.reportFile == "outfile"),
                 "a run done returned no link or no report's name");
+        if (done) {
+            checkPageResult(result, lines);
+        }
         std::string written;
         for (const zendrel::Diagnostic& diagnostic : result.diagnostics) {
             written += zendrel::formatDiagnostic(diagnostic);

@@ -99,15 +99,6 @@ Module['bytes'] = function (text) {
   return bytes;
 };
 
-// The bytes as a string of one character a byte (each read as the Latin-1 character of its
-// value), as the result's strings are.
-Module['text'] = function (bytes) {
-  let text = '';
-  for (let at = 0; at < bytes.length; at += 8192) {
-    text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
-  }
-  return text;
-};
 // The bytes of the file `name` on the core's disk as the last run left it (an input, or a file
 // the run wrote: the report, --emit-object, --emit-relocatable, --json), a copy; null when the
 // disk holds no such file.
