@@ -41,25 +41,25 @@ class InputDisk : public DiskInterface {
     // From now on every file that is read holds `text` afterwards.
     void changeAfterRead(std::string text) { changed_ = std::move(text); }
 
-    ReadStatus readFile(const std::string& path, std::string& contents,
-                        std::size_t limit) override {
+    ReadResult readFile(const std::string& path, std::size_t limit) override {
         reads.push_back(path);
         const auto found = files.find(path);
         if (found == files.end()) {
             reason_ = "No such file or directory";
-            return ReadStatus::CouldNotRead;
+            return {ReadStatus::CouldNotRead, {}, {}};
         }
         reason_.clear();
-        ReadStatus status = ReadStatus::TooLarge;
+        ReadResult read;
+        read.status = ReadStatus::TooLarge;
         if (found->second.size() <= limit) {
             const std::size_t stop = textLength(found->second);
-            contents.assign(found->second, 0, stop < found->second.size() ? stop + 1 : stop);
-            status = ReadStatus::Read;
+            read.contents.assign(found->second, 0, stop < found->second.size() ? stop + 1 : stop);
+            read.status = ReadStatus::Read;
         }
         if (changed_) {
             found->second = *changed_;
         }
-        return status;
+        return read;
     }
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
         static_cast<void>(path);
