@@ -6,7 +6,7 @@
 #include "common/disk_interface.hpp"
 #include "common/failure.hpp"
 #include "common/messages.hpp"
-#include "common/text_end.hpp"
+#include "common/plain_file.hpp"
 
 #include <cstddef>
 #include <limits>
@@ -28,10 +28,9 @@ using testing::recordLine;
 
 using Entries = std::vector<std::pair<std::string, std::int32_t>>;
 
-// The disk pass 1 reads from here, held in memory: each file reads as a plain file would (refused
-// by its size when it is larger than the limit, its text ending where text_end.hpp says), the
-// names asked for are recorded, and a file can be made to change once it is read, as a pipe or a
-// file edited meanwhile would. Pass 1 makes no file.
+// The disk pass 1 reads from here, held in memory: each file reads as a plain file would
+// (common/plain_file), the names asked for are recorded, and a file can be made to change once it
+// is read, as a pipe or a file edited meanwhile would. Pass 1 makes no file.
 class InputDisk : public DiskInterface {
   public:
     std::map<std::string, std::string> files;
@@ -49,13 +48,7 @@ class InputDisk : public DiskInterface {
             return {ReadStatus::CouldNotRead, {}, {}};
         }
         reason_.clear();
-        ReadResult read;
-        read.status = ReadStatus::TooLarge;
-        if (found->second.size() <= limit) {
-            const std::size_t stop = textLength(found->second);
-            read.contents.assign(found->second, 0, stop < found->second.size() ? stop + 1 : stop);
-            read.status = ReadStatus::Read;
-        }
+        ReadResult read = readOfPlainFile(found->second, limit);
         if (changed_) {
             found->second = *changed_;
         }
