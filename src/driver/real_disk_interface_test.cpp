@@ -204,15 +204,18 @@ TEST_F(RealDisk, ADeviceIsReadOnlyAsFarAsItsTextOrTheLimit) {
 
 #ifdef ZENDREL_POSIX_TESTS
 // A FIFO gives its text once, with no size to go by: the room it is read into grows up to the
-// limit and no further, and what is kept holds little more than the text.
+// limit and no further, and what is kept holds little more than the text. A stop right past the
+// limit still ends the text, and is kept with it.
 TEST_F(RealDisk, AFifoIsReadUpToTheLimitInRoomThatFitsItsText) {
-    const std::string text(300000, 'T');
     struct Case {
         std::size_t limit;
         ReadStatus status;
+        const char* stop;
     };
-    for (const Case c : {Case{300000, ReadStatus::Read}, Case{299999, ReadStatus::TooLarge},
-                         Case{std::size_t{1} << 20U, ReadStatus::Read}}) {
+    for (const Case c : {Case{300000, ReadStatus::Read, ""}, Case{299999, ReadStatus::TooLarge, ""},
+                         Case{std::size_t{1} << 20U, ReadStatus::Read, ""},
+                         Case{300000, ReadStatus::Read, "\x1A"}}) {
+        const std::string text = std::string(300000, 'T') + c.stop;
         ASSERT_EQ(::mkfifo("pipe.obj", 0600), 0);
         std::thread writer([&] {
             std::ofstream fifo("pipe.obj", std::ios::binary);
