@@ -17,22 +17,22 @@ TEST(PlainFile, ReadGivesTheTextWithItsStopAndTellsWhatFollows) {
     const struct {
         std::string bytes;
         std::size_t limit;
-        ReadStatus status;
         std::string contents;
-        char stop;
         std::uint64_t dropped;
+        ReadStatus status;
+        char stop;
         bool text;
     } cases[] = {
-        {"HA\nE\n", 5, ReadStatus::Read, "HA\nE\n", '\0', 0, false},
-        {"HA\nE\n", 4, ReadStatus::TooLarge, "", '\0', 0, false},
-        {"HA\n\0E\n"s, 5, ReadStatus::TooLarge, "", '\0', 0, false}, // the size counts
-        {"", 0, ReadStatus::Read, "", '\0', 0, false},
-        {"HA\n\0E\n"s, 6, ReadStatus::Read, "HA\n\0"s, '\0', 2, true},
-        {"HA\n\x1A\x1A\r\n \t\0"s, 100, ReadStatus::Read, "HA\n\x1A", '\x1A', 6, false},
-        {"HA\n\x1A\0E"s, 100, ReadStatus::Read, "HA\n\x1A", '\x1A', 2, true},
-        {"HA\n\0\x1A"s, 100, ReadStatus::Read, "HA\n\0"s, '\0', 1, false},
-        {"HA\n\x1A", 100, ReadStatus::Read, "HA\n\x1A", '\x1A', 0, false},
-        {"\x1AHA\n", 100, ReadStatus::Read, "\x1A", '\x1A', 3, true},
+        {"HA\nE\n", 5, "HA\nE\n", 0, ReadStatus::Read, '\0', false},
+        {"HA\nE\n", 4, "", 0, ReadStatus::TooLarge, '\0', false},
+        {"HA\n\0E\n"s, 5, "", 0, ReadStatus::TooLarge, '\0', false}, // the size counts
+        {"", 0, "", 0, ReadStatus::Read, '\0', false},
+        {"HA\n\0E\n"s, 6, "HA\n\0"s, 2, ReadStatus::Read, '\0', true},
+        {"HA\n\x1A\x1A\r\n \t\0"s, 100, "HA\n\x1A", 6, ReadStatus::Read, '\x1A', false},
+        {"HA\n\x1A\0E"s, 100, "HA\n\x1A", 2, ReadStatus::Read, '\x1A', true},
+        {"HA\n\0\x1A"s, 100, "HA\n\0"s, 1, ReadStatus::Read, '\0', false},
+        {"HA\n\x1A", 100, "HA\n\x1A", 0, ReadStatus::Read, '\x1A', false},
+        {"\x1AHA\n", 100, "\x1A", 3, ReadStatus::Read, '\x1A', true},
     };
     for (const auto& c : cases) {
         const ReadResult read = readOfPlainFile(c.bytes, c.limit);
