@@ -12,9 +12,26 @@
 namespace zendrel {
 
 enum class ReadStatus {
-    Read,         // `contents` holds the file's text
+    Read,         // the file's text was read
     CouldNotRead, // the file could not be opened or read
-    TooLarge,     // the text holds more bytes than allowed; `contents` holds some of it or none
+    TooLarge,     // the text holds more bytes than allowed
+};
+
+// What a file held after the Ctrl-Z or NUL that ended its text, in a file whose end is known (a
+// plain file; a pipe or a device is not read on): which of the two it was, how many bytes follow
+// it, and whether any of them is more than such stops, blanks and line ends (a file padded to its
+// block with Ctrl-Z is no slip). Nothing, when no stop ended the text.
+struct DroppedText {
+    char stop = '\0';
+    std::uint64_t bytes = 0;
+    bool text = false;
+};
+
+// What a read of a file gives.
+struct ReadResult {
+    ReadStatus status = ReadStatus::CouldNotRead;
+    std::string contents; // Read: the file's text; otherwise empty
+    DroppedText dropped;  // Read: what was left after the text
 };
 
 enum class WriteStatus {
@@ -53,14 +70,13 @@ class DiskInterface {
     DiskInterface& operator=(DiskInterface&&) = delete;
     virtual ~DiskInterface() = default;
 
-    // Reads the text of the file `path` into `contents`: its bytes exactly as stored, from the
-    // start up to and with its first Ctrl-Z or NUL, which ends the text, or to its end when it
-    // holds neither (so a pipe reads like a plain file, and /dev/zero gives one NUL). Nothing past
-    // the first Ctrl-Z or NUL is read. TooLarge as soon as the text is known to hold more than
-    // `limit` bytes: a plain file larger than `limit` before anything is read from it, any other
-    // file once it has given more.
-    virtual ReadStatus readFile(const std::string& path, std::string& contents,
-                                std::size_t limit) = 0;
+    // Reads the text of the file `path`: its bytes exactly as stored, from the start up to and
+    // with its first Ctrl-Z or NUL, which ends the text, or to its end when it holds neither (so
+    // a pipe reads like a plain file, and /dev/zero gives one NUL), and what the file held after
+    // that stop. Nothing past the first Ctrl-Z or NUL is kept. TooLarge as soon as the text is
+    // known to hold more than `limit` bytes: a plain file larger than `limit` before anything is
+    // read from it, any other file once it has given more.
+    virtual ReadResult readFile(const std::string& path, std::size_t limit) = 0;
 
     // A new, empty file that will replace the file `path` when committed; nullptr when it
     // cannot be created. (A real disk writes a device, a FIFO or standard output in place
@@ -70,16 +86,6 @@ class DiskInterface {
     // Why the last readFile or createReplacement failed, as the system puts it ("No such file or
     // directory", "Is a directory", "Permission denied"); empty when it does not say.
     [[nodiscard]] virtual std::string failureReason() const { return {}; }
-    // What the last readFile left after the Ctrl-Z or NUL that ended its text, in a file whose
-    // end is known (a plain file; a pipe or a device is not read on): which of the two it was,
-    // how many bytes follow it, and whether any of them is more than such stops, blanks and line
-    // ends (a file padded to its block with Ctrl-Z is no slip).
-    struct DroppedText {
-        char stop = '\0';
-        std::uint64_t bytes = 0;
-        bool text = false;
-    };
-    [[nodiscard]] virtual DroppedText lastReadDropped() const { return {}; }
 
     // Whether `first` and `second` name the very same file: on a real disk the same device and
     // file number, through any link or spelling (a hard link, a symbolic link, "./x",

@@ -183,9 +183,8 @@ void readLoaderCommands(std::string_view text, const std::string& fileName,
 
 void readLoaderCommandFile(DiskInterface& disk, const std::string& fileName,
                            LinkRequests& requests) {
-    std::string bytes;
-    const ReadStatus status = disk.readFile(fileName, bytes, maximumInputText);
-    if (status != ReadStatus::Read) {
+    const ReadResult read = disk.readFile(fileName, maximumInputText);
+    if (read.status != ReadStatus::Read) {
         const std::string reason = disk.failureReason();
         Failure failure(message::couldNotRead, 0,
                         (reason.empty() ? std::string("it cannot be read") : reason) +
@@ -193,7 +192,7 @@ void readLoaderCommandFile(DiskInterface& disk, const std::string& fileName,
         failure.diagnostic.file = fileName;
         throw failure;
     }
-    readLoaderCommands(objectText(bytes), fileName, requests);
+    readLoaderCommands(objectText(read.contents), fileName, requests);
 }
 
 } // namespace zendrel

@@ -24,9 +24,8 @@ class DiskWithStandardInput final : public DiskInterface {
   public:
     DiskWithStandardInput(VirtualDisk& disk, std::string standardInput)
         : disk_(disk), standardInput_(std::move(standardInput)) {}
-    ReadStatus readFile(const std::string& path, std::string& contents,
-                        std::size_t limit) override {
-        return disk_.readFile(path, contents, limit);
+    ReadResult readFile(const std::string& path, std::size_t limit) override {
+        return disk_.readFile(path, limit);
     }
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
         return disk_.createReplacement(path);

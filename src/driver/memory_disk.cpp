@@ -1,6 +1,6 @@
 #include "driver/memory_disk.hpp"
 
-#include "common/text_end.hpp"
+#include "common/plain_file.hpp"
 
 #include <utility>
 
@@ -22,25 +22,14 @@ class MemoryDisk::Replacement final : public ReplacementFile {
     std::string contents_;
 };
 
-ReadStatus MemoryDisk::readFile(const std::string& path, std::string& contents, std::size_t limit) {
+ReadResult MemoryDisk::readFile(const std::string& path, std::size_t limit) {
     const auto found = files.find(path);
     if (found == files.end()) {
         reason_ = "No such file or directory";
-        return ReadStatus::CouldNotRead;
+        return {ReadStatus::CouldNotRead, {}, {}};
     }
     reason_.clear();
-    dropped_ = {};
-    if (found->second.size() > limit) {
-        return ReadStatus::TooLarge;
-    }
-    // Up to and with the first byte that ends the text; what follows it is only told of.
-    const std::size_t stop = textLength(found->second);
-    if (stop < found->second.size()) {
-        const std::string_view rest = std::string_view(found->second).substr(stop + 1);
-        dropped_ = {found->second[stop], rest.size(), holdsText(rest)};
-    }
-    contents.assign(found->second, 0, stop < found->second.size() ? stop + 1 : stop);
-    return ReadStatus::Read;
+    return readOfPlainFile(found->second, limit);
 }
 
 std::unique_ptr<ReplacementFile> MemoryDisk::createReplacement(const std::string& path) {

@@ -19,9 +19,9 @@ class MemoryDisk : public DiskInterface {
     // Every file on the disk, by name. A name that is not here cannot be read.
     std::map<std::string, std::string> files;
 
-    // Every file reads as a plain file would: refused by its size when it is larger than the
-    // limit, its text ending at the first Ctrl-Z or NUL.
-    ReadStatus readFile(const std::string& path, std::string& contents, std::size_t limit) override;
+    // Every file reads as a plain file would (common/plain_file): refused by its size when it is
+    // larger than the limit, its text ending at the first Ctrl-Z or NUL.
+    ReadResult readFile(const std::string& path, std::size_t limit) override;
 
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override;
 
@@ -30,7 +30,6 @@ class MemoryDisk : public DiskInterface {
     bool isSameFile(const std::string& first, const std::string& second) override;
 
     [[nodiscard]] std::string failureReason() const override { return reason_; }
-    [[nodiscard]] DroppedText lastReadDropped() const override { return dropped_; }
 
   protected:
     // Puts a committed replacement's text in the map under `path`.
@@ -42,7 +41,6 @@ class MemoryDisk : public DiskInterface {
     class Replacement;
 
     std::string reason_;
-    DroppedText dropped_;
 };
 
 } // namespace zendrel

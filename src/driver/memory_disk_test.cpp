@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace zendrel {
 namespace {
 
 // Each file reads as a plain file would on the real disk: refused by its size over the limit,
-// its text cut at the first Ctrl-Z or NUL, and a reason for a name that is not there.
+// its text cut at the first Ctrl-Z or NUL and what follows told of, and a reason for a name that
+// is not there.
 TEST(MemoryDisk, ReadsAsAPlainFileWould) {
     MemoryDisk disk;
     disk.files["plain"] = "HA\nE\n";
@@ -22,19 +24,22 @@ TEST(MemoryDisk, ReadsAsAPlainFileWould) {
         ReadStatus status;
         std::string contents;
         std::string reason;
+        std::uint64_t dropped;
     } cases[] = {
-        {"plain", 5, ReadStatus::Read, "HA\nE\n", ""},
-        {"plain", 4, ReadStatus::TooLarge, "kept", ""},
-        {"ctrlz", 100, ReadStatus::Read, "HA\n\032", ""},
-        {"nul", 100, ReadStatus::Read, std::string("HA\n\0", 4), ""},
-        {"nul", 6, ReadStatus::TooLarge, "kept", ""}, // the size counts, not the text
-        {"empty", 0, ReadStatus::Read, "", ""},
-        {"gone", 100, ReadStatus::CouldNotRead, "kept", "No such file or directory"},
+        {"plain", 5, ReadStatus::Read, "HA\nE\n", "", 0},
+        {"plain", 4, ReadStatus::TooLarge, "", "", 0},
+        {"ctrlz", 100, ReadStatus::Read, "HA\n\032", "", 2},
+        {"nul", 100, ReadStatus::Read, std::string("HA\n\0", 4), "", 3},
+        {"nul", 6, ReadStatus::TooLarge, "", "", 0}, // the size counts, not the text
+        {"empty", 0, ReadStatus::Read, "", "", 0},
+        {"gone", 100, ReadStatus::CouldNotRead, "", "No such file or directory", 0},
     };
     for (const auto& c : cases) {
-        std::string contents = "kept";
-        EXPECT_EQ(disk.readFile(c.name, contents, c.limit), c.status) << c.name << " " << c.limit;
-        EXPECT_EQ(contents, c.contents) << c.name << " " << c.limit;
+        const ReadResult read = disk.readFile(c.name, c.limit);
+        EXPECT_EQ(read.status, c.status) << c.name << " " << c.limit;
+        EXPECT_EQ(read.contents, c.contents) << c.name << " " << c.limit;
+        EXPECT_EQ(read.dropped.bytes, c.dropped) << c.name << " " << c.limit;
+        EXPECT_EQ(read.dropped.text, c.dropped != 0) << c.name << " " << c.limit;
         EXPECT_EQ(disk.failureReason(), c.reason) << c.name << " " << c.limit;
     }
 }

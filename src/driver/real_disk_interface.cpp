@@ -1,5 +1,6 @@
 #include "driver/real_disk_interface.hpp"
 
+#include "common/plain_file.hpp"
 #include "common/text_end.hpp"
 
 #include <algorithm>
@@ -787,9 +788,8 @@ void growRoom(std::string& buffer, std::size_t got, std::size_t limit) {
 // What a plain file holds from the stop that ends its text, `read` (the stop and the bytes read
 // with it), and the `unread` bytes after them, which are read on in small pieces: looked at, not
 // kept.
-DiskInterface::DroppedText droppedAfterStop(std::string_view read, std::FILE* file,
-                                            std::uint64_t unread) {
-    DiskInterface::DroppedText dropped{read[0], read.size() - 1, holdsText(read.substr(1))};
+DroppedText droppedAfterStop(std::string_view read, std::FILE* file, std::uint64_t unread) {
+    DroppedText dropped = droppedFrom(read);
     char piece[4096];
     while (unread > 0 && !dropped.text) {
         const std::size_t got = std::fread(
@@ -813,7 +813,7 @@ struct TextRead {
     ReadStatus status;
     std::size_t length;
     int error;
-    DiskInterface::DroppedText dropped; // what a plain file holds after the stop, if one ended it
+    DroppedText dropped; // what a plain file holds after the stop, if one ended it
 };
 
 // Reads `file` into `buffer` up to its end or up to and with its first Ctrl-Z or NUL, the room
@@ -835,7 +835,7 @@ TextRead readText(std::FILE* file, std::string& buffer, std::size_t limit,
                     return {ReadStatus::Read, got + 1, 0,
                             plainSize > got + 1 ? droppedAfterStop(std::string_view(&past, 1), file,
                                                                    plainSize - (got + 1))
-                                                : DiskInterface::DroppedText{past, 0, false}};
+                                                : droppedFrom(std::string_view(&past, 1))};
                 }
                 return {std::ferror(file) == 0 ? ReadStatus::Read : ReadStatus::CouldNotRead,
                         got,
@@ -857,7 +857,7 @@ TextRead readText(std::FILE* file, std::string& buffer, std::size_t limit,
                     plainSize > 0
                         ? droppedAfterStop(std::string_view(buffer.data() + got + end, read - end),
                                            file, after)
-                        : DiskInterface::DroppedText{}};
+                        : DroppedText{}};
         }
         got += read;
         if (read < room) {
@@ -881,18 +881,16 @@ std::string keptText(std::string buffer, std::size_t length) {
 
 } // namespace
 
-ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& contents,
-                                       std::size_t limit) {
+ReadResult RealDiskInterface::readFile(const std::string& path, std::size_t limit) {
     reason_.clear();
-    dropped_ = {};
     const File file{std::fopen(path.c_str(), "rb")};
     if (!file) {
         reason_ = std::strerror(errno);
-        return ReadStatus::CouldNotRead;
+        return {ReadStatus::CouldNotRead, {}, {}};
     }
     const std::optional<std::size_t> room = initialRoom(path, limit);
     if (!room) {
-        return ReadStatus::TooLarge;
+        return {ReadStatus::TooLarge, {}, {}};
     }
     std::string buffer(*room, '\0');
     std::error_code error;
@@ -902,9 +900,9 @@ ReadStatus RealDiskInterface::readFile(const std::string& path, std::string& con
     if (read.error != 0) {
         reason_ = std::strerror(read.error);
     }
-    dropped_ = read.dropped;
-    contents = keptText(std::move(buffer), read.status == ReadStatus::Read ? read.length : 0);
-    return read.status;
+    return {read.status,
+            keptText(std::move(buffer), read.status == ReadStatus::Read ? read.length : 0),
+            read.dropped};
 }
 
 #ifdef ZENDREL_POSIX_FILES

@@ -16,7 +16,7 @@ class RealDiskInterface final : public DiskInterface {
     explicit RealDiskInterface(bool unnamedReplacements)
         : unnamedReplacements_(unnamedReplacements) {}
 
-    ReadStatus readFile(const std::string& path, std::string& contents, std::size_t limit) override;
+    ReadResult readFile(const std::string& path, std::size_t limit) override;
     // A new file beside `path`, written to disk (fsync) and renamed over `path` on commit, the
     // directory then synced too. Where the system has them (Linux), the file has no name until
     // it is complete; elsewhere it is a hidden ".path.N.tmp" (its part of `path`'s name shortened
@@ -33,12 +33,10 @@ class RealDiskInterface final : public DiskInterface {
     // The same file (device and file number) as standard input.
     bool isStandardInput(const std::string& path) override;
     [[nodiscard]] std::string failureReason() const override { return reason_; }
-    [[nodiscard]] DroppedText lastReadDropped() const override { return dropped_; }
 
   private:
     bool unnamedReplacements_ = true;
-    std::string reason_;  // the system's reason for the last failure to read or create
-    DroppedText dropped_; // what a plain file held after the Ctrl-Z or NUL that ended its text
+    std::string reason_; // the system's reason for the last failure to read or create
 };
 
 } // namespace zendrel

@@ -110,7 +110,6 @@ TEST_F(RealDisk, ReadsTheTextAsStoredUpToTheFirstCtrlZOrNul) {
         const auto c = static_cast<char>(i * 7 % 256);
         stored += c == '\0' || c == '\x1A' ? '\r' : c;
     }
-    std::string contents = "what was there before";
     const struct {
         std::string tail;
         std::size_t kept;
@@ -119,21 +118,23 @@ TEST_F(RealDisk, ReadsTheTextAsStoredUpToTheFirstCtrlZOrNul) {
                  {std::string(1, '\x1A').append(70000, 'x'), stored.size() + 1}};
     for (const auto& c : cases) {
         put("prog.obj", stored + c.tail);
-        ASSERT_EQ(disk.readFile("prog.obj", contents, maximumInputText), ReadStatus::Read);
-        EXPECT_TRUE(contents == (stored + c.tail).substr(0, c.kept));
+        const ReadResult read = disk.readFile("prog.obj", maximumInputText);
+        ASSERT_EQ(read.status, ReadStatus::Read);
+        EXPECT_TRUE(read.contents == (stored + c.tail).substr(0, c.kept));
     }
     put("early.obj", std::string("H\0\x1A", 3));
-    ASSERT_EQ(disk.readFile("early.obj", contents, maximumInputText), ReadStatus::Read);
-    EXPECT_EQ(contents, std::string("H\0", 2));
+    ReadResult read = disk.readFile("early.obj", maximumInputText);
+    ASSERT_EQ(read.status, ReadStatus::Read);
+    EXPECT_EQ(read.contents, std::string("H\0", 2));
     put("empty.obj", "");
-    ASSERT_EQ(disk.readFile("empty.obj", contents, maximumInputText), ReadStatus::Read);
-    EXPECT_TRUE(contents.empty());
+    read = disk.readFile("empty.obj", maximumInputText);
+    ASSERT_EQ(read.status, ReadStatus::Read);
+    EXPECT_TRUE(read.contents.empty());
 }
 
 // What follows the stop in a plain file is counted, and told apart from padding; a file read
 // without a stop has nothing after it.
 TEST_F(RealDisk, APlainFileTellsWhatFollowsTheStop) {
-    std::string contents;
     const struct {
         std::string bytes;
         std::uint64_t dropped;
@@ -149,8 +150,9 @@ TEST_F(RealDisk, APlainFileTellsWhatFollowsTheStop) {
     };
     for (const auto& c : cases) {
         put("prog.obj", c.bytes);
-        ASSERT_EQ(disk.readFile("prog.obj", contents, maximumInputText), ReadStatus::Read);
-        const DiskInterface::DroppedText dropped = disk.lastReadDropped();
+        const ReadResult read = disk.readFile("prog.obj", maximumInputText);
+        ASSERT_EQ(read.status, ReadStatus::Read);
+        const DroppedText& dropped = read.dropped;
         EXPECT_EQ(dropped.stop, c.stop) << c.bytes.size();
         EXPECT_EQ(dropped.bytes, c.dropped) << c.bytes.size();
         EXPECT_EQ(dropped.text, c.text) << c.bytes.size();
@@ -159,27 +161,26 @@ TEST_F(RealDisk, APlainFileTellsWhatFollowsTheStop) {
 
 TEST_F(RealDisk, AMissingFileOrADirectoryCannotBeRead) {
     fs::create_directory("folder");
-    std::string contents;
-    EXPECT_EQ(disk.readFile("missing.obj", contents, 100), ReadStatus::CouldNotRead);
-    EXPECT_EQ(disk.readFile("folder", contents, 100), ReadStatus::CouldNotRead);
-    EXPECT_EQ(disk.readFile("", contents, 100), ReadStatus::CouldNotRead);
+    EXPECT_EQ(disk.readFile("missing.obj", 100).status, ReadStatus::CouldNotRead);
+    EXPECT_EQ(disk.readFile("folder", 100).status, ReadStatus::CouldNotRead);
+    EXPECT_EQ(disk.readFile("", 100).status, ReadStatus::CouldNotRead);
 }
 
 // A plain file over the limit is refused by its size, before it is read (a sparse terabyte
 // fails at once); a file of the limit's size exactly is read.
 TEST_F(RealDisk, APlainFileOverTheLimitIsRefusedByItsSize) {
     put("limit.obj", std::string(1000, 'H'));
-    std::string contents;
-    EXPECT_EQ(disk.readFile("limit.obj", contents, 1000), ReadStatus::Read);
-    EXPECT_EQ(contents.size(), 1000U);
-    EXPECT_EQ(disk.readFile("limit.obj", contents, 999), ReadStatus::TooLarge);
+    const ReadResult read = disk.readFile("limit.obj", 1000);
+    EXPECT_EQ(read.status, ReadStatus::Read);
+    EXPECT_EQ(read.contents.size(), 1000U);
+    EXPECT_EQ(disk.readFile("limit.obj", 999).status, ReadStatus::TooLarge);
     { std::ofstream sparse("sparse.obj", std::ios::binary); }
     std::error_code error;
     fs::resize_file("sparse.obj", std::uintmax_t{1} << 40U, error);
     if (error) {
         GTEST_SKIP() << "no sparse file of 1 TB here: " << error.message();
     }
-    EXPECT_EQ(disk.readFile("sparse.obj", contents, maximumInputText), ReadStatus::TooLarge);
+    EXPECT_EQ(disk.readFile("sparse.obj", maximumInputText).status, ReadStatus::TooLarge);
 }
 
 // Any other file is read only as far as its text: /dev/zero gives none (only the NUL that ends
@@ -188,42 +189,47 @@ TEST_F(RealDisk, ADeviceIsReadOnlyAsFarAsItsTextOrTheLimit) {
     if (!fs::exists("/dev/zero")) {
         GTEST_SKIP() << "no /dev/zero";
     }
-    std::string contents = "before";
-    EXPECT_EQ(disk.readFile("/dev/zero", contents, maximumInputText), ReadStatus::Read);
-    EXPECT_EQ(contents, std::string(1, '\0'));
+    ReadResult read = disk.readFile("/dev/zero", maximumInputText);
+    EXPECT_EQ(read.status, ReadStatus::Read);
+    EXPECT_EQ(read.contents, std::string(1, '\0'));
     if (fs::exists("/dev/urandom")) {
-        EXPECT_EQ(disk.readFile("/dev/urandom", contents, maximumInputText), ReadStatus::Read);
-        ASSERT_FALSE(contents.empty());
-        EXPECT_EQ(contents.find_first_of(std::string_view("\0\x1A", 2)), contents.size() - 1);
-        EXPECT_LT(contents.size(), 65536U * 64);
+        read = disk.readFile("/dev/urandom", maximumInputText);
+        EXPECT_EQ(read.status, ReadStatus::Read);
+        ASSERT_FALSE(read.contents.empty());
+        EXPECT_EQ(read.contents.find_first_of(std::string_view("\0\x1A", 2)),
+                  read.contents.size() - 1);
+        EXPECT_LT(read.contents.size(), 65536U * 64);
     }
 }
 
 #ifdef ZENDREL_POSIX_TESTS
 // A FIFO gives its text once, with no size to go by: the room it is read into grows up to the
-// limit and no further, and what is kept holds little more than the text.
+// limit and no further, and what is kept holds little more than the text. A stop right past the
+// limit still ends the text, and is kept with it.
 TEST_F(RealDisk, AFifoIsReadUpToTheLimitInRoomThatFitsItsText) {
-    const std::string text(300000, 'T');
     struct Case {
         std::size_t limit;
         ReadStatus status;
+        const char* stop;
     };
-    for (const Case c : {Case{300000, ReadStatus::Read}, Case{299999, ReadStatus::TooLarge},
-                         Case{std::size_t{1} << 20U, ReadStatus::Read}}) {
+    for (const Case c : {Case{300000, ReadStatus::Read, ""}, Case{299999, ReadStatus::TooLarge, ""},
+                         Case{std::size_t{1} << 20U, ReadStatus::Read, ""},
+                         Case{300000, ReadStatus::Read, "\x1A"}}) {
+        const std::string text = std::string(300000, 'T') + c.stop;
         ASSERT_EQ(::mkfifo("pipe.obj", 0600), 0);
         std::thread writer([&] {
             std::ofstream fifo("pipe.obj", std::ios::binary);
             fifo << text;
         });
-        std::string contents;
-        EXPECT_EQ(disk.readFile("pipe.obj", contents, c.limit), c.status) << c.limit;
+        const ReadResult read = disk.readFile("pipe.obj", c.limit);
+        EXPECT_EQ(read.status, c.status) << c.limit;
         writer.join();
         fs::remove("pipe.obj");
         if (c.status == ReadStatus::Read) {
-            EXPECT_EQ(contents, text) << c.limit;
-            EXPECT_LE(contents.capacity(), text.size() + text.size() / 8 + 4096) << c.limit;
+            EXPECT_EQ(read.contents, text) << c.limit;
+            EXPECT_LE(read.contents.capacity(), text.size() + text.size() / 8 + 4096) << c.limit;
         } else {
-            EXPECT_LE(contents.capacity(), c.limit) << c.limit;
+            EXPECT_LE(read.contents.capacity(), c.limit) << c.limit;
         }
     }
 }

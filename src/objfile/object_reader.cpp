@@ -307,8 +307,7 @@ void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines) {
 
 // Text after the Ctrl-Z or NUL that ends a file's text (`text`) is never read: worth a warning, at
 // the end of its last record line, when it holds more than further stops and line ends.
-void warnTextAfterStop(RunState& state, std::string_view text,
-                       const DiskInterface::DroppedText& dropped) {
+void warnTextAfterStop(RunState& state, std::string_view text, const DroppedText& dropped) {
     const std::size_t last = text.find_last_not_of("\r\n");
     if (!dropped.text || last == std::string_view::npos) {
         return;
@@ -380,18 +379,17 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
     state.currentPass = 1;
     const std::size_t earlier = state.warnings.size();
     try {
-        std::string fileBytes;
-        const ReadStatus status = disk.readFile(fileName, fileBytes, limit);
-        if (status == ReadStatus::TooLarge) {
+        ReadResult read = disk.readFile(fileName, limit);
+        if (read.status == ReadStatus::TooLarge) {
             fail(message::inputTooLarge, 0,
                  "with this file the input files hold more than 256 MiB of text together");
         }
-        if (status != ReadStatus::Read) {
+        if (read.status != ReadStatus::Read) {
             const std::string reason = disk.failureReason();
             fail(message::couldNotRead, 0, reason.empty() ? "it cannot be read" : reason);
         }
-        loadObjectText(state, std::move(fileBytes), fileName, deleted);
-        warnTextAfterStop(state, objectText(state.files.back().bytes), disk.lastReadDropped());
+        loadObjectText(state, std::move(read.contents), fileName, deleted);
+        warnTextAfterStop(state, objectText(state.files.back().bytes), read.dropped);
     } catch (Failure& failure) {
         failure.diagnostic.file = fileName;
         nameWarnings(state, earlier, fileName);
@@ -408,20 +406,18 @@ std::uint32_t readLibraryFile(RunState& state, DiskInterface& disk, const std::s
         read += textSize(file.bytes);
     }
     try {
-        std::string fileBytes;
-        const ReadStatus status =
-            disk.readFile(fileName, fileBytes, read < limit ? limit - read : 0);
-        if (status == ReadStatus::TooLarge) {
+        ReadResult library = disk.readFile(fileName, read < limit ? limit - read : 0);
+        if (library.status == ReadStatus::TooLarge) {
             fail(message::inputTooLarge, 0,
                  "with this library the input files hold more than 256 MiB of text together");
         }
-        if (status != ReadStatus::Read) {
+        if (library.status != ReadStatus::Read) {
             const std::string reason = disk.failureReason();
             fail(message::couldNotRead, 0,
                  (reason.empty() ? std::string("it cannot be read") : reason) +
                      " (given as a library)");
         }
-        state.files.push_back({fileName, std::move(fileBytes)});
+        state.files.push_back({fileName, std::move(library.contents)});
     } catch (Failure& failure) {
         failure.diagnostic.file = fileName;
         throw;

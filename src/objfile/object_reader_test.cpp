@@ -6,7 +6,7 @@
 #include "common/disk_interface.hpp"
 #include "common/failure.hpp"
 #include "common/messages.hpp"
-#include "common/text_end.hpp"
+#include "common/plain_file.hpp"
 
 #include <cstddef>
 #include <limits>
@@ -28,10 +28,9 @@ using testing::recordLine;
 
 using Entries = std::vector<std::pair<std::string, std::int32_t>>;
 
-// The disk pass 1 reads from here, held in memory: each file reads as a plain file would (refused
-// by its size when it is larger than the limit, its text ending where text_end.hpp says), the
-// names asked for are recorded, and a file can be made to change once it is read, as a pipe or a
-// file edited meanwhile would. Pass 1 makes no file.
+// The disk pass 1 reads from here, held in memory: each file reads as a plain file would
+// (common/plain_file), the names asked for are recorded, and a file can be made to change once it
+// is read, as a pipe or a file edited meanwhile would. Pass 1 makes no file.
 class InputDisk : public DiskInterface {
   public:
     std::map<std::string, std::string> files;
@@ -41,25 +40,19 @@ class InputDisk : public DiskInterface {
     // From now on every file that is read holds `text` afterwards.
     void changeAfterRead(std::string text) { changed_ = std::move(text); }
 
-    ReadStatus readFile(const std::string& path, std::string& contents,
-                        std::size_t limit) override {
+    ReadResult readFile(const std::string& path, std::size_t limit) override {
         reads.push_back(path);
         const auto found = files.find(path);
         if (found == files.end()) {
             reason_ = "No such file or directory";
-            return ReadStatus::CouldNotRead;
+            return {ReadStatus::CouldNotRead, {}, {}};
         }
         reason_.clear();
-        ReadStatus status = ReadStatus::TooLarge;
-        if (found->second.size() <= limit) {
-            const std::size_t stop = textLength(found->second);
-            contents.assign(found->second, 0, stop < found->second.size() ? stop + 1 : stop);
-            status = ReadStatus::Read;
-        }
+        ReadResult read = readOfPlainFile(found->second, limit);
         if (changed_) {
             found->second = *changed_;
         }
-        return status;
+        return read;
     }
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
         static_cast<void>(path);

@@ -32,9 +32,8 @@ class ReportDisk final : public DiskInterface {
     void refuseReplacements() { refuse_ = true; }
     void failCommitsWith(WriteStatus status) { commitFailure_ = status; }
 
-    ReadStatus readFile(const std::string& /*path*/, std::string& /*contents*/,
-                        std::size_t /*limit*/) override {
-        return ReadStatus::CouldNotRead;
+    ReadResult readFile(const std::string& /*path*/, std::size_t /*limit*/) override {
+        return {ReadStatus::CouldNotRead, {}, {}};
     }
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
         if (refuse_) {

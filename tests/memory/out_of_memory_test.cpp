@@ -75,11 +75,10 @@ class DiskRunningShort final : public MemoryDisk {
     std::string shortAfterReading; // the file after whose read memory runs out
     bool shortAfterCommit = false;
 
-    ReadStatus readFile(const std::string& path, std::string& contents,
-                        std::size_t limit) override {
-        const ReadStatus status = MemoryDisk::readFile(path, contents, limit);
+    ReadResult readFile(const std::string& path, std::size_t limit) override {
+        ReadResult read = MemoryDisk::readFile(path, limit);
         memoryShort = memoryShort || path == shortAfterReading;
-        return status;
+        return read;
     }
 
   protected:

@@ -31,14 +31,13 @@ class VirtualDisk final : public MemoryDisk {
     // From now on every commit returns `status` and leaves the disk as it is.
     void failCommitsWith(WriteStatus status) { commitFailure_ = status; }
 
-    ReadStatus readFile(const std::string& path, std::string& contents,
-                        std::size_t limit) override {
+    ReadResult readFile(const std::string& path, std::size_t limit) override {
         reads.push_back(path);
-        const ReadStatus status = MemoryDisk::readFile(path, contents, limit);
+        ReadResult read = MemoryDisk::readFile(path, limit);
         if (changed_ && files.count(path) != 0) {
             files[path] = *changed_;
         }
-        return status;
+        return read;
     }
 
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
