@@ -1,8 +1,8 @@
 #include "common/plain_file.hpp"
 
-#include "common/text_end.hpp"
-
 #include <string>
+
+#include "common/text_end.hpp"
 
 namespace zendrel {
 
