@@ -56,28 +56,19 @@ Module['run'] = function (args, files, keyboard) {
   // windows-1252. Its end is found by the typed array's own search.
   const end = HEAPU8.indexOf(0, resultAt);
   const result = JSON.parse(new TextDecoder().decode(HEAPU8.subarray(resultAt, end)));
-  result.symbols = {
-    count: 0,
-    names: table('symbolNames', Uint8Array),
-    nameAt: table('symbolNameAt', Uint32Array),
-    section: table('symbolSection', Uint32Array),
-    address: table('symbolAddress', Int32Array)
-  };
+  // Each member of `members` ({member: [table, Type]}) as that table.
+  const tables = (members) => Object.fromEntries(Object.entries(members).map(
+    ([member, [name, Type]]) => [member, table(name, Type)]));
+  result.symbols = tables({ names: ['symbolNames', Uint8Array], nameAt: ['symbolNameAt', Uint32Array],
+    section: ['symbolSection', Uint32Array], address: ['symbolAddress', Int32Array] });
   result.symbols.count = result.symbols.section.length;
-  result.relocations = {
-    count: 0,
-    address: table('recordAddress', Uint32Array),
-    halfBytes: table('recordHalfBytes', Uint8Array),
-    section: table('recordSection', Uint32Array),
-    line: table('recordLine', Uint32Array)
-  };
+  result.relocations = tables({ address: ['recordAddress', Uint32Array],
+    halfBytes: ['recordHalfBytes', Uint8Array], section: ['recordSection', Uint32Array],
+    line: ['recordLine', Uint32Array] });
   result.relocations.count = result.relocations.address.length;
-  result.dump = {
-    first: result.dumpFirst,
-    rows: result.dumpRows,
-    values: table('dumpBytes', Uint8Array),
-    kinds: table('dumpKinds', Uint8Array)
-  };
+  result.dump = tables({ values: ['dumpBytes', Uint8Array], kinds: ['dumpKinds', Uint8Array] });
+  result.dump.first = result.dumpFirst;
+  result.dump.rows = result.dumpRows;
   result.report = result.report ? Module['file'](result.reportFile) : null;
   return result;
 };
