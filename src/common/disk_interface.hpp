@@ -32,6 +32,9 @@ struct ReadResult {
     ReadStatus status = ReadStatus::CouldNotRead;
     std::string contents; // Read: the file's text; otherwise empty
     DroppedText dropped;  // Read: what was left after the text
+    // CouldNotRead: why, as the system puts it ("No such file or directory", "Is a directory",
+    // "Permission denied"); empty when it does not say.
+    std::string reason;
 };
 
 enum class WriteStatus {
@@ -83,8 +86,8 @@ class DiskInterface {
     // instead, and replaces the file that a symbolic link finally names.)
     virtual std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) = 0;
 
-    // Why the last readFile or createReplacement failed, as the system puts it ("No such file or
-    // directory", "Is a directory", "Permission denied"); empty when it does not say.
+    // Why the last createReplacement failed, as the system puts it ("No such file or directory",
+    // "Is a directory", "Permission denied"); empty when it does not say.
     [[nodiscard]] virtual std::string failureReason() const { return {}; }
 
     // Whether `first` and `second` name the very same file: on a real disk the same device and

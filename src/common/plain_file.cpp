@@ -8,14 +8,16 @@ namespace zendrel {
 
 ReadResult readOfPlainFile(std::string_view fileBytes, std::size_t limit) {
     if (fileBytes.size() > limit) {
-        return {ReadStatus::TooLarge, {}, {}};
+        return {ReadStatus::TooLarge, {}, {}, {}};
     }
     const std::size_t stop = textLength(fileBytes);
     if (stop == fileBytes.size()) {
-        return {ReadStatus::Read, std::string(fileBytes), {}};
+        return {ReadStatus::Read, std::string(fileBytes), {}, {}};
     }
-    return {ReadStatus::Read, std::string(fileBytes.substr(0, stop + 1)),
-            droppedFrom(fileBytes.substr(stop))};
+    return {ReadStatus::Read,
+            std::string(fileBytes.substr(0, stop + 1)),
+            droppedFrom(fileBytes.substr(stop)),
+            {}};
 }
 
 DroppedText droppedFrom(std::string_view fromStop) {

@@ -185,9 +185,8 @@ void readLoaderCommandFile(DiskInterface& disk, const std::string& fileName,
                            LinkRequests& requests) {
     const ReadResult read = disk.readFile(fileName, maximumInputText);
     if (read.status != ReadStatus::Read) {
-        const std::string reason = disk.failureReason();
         Failure failure(message::couldNotRead, 0,
-                        (reason.empty() ? std::string("it cannot be read") : reason) +
+                        (read.reason.empty() ? std::string("it cannot be read") : read.reason) +
                             " (given as a commands file)");
         failure.diagnostic.file = fileName;
         throw failure;

@@ -25,10 +25,8 @@ class MemoryDisk::Replacement final : public ReplacementFile {
 ReadResult MemoryDisk::readFile(const std::string& path, std::size_t limit) {
     const auto found = files.find(path);
     if (found == files.end()) {
-        reason_ = "No such file or directory";
-        return {ReadStatus::CouldNotRead, {}, {}};
+        return {ReadStatus::CouldNotRead, {}, {}, "No such file or directory"};
     }
-    reason_.clear();
     return readOfPlainFile(found->second, limit);
 }
 

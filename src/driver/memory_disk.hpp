@@ -29,8 +29,6 @@ class MemoryDisk : public DiskInterface {
     // disk holds a file of that name.
     bool isSameFile(const std::string& first, const std::string& second) override;
 
-    [[nodiscard]] std::string failureReason() const override { return reason_; }
-
   protected:
     // Puts a committed replacement's text in the map under `path`.
     virtual WriteStatus commitFile(const std::string& path, std::string contents);
@@ -39,8 +37,6 @@ class MemoryDisk : public DiskInterface {
 
   private:
     class Replacement;
-
-    std::string reason_;
 };
 
 } // namespace zendrel

@@ -40,7 +40,7 @@ TEST(MemoryDisk, ReadsAsAPlainFileWould) {
         EXPECT_EQ(read.contents, c.contents) << c.name << " " << c.limit;
         EXPECT_EQ(read.dropped.bytes, c.dropped) << c.name << " " << c.limit;
         EXPECT_EQ(read.dropped.text, c.dropped != 0) << c.name << " " << c.limit;
-        EXPECT_EQ(disk.failureReason(), c.reason) << c.name << " " << c.limit;
+        EXPECT_EQ(read.reason, c.reason) << c.name << " " << c.limit;
     }
 }
 

@@ -882,27 +882,22 @@ std::string keptText(std::string buffer, std::size_t length) {
 } // namespace
 
 ReadResult RealDiskInterface::readFile(const std::string& path, std::size_t limit) {
-    reason_.clear();
     const File file{std::fopen(path.c_str(), "rb")};
     if (!file) {
-        reason_ = std::strerror(errno);
-        return {ReadStatus::CouldNotRead, {}, {}};
+        return {ReadStatus::CouldNotRead, {}, {}, std::strerror(errno)};
     }
     const std::optional<std::size_t> room = initialRoom(path, limit);
     if (!room) {
-        return {ReadStatus::TooLarge, {}, {}};
+        return {ReadStatus::TooLarge, {}, {}, {}};
     }
     std::string buffer(*room, '\0');
     std::error_code error;
     const std::uint64_t plainSize =
         std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
     const TextRead read = readText(file.get(), buffer, limit, error ? 0 : plainSize);
-    if (read.error != 0) {
-        reason_ = std::strerror(read.error);
-    }
     return {read.status,
             keptText(std::move(buffer), read.status == ReadStatus::Read ? read.length : 0),
-            read.dropped};
+            read.dropped, read.error != 0 ? std::strerror(read.error) : ""};
 }
 
 #ifdef ZENDREL_POSIX_FILES

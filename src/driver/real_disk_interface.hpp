@@ -36,7 +36,7 @@ class RealDiskInterface final : public DiskInterface {
 
   private:
     bool unnamedReplacements_ = true;
-    std::string reason_; // the system's reason for the last failure to read or create
+    std::string reason_; // the system's reason for the last failure to create
 };
 
 } // namespace zendrel

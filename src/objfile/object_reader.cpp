@@ -385,8 +385,7 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
                  "with this file the input files hold more than 256 MiB of text together");
         }
         if (read.status != ReadStatus::Read) {
-            const std::string reason = disk.failureReason();
-            fail(message::couldNotRead, 0, reason.empty() ? "it cannot be read" : reason);
+            fail(message::couldNotRead, 0, read.reason.empty() ? "it cannot be read" : read.reason);
         }
         loadObjectText(state, std::move(read.contents), fileName, deleted);
         warnTextAfterStop(state, objectText(state.files.back().bytes), read.dropped);
@@ -412,9 +411,8 @@ std::uint32_t readLibraryFile(RunState& state, DiskInterface& disk, const std::s
                  "with this library the input files hold more than 256 MiB of text together");
         }
         if (library.status != ReadStatus::Read) {
-            const std::string reason = disk.failureReason();
             fail(message::couldNotRead, 0,
-                 (reason.empty() ? std::string("it cannot be read") : reason) +
+                 (library.reason.empty() ? std::string("it cannot be read") : library.reason) +
                      " (given as a library)");
         }
         state.files.push_back({fileName, std::move(library.contents)});

@@ -44,10 +44,8 @@ class InputDisk : public DiskInterface {
         reads.push_back(path);
         const auto found = files.find(path);
         if (found == files.end()) {
-            reason_ = "No such file or directory";
-            return {ReadStatus::CouldNotRead, {}, {}};
+            return {ReadStatus::CouldNotRead, {}, {}, "No such file or directory"};
         }
-        reason_.clear();
         ReadResult read = readOfPlainFile(found->second, limit);
         if (changed_) {
             found->second = *changed_;
@@ -61,11 +59,9 @@ class InputDisk : public DiskInterface {
     bool isSameFile(const std::string& first, const std::string& second) override {
         return first == second && files.contains(first);
     }
-    [[nodiscard]] std::string failureReason() const override { return reason_; }
 
   private:
     std::optional<std::string> changed_;
-    std::string reason_;
 };
 
 // Pass 1 over object texts with one run state, started at `start` as the driver starts it.
@@ -463,7 +459,11 @@ TEST(ReadObjectFiles, EveryFailureIsPlacedOnItsFileLineAndColumn) {
               "gone.obj: error: Could not read from specified file: No such file or directory");
     // A disk that gives no reason still gets a sentence.
     class Silent final : public InputDisk {
-        [[nodiscard]] std::string failureReason() const override { return {}; }
+        ReadResult readFile(const std::string& path, std::size_t limit) override {
+            ReadResult read = InputDisk::readFile(path, limit);
+            read.reason.clear();
+            return read;
+        }
     } silent;
     EXPECT_EQ(diagnosticOf(silent, {"gone.obj"}),
               "gone.obj: error: Could not read from specified file: it cannot be read");

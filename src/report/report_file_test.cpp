@@ -33,7 +33,7 @@ class ReportDisk final : public DiskInterface {
     void failCommitsWith(WriteStatus status) { commitFailure_ = status; }
 
     ReadResult readFile(const std::string& /*path*/, std::size_t /*limit*/) override {
-        return {ReadStatus::CouldNotRead, {}, {}};
+        return {ReadStatus::CouldNotRead, {}, {}, {}};
     }
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
         if (refuse_) {
