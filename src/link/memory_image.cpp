@@ -24,6 +24,7 @@ buildMemoryImage(const std::vector<std::unique_ptr<ControlSection>>& sections,
             throw namedFailure(message::sectionExceedsMemory, section->name.view());
         }
         const auto at = static_cast<std::size_t>(running);
+        image->sectionStarts.push_back(running);
         std::copy_n(section->image.data(), length, image->bytes.data() + at);
         std::copy_n(section->byteState.data(), length, image->states.data() + at);
         running += section->length;

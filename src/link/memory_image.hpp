@@ -46,6 +46,10 @@ struct MemoryImage {
     ZeroedArray<ByteState> states; // all Outside (0) until a section is copied in
     // The address just past the last section copied in.
     std::int64_t endAddress = 0;
+    // Where each section's bytes begin here, in the section list's order: back to back from the
+    // start address. A section's load address is elsewhere when an earlier one had no end record
+    // or two (pass 1 warns of both).
+    std::vector<std::int64_t> sectionStarts;
 
     // The byte and state of `address`; an address outside the image is Outside with byte 0.
     [[nodiscard]] ByteState stateAt(std::int64_t address) const {

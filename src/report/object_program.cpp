@@ -124,7 +124,15 @@ void appendEnd(std::string& out, const Program& program, const RunState& state) 
     out += program.lineEnd;
 }
 
-// One field the records applied to: its absolute address, half-bytes and the sum of their
+// Where the byte `address` of section `s` (by the section's load address) lies in the image: the
+// same address unless an end record was missing or given twice before it.
+std::int64_t placedAddress(const RunState& state, const MemoryImage& image, std::size_t s,
+                           std::uint32_t address) {
+    const auto offset = address - static_cast<std::uint32_t>(state.SectionList[s]->loadAddress);
+    return image.sectionStarts[s] + std::int64_t{offset};
+}
+
+// One field the records applied to: its address in the image, half-bytes and the sum of their
 // signs, and where its first record stands.
 struct Field {
     std::int64_t address = 0;
@@ -146,19 +154,20 @@ struct Field {
 
 // Every field a record applied to, in the order its first record was applied; the records of
 // one address and width are one field.
-std::vector<Field> fieldsOf(const RunState& state, const AppliedRecords& applied) {
+std::vector<Field> fieldsOf(const RunState& state, const MemoryImage& image,
+                            const AppliedRecords& applied) {
     std::vector<Field> fields;
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> byPlace;
+    std::map<std::pair<std::int64_t, std::uint32_t>, std::size_t> byPlace;
     applied.forEach(state, [&](const AppliedModification& record) {
         // A field left unresolved on purpose holds no address: it does not move.
         if (record.halfBytes == 0 || record.unresolved) {
             return;
         }
-        const auto [at, added] =
-            byPlace.try_emplace({record.address, record.halfBytes}, fields.size());
+        const std::int64_t address =
+            placedAddress(state, image, record.sectionIndex, record.address);
+        const auto [at, added] = byPlace.try_emplace({address, record.halfBytes}, fields.size());
         if (added) {
-            fields.push_back(
-                Field{record.address, record.halfBytes, 0, record.sectionIndex, record.line});
+            fields.push_back(Field{address, record.halfBytes, 0, record.sectionIndex, record.line});
         }
         fields[at->second].moves += record.add ? 1 : -1;
     });
@@ -174,13 +183,15 @@ struct UnresolvedUse {
     std::string name;
 };
 
-std::vector<UnresolvedUse> unresolvedUses(const RunState& state, const AppliedRecords& applied) {
+std::vector<UnresolvedUse> unresolvedUses(const RunState& state, const MemoryImage& image,
+                                          const AppliedRecords& applied) {
     std::vector<UnresolvedUse> uses;
     applied.forEach(state, [&](const AppliedModification& record) {
         if (record.unresolved) {
             std::string name(record.symbol.name.view());
             name.resize(6, ' ');
-            uses.push_back({record.address, record.halfBytes, record.add, std::move(name)});
+            uses.push_back({placedAddress(state, image, record.sectionIndex, record.address),
+                            record.halfBytes, record.add, std::move(name)});
         }
     });
     return uses;
@@ -194,7 +205,7 @@ void refuseInexactFields(const RunState& state, const MemoryImage& image,
             continue;
         }
         const ControlSection& section = *state.SectionList[field.section];
-        const std::int64_t sectionEnd = std::int64_t{section.loadAddress} + section.length;
+        const std::int64_t sectionEnd = image.sectionStarts[field.section] + section.length;
         if (field.end() > sectionEnd) {
             refuse(state, field, message::relocatedPastLength,
                    "runs past the end of section " + std::string(section.name.view()) + " at " +
@@ -223,7 +234,7 @@ void refuseInexactFields(const RunState& state, const MemoryImage& image,
     // drops the others.
     for (Field& field : fields) {
         const ControlSection& section = *state.SectionList[field.section];
-        const std::int64_t sectionEnd = std::int64_t{section.loadAddress} + section.length;
+        const std::int64_t sectionEnd = image.sectionStarts[field.section] + section.length;
         if (field.end() > sectionEnd) {
             field.halfBytes = static_cast<std::uint32_t>(
                 2 * std::max<std::int64_t>(sectionEnd - field.address, 0));
@@ -268,7 +279,7 @@ std::string buildObjectProgram(const RunState& state, const MemoryImage& image,
 std::string buildRelocatableProgram(const RunState& state, const MemoryImage& image,
                                     const AppliedRecords& applied, const ProgramForm& form) {
     const Program program = programOf(state, image, form);
-    std::vector<Field> fields = fieldsOf(state, applied);
+    std::vector<Field> fields = fieldsOf(state, image, applied);
     refuseInexactFields(state, image, fields);
 
     std::string out;
@@ -300,7 +311,7 @@ std::string buildRelocatableProgram(const RunState& state, const MemoryImage& im
     }
     // A refer record gives the section itself the reference number 01; it also names, by name
     // alone, each symbol a record left unresolved on purpose, which a later link still needs.
-    const std::vector<UnresolvedUse> unresolved = unresolvedUses(state, applied);
+    const std::vector<UnresolvedUse> unresolved = unresolvedUses(state, image, applied);
     std::vector<std::string> needed;
     for (const UnresolvedUse& use : unresolved) {
         if (std::find(needed.begin(), needed.end(), use.name) == needed.end()) {
