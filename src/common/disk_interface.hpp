@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,8 +45,9 @@ enum class WriteStatus {
 };
 
 // A new file that takes the place of an existing one only when it is complete: written piece by
-// piece, then committed. Until then (and after any failure) a file of that name stays as it was;
-// a replacement destroyed without a commit leaves nothing behind.
+// piece, finished (every byte on disk and every failure seen), then put in place. Until then (and
+// after any failure) a file of that name stays as it was; a replacement destroyed before it is
+// placed leaves nothing behind.
 class ReplacementFile {
   public:
     ReplacementFile() = default;
@@ -55,11 +57,33 @@ class ReplacementFile {
     ReplacementFile& operator=(ReplacementFile&&) = delete;
     virtual ~ReplacementFile() = default;
 
-    // Appends `text`. A failure is kept for commit to report; later writes then do nothing.
+    // Appends `text`. A failure is kept for finish to report; later writes then do nothing.
     virtual void write(std::string_view text) = 0;
-    // Closes the file and puts it in the place of the one it replaces.
-    virtual WriteStatus commit() = 0;
-    // Why the last write or the commit failed, as the system puts it ("No space left on
+    // Completes the file without putting it in place: written, flushed and on disk, every
+    // failure of the file seen (CouldNotWrite, or CouldNotCreate where the file could not be
+    // made ready to take the place). A file that fails here is discarded.
+    virtual WriteStatus finish() { return WriteStatus::Written; }
+    // Puts the finished file in the place of the one it replaces: a rename, or nothing for a
+    // file written where it stands.
+    virtual WriteStatus place() = 0;
+    // Makes the placing survive a power cut (the directory synced); nothing here can undo it.
+    virtual void settle() {}
+    // Whether the file is written where it stands (a device, a FIFO, standard output, a file
+    // rewritten in place): what is written to it cannot be undone, so a run writes it only once
+    // every file it replaces is finished.
+    [[nodiscard]] virtual bool writtenWhereItStands() const { return false; }
+    // finish, place and settle, for a file written alone.
+    WriteStatus commit() {
+        WriteStatus status = finish();
+        if (status == WriteStatus::Written) {
+            status = place();
+        }
+        if (status == WriteStatus::Written) {
+            settle();
+        }
+        return status;
+    }
+    // Why the last write, finish or place failed, as the system puts it ("No space left on
     // device"); empty when it does not say.
     [[nodiscard]] virtual std::string failureReason() const { return {}; }
 };
@@ -90,6 +114,15 @@ class DiskInterface {
     // "Is a directory", "Permission denied"); empty when it does not say.
     [[nodiscard]] virtual std::string failureReason() const { return {}; }
 
+    // Puts every finished file of `files` in its place as one step, in order: each placed, then
+    // each settled. A real disk holds off the signals that would end the run meanwhile, so that
+    // the run leaves every file placed or none. The number placed: files.size(), or the index of
+    // the first that could not be (the ones before it are in place; the system's reason is that
+    // file's failureReason).
+    virtual std::size_t placeTogether(std::span<ReplacementFile* const> files) {
+        return placeEach(files);
+    }
+
     // Whether `first` and `second` name the very same file: on a real disk the same device and
     // file number, through any link or spelling (a hard link, a symbolic link, "./x",
     // "dir/../x"). A name that names no file is the same as none.
@@ -101,6 +134,23 @@ class DiskInterface {
     virtual bool isStandardInput(const std::string& path) {
         static_cast<void>(path);
         return false;
+    }
+
+  protected:
+    // placeTogether's steps, for a disk to run with whatever it holds around them.
+    static std::size_t placeEach(std::span<ReplacementFile* const> files) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (files[i]->place() != WriteStatus::Written) {
+                for (std::size_t j = 0; j < i; ++j) {
+                    files[j]->settle();
+                }
+                return i;
+            }
+        }
+        for (ReplacementFile* file : files) {
+            file->settle();
+        }
+        return files.size();
     }
 };
 

@@ -197,28 +197,29 @@ void reportWarnings(const Options& options, std::ostream& errors, RunResult& res
     state.warningsNotKept = 0;
 }
 
-// Announces the report's file on the console, then writes the report there, and the other
-// outputs beside it: every file is written whole before the first takes its place, the report
-// last.
+// Announces the report's file on the console, and the other outputs beside it, then writes
+// them all as one (commitOutputFiles): every file that replaces another written and on disk
+// before those written where they stand (a device, a FIFO, standard output), which cannot be
+// undone, and the first put in place only once every one is written.
 void writeReport(std::ostream& console, DiskInterface& disk, const std::string& fileName,
                  const LinkedProgram& linked, const std::vector<OutputText>& outputs) {
     console << "Writing output to \"";
     writeShown(console, fileName);
     console << "\"...\n" << std::flush;
-    const std::unique_ptr<ReplacementFile> reportFile =
-        prepareReportFile(disk, fileName, *linked.program, *linked.image);
-    std::vector<std::unique_ptr<ReplacementFile>> files;
+    std::vector<PendingOutput> files;
+    files.push_back({fileName, prepareOutputFile(disk, fileName), [&](ReplacementFile& file) {
+                         writeReportText(file, *linked.program, *linked.image);
+                     }});
     for (const OutputText& output : outputs) {
         console << "Writing " << output.what << " to \"";
         writeShown(console, output.file);
         console << "\"...\n" << std::flush;
         files.push_back(
-            prepareOutputFile(disk, output.file, output.make ? output.make() : output.text));
+            {output.file, prepareOutputFile(disk, output.file), [&output](ReplacementFile& file) {
+                 file.write(output.make ? output.make() : output.text);
+             }});
     }
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        commitOutputFile(*files[i], outputs[i].file);
-    }
-    commitOutputFile(*reportFile, fileName);
+    commitOutputFiles(disk, files);
 }
 
 // The console message of the failure being handled (called in a catch block); what is no

@@ -6,7 +6,7 @@
 
 namespace zendrel {
 
-// A replacement's text, kept until it is committed to the disk.
+// A replacement's text, kept until it is placed on the disk.
 class MemoryDisk::Replacement final : public ReplacementFile {
   public:
     Replacement(MemoryDisk& disk, std::string path) : disk_(disk), path_(std::move(path)) {}
@@ -14,7 +14,7 @@ class MemoryDisk::Replacement final : public ReplacementFile {
         disk_.noteWrite(text);
         contents_ += text;
     }
-    WriteStatus commit() override { return disk_.commitFile(path_, std::move(contents_)); }
+    WriteStatus place() override { return disk_.commitFile(path_, std::move(contents_)); }
 
   private:
     MemoryDisk& disk_;

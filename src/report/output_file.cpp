@@ -15,6 +15,18 @@ namespace {
     throw failure;
 }
 
+// Raises the failure `status` stands for, if any.
+void raiseFor(WriteStatus status, const ReplacementFile& file, const std::string& fileName) {
+    switch (status) {
+    case WriteStatus::Written:
+        return;
+    case WriteStatus::CouldNotCreate:
+        failOnFile(fileName, message::couldNotCreateOutput, file.failureReason());
+    case WriteStatus::CouldNotWrite:
+        failOnFile(fileName, message::couldNotWriteOutput, file.failureReason());
+    }
+}
+
 } // namespace
 
 std::unique_ptr<ReplacementFile> prepareOutputFile(DiskInterface& disk, const std::string& fileName,
@@ -30,13 +42,28 @@ std::unique_ptr<ReplacementFile> prepareOutputFile(DiskInterface& disk, const st
 }
 
 void commitOutputFile(ReplacementFile& file, const std::string& fileName) {
-    switch (file.commit()) {
-    case WriteStatus::Written:
-        return;
-    case WriteStatus::CouldNotCreate:
-        failOnFile(fileName, message::couldNotCreateOutput, file.failureReason());
-    case WriteStatus::CouldNotWrite:
-        failOnFile(fileName, message::couldNotWriteOutput, file.failureReason());
+    raiseFor(file.commit(), file, fileName);
+}
+
+void commitOutputFiles(DiskInterface& disk, std::vector<PendingOutput>& outputs) {
+    for (const bool whereItStands : {false, true}) {
+        for (PendingOutput& output : outputs) {
+            if (output.file->writtenWhereItStands() == whereItStands) {
+                if (output.writeText) {
+                    output.writeText(*output.file);
+                }
+                raiseFor(output.file->finish(), *output.file, output.fileName);
+            }
+        }
+    }
+    std::vector<ReplacementFile*> files;
+    files.reserve(outputs.size());
+    for (const PendingOutput& output : outputs) {
+        files.push_back(output.file.get());
+    }
+    const std::size_t placed = disk.placeTogether(files);
+    if (placed < outputs.size()) {
+        raiseFor(WriteStatus::CouldNotCreate, *outputs[placed].file, outputs[placed].fileName);
     }
 }
 

@@ -28,26 +28,23 @@ std::string buildReport(const RunState& state, const MemoryImage& image) {
 
 void writeReportFile(DiskInterface& disk, const std::string& fileName, const RunState& state,
                      const MemoryImage& image) {
-    const std::unique_ptr<ReplacementFile> file = prepareReportFile(disk, fileName, state, image);
+    const std::unique_ptr<ReplacementFile> file = prepareOutputFile(disk, fileName);
+    writeReportText(*file, state, image);
     commitOutputFile(*file, fileName);
 }
 
-std::unique_ptr<ReplacementFile> prepareReportFile(DiskInterface& disk, const std::string& fileName,
-                                                   const RunState& state,
-                                                   const MemoryImage& image) {
-    std::unique_ptr<ReplacementFile> file = prepareOutputFile(disk, fileName);
+void writeReportText(ReplacementFile& file, const RunState& state, const MemoryImage& image) {
     // A report of a megabyte or more goes out in blocks of 64 KiB instead of being held whole.
     constexpr std::size_t blockSize = std::size_t{64} * 1024;
     std::string reportText;
     reportText.reserve(blockSize + 256);
     appendReport(reportText, state, image, [&](std::string& text) {
         if (text.size() >= blockSize) {
-            file->write(text);
+            file.write(text);
             text.clear();
         }
     });
-    file->write(reportText);
-    return file;
+    file.write(reportText);
 }
 
 } // namespace zendrel

@@ -20,9 +20,8 @@ std::string buildReport(const RunState& state, const MemoryImage& image);
 void writeReportFile(DiskInterface& disk, const std::string& fileName, const RunState& state,
                      const MemoryImage& image);
 
-// The same without the commit: the replacement file holding the whole report, to be committed
-// (commitOutputFile, report/output_file) once every other file of the run is written too.
-std::unique_ptr<ReplacementFile> prepareReportFile(DiskInterface& disk, const std::string& fileName,
-                                                   const RunState& state, const MemoryImage& image);
+// Writes the text buildReport gives to `file`, a block of 64 KiB at a time as it is produced, for
+// the file to be committed with the run's others (commitOutputFiles, report/output_file).
+void writeReportText(ReplacementFile& file, const RunState& state, const MemoryImage& image);
 
 } // namespace zendrel

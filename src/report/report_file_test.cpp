@@ -53,7 +53,7 @@ class ReportDisk final : public DiskInterface {
             disk_.writes.emplace_back(text);
             contents_ += text;
         }
-        WriteStatus commit() override {
+        WriteStatus place() override {
             if (disk_.commitFailure_) {
                 return *disk_.commitFailure_;
             }
