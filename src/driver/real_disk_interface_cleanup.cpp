@@ -159,7 +159,9 @@ InterruptionsHeld::InterruptionsHeld() {
     ::sigprocmask(SIG_BLOCK, &held, &previous_);
 }
 
-InterruptionsHeld::~InterruptionsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+InterruptionsHeld::~InterruptionsHeld() {
+    ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 #else
 

@@ -169,8 +169,8 @@ bool resolveLinks(const std::string& path, std::filesystem::path& target, std::s
 }
 
 // A hidden new file beside `target`, with the earlier file's permissions, its name entered in the
-// table the signal handlers remove; nullptr, with the errno of the last attempt in `error`, when none
-// can be made.
+// table the signal handlers remove; nullptr, with the errno of the last attempt in `error`, when
+// none can be made.
 std::unique_ptr<TemporaryFile> createNamed(const std::filesystem::path& target, int& error) {
     namespace fs = std::filesystem;
     std::error_code statusError;

@@ -423,6 +423,46 @@ TEST_F(RealDisk, EverySignalThatEndsTheProcessRemovesTheNamedReplacement) {
     EXPECT_EQ(names(), std::vector<std::string>{"outfile"});
 }
 
+// Several named replacements pending at once, some finished and some not: a signal removes
+// every one of their hidden names, not only the last one made, and leaves the earlier files.
+TEST_F(RealDisk, ASignalRemovesEveryPendingNamedReplacement) {
+    for (const std::string name : {"outfile", "x.obj", "run.json"}) {
+        put(name, "earlier");
+    }
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        EXPECT_EXIT(
+            {
+                leaveNoCoreFile();
+                RealDiskInterface named(false);
+                std::vector<std::unique_ptr<ReplacementFile>> files;
+                for (const std::string name : {"outfile", "x.obj", "run.json", "new.obj"}) {
+                    files.push_back(named.createReplacement(name));
+                    files.back()->write("new " + name);
+                }
+                static_cast<void>(files[0]->finish());
+                static_cast<void>(files[2]->finish());
+                std::raise(signalNumber);
+            },
+            ::testing::KilledBySignal(signalNumber), "");
+        EXPECT_EQ(names(), (std::vector<std::string>{"outfile", "run.json", "x.obj"}));
+        EXPECT_EQ(contentsOf("x.obj"), "earlier");
+    }
+    // A name renamed over its target, or removed, leaves the table: a later signal removes
+    // only what is still pending, never a file that took a target's name.
+    EXPECT_EXIT(
+        {
+            leaveNoCoreFile();
+            RealDiskInterface named(false);
+            EXPECT_EQ(replace("outfile", {"new"}), WriteStatus::Written);
+            const auto pending = named.createReplacement("x.obj");
+            std::raise(SIGTERM);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(names(), (std::vector<std::string>{"outfile", "run.json", "x.obj"}));
+    EXPECT_EQ(contentsOf("outfile"), "new");
+}
+
 // The file a symbolic link finally names is replaced in its own directory (a relative link read
 // from the link's directory), the links staying links; a dangling link creates the file it
 // names; a loop fails with the system's reason and leaves everything as it was.
