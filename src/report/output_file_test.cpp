@@ -65,10 +65,10 @@ TEST(CommitOutputFiles, FinishesEveryFileBeforeAnyTakesItsPlace) {
         const char* message;
         std::vector<std::string> steps;
     };
-    const std::vector<std::string> prepared = {
-        "write outfile", "finish outfile", "write x.obj", "finish x.obj", "write /dev/tty",
-        "finish /dev/tty"};
-    const std::vector<std::string> placed = {"place outfile", "place x.obj", "place /dev/tty",
+    const std::vector<std::string> prepared = {"write outfile",  "finish outfile",
+                                               "write x.obj",    "finish x.obj",
+                                               "write /dev/tty", "finish /dev/tty"};
+    const std::vector<std::string> placed = {"place outfile",  "place x.obj",  "place /dev/tty",
                                              "settle outfile", "settle x.obj", "settle /dev/tty"};
     std::vector<std::string> whole = prepared;
     whole.insert(whole.end(), placed.begin(), placed.end());
@@ -108,7 +108,8 @@ TEST(CommitOutputFiles, FinishesEveryFileBeforeAnyTakesItsPlace) {
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(disk.steps, c.steps);
         if (*c.failing != '\0') {
-            EXPECT_EQ(failedFile, std::string(c.failing).substr(std::string(c.failing).find(' ') + 1));
+            EXPECT_EQ(failedFile,
+                      std::string(c.failing).substr(std::string(c.failing).find(' ') + 1));
         }
     }
 }
