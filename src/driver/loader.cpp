@@ -358,8 +358,9 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
                 state.warnings.push_back(std::move(*warning));
             }
         }
-        refuseOutputsAmong(outputs, filesRead(options), disk, state);
+        // (The check marks every output it refuses before it raises the first.)
         outputsChecked = options.commandFiles.empty();
+        refuseOutputsAmong(outputs, filesRead(options), disk, state);
         refuseProgramName(options, state);
         state.startAddress = startAddressOf(options, keyboard, console, disk, state);
         outputsChecked = true; // a commands file that fails leaves the files named before it

@@ -35,8 +35,8 @@ std::string resolvedName(const std::string& path) {
         if (error) {
             break;
         }
-        name = target.is_absolute() || !name.has_parent_path() ? target
-                                                               : name.parent_path() / target;
+        name =
+            target.is_absolute() || !name.has_parent_path() ? target : name.parent_path() / target;
     }
     fs::path absolute = fs::absolute(name, error);
     if (error) {
