@@ -31,7 +31,9 @@ failed=0
 
 for case_dir in "$SOURCE_DIR"/tests/e2e/cases/*/; do
     case_name=$(basename "$case_dir")
-    if case_runs_its_own_loader "$case_dir" || case_needs_unix "$case_dir" "$binary"; then
+    # (A case that names its own document is checked by its own expected output.)
+    if case_runs_its_own_loader "$case_dir" || case_needs_unix "$case_dir" "$binary" ||
+        grep -qx -- '--json' "$case_dir/args"; then
         continue
     fi
     read_case_arguments "$case_dir"
