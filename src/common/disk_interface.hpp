@@ -88,6 +88,33 @@ class ReplacementFile {
     [[nodiscard]] virtual std::string failureReason() const { return {}; }
 };
 
+// What a file name stands for, taken once, to tell whether two names are one file: a file that
+// exists by its device and file number where the disk numbers its files (else by its resolved
+// name), and a name that names no file yet by where it would be made: its symbolic links
+// followed, the folder part that exists resolved, `.` and `..` taken out. So `x.obj`, `./x.obj`,
+// `sub/../x.obj` and a dangling link to `x.obj` all stand for the one file a run would make.
+struct FileIdentity {
+    bool exists = false;   // the name names a file now
+    bool numbered = false; // it exists and `device` and `number` tell it
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    std::string path; // the name resolved as far as the disk can
+    // A device that discards whatever is written to it (the null device): it may take any number
+    // of outputs, and writing it replaces no file.
+    bool discards = false;
+};
+
+// Whether two identities are of one file (the same file now, or the same file to be made).
+inline bool isSameIdentity(const FileIdentity& first, const FileIdentity& second) {
+    if (first.exists != second.exists) {
+        return false;
+    }
+    if (first.numbered && second.numbered) {
+        return first.device == second.device && first.number == second.number;
+    }
+    return first.path == second.path;
+}
+
 class DiskInterface {
   public:
     DiskInterface() = default;
@@ -127,6 +154,21 @@ class DiskInterface {
     // file number, through any link or spelling (a hard link, a symbolic link, "./x",
     // "dir/../x"). A name that names no file is the same as none.
     virtual bool isSameFile(const std::string& first, const std::string& second) = 0;
+
+    // What `path` stands for (see FileIdentity). A disk that knows no folders takes each name as
+    // it is: one name, one file.
+    virtual FileIdentity identityOf(const std::string& path) {
+        FileIdentity identity;
+        identity.path = path;
+        return identity;
+    }
+
+    // Whether `path` names the very file that standard output writes to (so that a file written
+    // there would be mixed with the console's lines). No disk but the real one has one.
+    virtual bool isStandardOutput(const std::string& path) {
+        static_cast<void>(path);
+        return false;
+    }
 
     // Whether `path` names the very file that standard input reads (so that reading it would take
     // what the start-address prompt reads, or the other way round). No disk but the real one has

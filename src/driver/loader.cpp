@@ -35,13 +35,11 @@ namespace zendrel {
 
 namespace {
 
-// Asks at the console; no number (or the end of input) leaves the address at 0. An input file
-// that is standard input itself is refused first, since the prompt would read the file's start
-// (or the file what was typed); a keyboard that cannot be read is a failure, not "no number".
-// Both are reported as pass 1, which the start address is the first input of.
-std::int32_t askForStartAddress(const std::vector<std::string>& inputFiles, std::istream& keyboard,
-                                std::ostream& console, DiskInterface& disk, RunState& state) {
-    for (const std::string& name : inputFiles) {
+// Raises "Input file is standard input; give the starting address with -a" for the first of
+// `reads` that is standard input (reported as pass 1).
+void refuseStandardInput(const std::vector<std::string>& reads, DiskInterface& disk,
+                         RunState& state) {
+    for (const std::string& name : reads) {
         if (disk.isStandardInput(name)) {
             state.currentPass = 1;
             Failure failure(message::inputIsStandardInput);
@@ -49,6 +47,16 @@ std::int32_t askForStartAddress(const std::vector<std::string>& inputFiles, std:
             throw failure;
         }
     }
+}
+
+// Asks at the console; no number (or the end of input) leaves the address at 0. A file the run
+// reads (an input file, a library, a commands file) that is standard input itself is refused
+// first, since the prompt would read the file's start (or the file what was typed); a keyboard
+// that cannot be read is a failure, not "no number". Both are reported as pass 1, which the start
+// address is the first input of.
+std::int32_t askForStartAddress(const std::vector<std::string>& reads, std::istream& keyboard,
+                                std::ostream& console, DiskInterface& disk, RunState& state) {
+    refuseStandardInput(reads, disk, state);
     console << "Starting address not given. Please Specify (in hex): " << std::flush;
     const std::optional<std::int32_t> typed = readHexNumber(keyboard);
     if (keyboard.bad()) {
@@ -56,28 +64,6 @@ std::int32_t askForStartAddress(const std::vector<std::string>& inputFiles, std:
         fail(message::couldNotReadAddress);
     }
     return typed.value_or(0);
-}
-
-// The report may not take the place of a file it is made from: an output that is one of the
-// input files, under any name, fails before anything is read (reported as pass 1, like the
-// start address's own checks).
-void refuseOutputAmong(const std::vector<std::string>& names, const Options& options,
-                       DiskInterface& disk, RunState& state) {
-    for (const std::string& name : names) {
-        if (disk.isSameFile(options.outputFile, name)) {
-            state.currentPass = 1;
-            Failure failure(message::outputIsInput, 0, message::outputWouldReplace + name);
-            failure.diagnostic.file = options.outputFile;
-            throw failure;
-        }
-    }
-}
-
-void refuseOutputAmongInputs(const Options& options, DiskInterface& disk, RunState& state) {
-    refuseOutputAmong(options.inputFiles, options, disk, state);
-    // The libraries and commands files are inputs too.
-    refuseOutputAmong(options.libraries, options, disk, state);
-    refuseOutputAmong(options.commandFiles, options, disk, state);
 }
 
 // A name that looks like an option but was read as a file: say so when no such file exists.
@@ -164,13 +150,21 @@ bool answeredWithoutLinking(const Options& options, bool noArguments, std::ostre
     return false;
 }
 
+// The files the options name to be read: the input files, the libraries, the commands files.
+std::vector<std::string> filesRead(const Options& options) {
+    std::vector<std::string> names = options.inputFiles;
+    names.insert(names.end(), options.libraries.begin(), options.libraries.end());
+    names.insert(names.end(), options.commandFiles.begin(), options.commandFiles.end());
+    return names;
+}
+
 // The start address the options give, or else the one typed at the console; announced there.
 std::int32_t startAddressOf(const Options& options, std::istream& keyboard, std::ostream& console,
                             DiskInterface& disk, RunState& state) {
     const std::int32_t address =
         options.addressGiven
             ? options.startAddress
-            : askForStartAddress(options.inputFiles, keyboard, console, disk, state);
+            : askForStartAddress(filesRead(options), keyboard, console, disk, state);
     console << "Using starting address: " << std::hex << static_cast<std::uint32_t>(address)
             << std::dec << "\n";
     return address;
@@ -271,23 +265,56 @@ void reportFailure(std::ostream& console, std::ostream& errors, RunResult& resul
 }
 
 // The libraries of the options, then the loader commands of each commands file, read in order
-// (reported as pass 1, which they are an input of).
-LinkRequests linkRequests(const Options& options, DiskInterface& disk, RunState& state) {
+// (reported as pass 1, which they are an input of). The libraries the commands name are files
+// the run reads too: no output may be one of them, and without -a none may be standard input.
+// A commands file that fails leaves the outputs checked against the files named before it.
+LinkRequests linkRequests(const Options& options, DiskInterface& disk, RunState& state,
+                          std::vector<OutputEntry>& outputs) {
     LinkRequests requests;
     requests.libraries = options.libraries;
-    for (const std::string& file : options.commandFiles) {
-        state.currentPass = 1;
-        readLoaderCommandFile(disk, file, requests);
+    const auto named = [&] {
+        std::vector<std::string> names(requests.libraries.begin() +
+                                           static_cast<std::ptrdiff_t>(options.libraries.size()),
+                                       requests.libraries.end());
+        for (const LinkRequests::Include& include : requests.includes) {
+            names.push_back(include.library);
+        }
+        return names;
+    };
+    try {
+        for (const std::string& file : options.commandFiles) {
+            state.currentPass = 1;
+            readLoaderCommandFile(disk, file, requests);
+        }
+    } catch (...) {
+        refuseOutputsAmong(outputs, named(), disk, state, false);
+        throw;
     }
-    // The libraries the commands name may not be the output either.
-    std::vector<std::string> named(requests.libraries.begin() +
-                                       static_cast<std::ptrdiff_t>(options.libraries.size()),
-                                   requests.libraries.end());
-    for (const LinkRequests::Include& include : requests.includes) {
-        named.push_back(include.library);
+    const std::vector<std::string> libraries = named();
+    refuseOutputsAmong(outputs, libraries, disk, state);
+    if (!options.addressGiven) {
+        refuseStandardInput(libraries, disk, state);
     }
-    refuseOutputAmong(named, options, disk, state);
     return requests;
+}
+
+// Writes the document of the run that failed to the JSON entry's file, unless that file is the
+// one the failure is about, or one the run may not write (an input, another output's, or not yet
+// checked against every file the run reads). Its own failure is told on standard error.
+void writeFailedRunJson(const OutputEntry* json, bool checked, RunResult& result,
+                        std::string_view console, DiskInterface& disk, std::ostream& errors) {
+    if (json == nullptr || !checked || json->refused ||
+        (!result.diagnostics.empty() && result.diagnostics.back().file == json->file)) {
+        return;
+    }
+    try {
+        const std::unique_ptr<ReplacementFile> file =
+            prepareOutputFile(disk, json->file, failedRunJson(result, console));
+        commitOutputFile(*file, json->file);
+    } catch (...) {
+        report(errors, result, failureDiagnostic());
+        errors << std::flush;
+    }
 }
 
 // Pass 2; a symbol that stays unresolved names the libraries searched for it.
@@ -303,10 +330,16 @@ AppliedRecords linkWithLibraries(RunState& state, const LibraryLoad& libraries) 
 } // namespace
 
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
-                    std::ostream& console, DiskInterface& disk, std::ostream& errors,
+                    std::ostream& terminal, DiskInterface& disk, std::ostream& errors,
                     bool colorByDefault) {
     RunResult result;
     Options options = parseOptions(arguments);
+    std::vector<OutputEntry> outputs = outputList(options, disk);
+    // An output on standard output comes alone there, whole: the console's lines go to standard
+    // error then (through a stream of their own, so that the JSON document's copy of them holds
+    // no diagnostic).
+    std::ostream consoleOnErrors(errors.rdbuf());
+    std::ostream& console = writesStandardOutput(outputs) ? consoleOnErrors : terminal;
     // What the console shows, for the JSON document, which holds it.
     std::string consoleShown;
     const ConsoleCopy copying(console, consoleShown, options.jsonFile.has_value());
@@ -317,16 +350,22 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
     }
     auto program = std::make_unique<RunState>();
     RunState& state = *program;
+    // Whether the outputs were checked against every file the run reads (those its commands
+    // files name once they are read): only then may a failed run's JSON document be written.
+    bool outputsChecked = false;
     try {
         for (const std::string& text : options.addressTexts) {
             if (auto warning = checkAddressText(text)) {
                 state.warnings.push_back(std::move(*warning));
             }
         }
-        refuseOutputAmongInputs(options, disk, state);
-        refuseUnwritableOutputs(options, disk, state);
+        // (The check marks every output it refuses before it raises the first.)
+        outputsChecked = options.commandFiles.empty();
+        refuseOutputsAmong(outputs, filesRead(options), disk, state);
+        refuseProgramName(options, state);
         state.startAddress = startAddressOf(options, keyboard, console, disk, state);
-        const LinkRequests requests = linkRequests(options, disk, state);
+        outputsChecked = true; // a commands file that fails leaves the files named before it
+        const LinkRequests requests = linkRequests(options, disk, state, outputs);
         readObjectFiles(state, disk, options.inputFiles, maximumInputText,
                         requests.deletedNames()); // pass 1
         const LibraryLoad libraries = loadLibraries(state, disk, requests);
@@ -336,25 +375,22 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         // Everything that may still fail is done before the report takes the earlier one's
         // place: the warnings are written, and the listing needs nothing more.
         reportWarnings(options, errors, result, state);
-        const std::string listings =
-            (options.whyLoaded ? whyLoadedListing(state, libraries) : std::string()) +
-            symbolTrace(state, options.traceSymbols);
+        // What the console shows after the relocation listing: the library listings, then the
+        // cross-reference table.
+        const std::string closing = closingListings(outputs, options, state, applied, libraries);
         if (options.fatalWarnings && result.warningCount > 0) {
             fail(message::fatalWarnings, 0, "the run had warnings, so it writes no report");
         }
         result.linked = LinkedProgram{std::move(program), std::move(image), std::move(applied)};
-        std::vector<OutputText> outputs = buildOutputs(options, *result.linked);
-        // What the console shows after the relocation listing: the library listings, then the
-        // cross-reference table.
-        const std::string closing =
-            listings +
-            (options.crossReference ? buildCrossReference(state, result.linked->applied) : "");
+        std::vector<OutputText> files = buildOutputs(options, *result.linked);
         if (options.jsonFile) {
-            outputs.push_back({"JSON document", *options.jsonFile, {}, [&] {
-                                   return runJson(result, options, consoleShown, closing);
-                               }});
+            // Made last, once every other file is written whole: what it tells of the run is
+            // then all that can still change, and a run that fails after it replaces it.
+            files.push_back({"JSON document", *options.jsonFile, {}, [&] {
+                                 return runJson(result, options, consoleShown, closing);
+                             }});
         }
-        writeReport(console, disk, options.outputFile, *result.linked, outputs);
+        writeReport(console, disk, options.outputFile, *result.linked, files);
         // The report is in place: from here on nothing may fail.
         result.reportFile = options.outputFile;
         if (options.listRelocations) {
@@ -363,6 +399,9 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         console << closing << "Done.\n";
     } catch (...) {
         reportFailure(console, errors, result, state, options, arguments);
+        console << std::flush;
+        writeFailedRunJson(findOutput(outputs, OutputKind::Json), outputsChecked, result,
+                           consoleShown, disk, errors);
     }
     // The closing count, as compilers give it.
     if (result.warningCount > 0) {

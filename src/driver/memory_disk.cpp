@@ -2,6 +2,7 @@
 
 #include "common/plain_file.hpp"
 
+#include <filesystem>
 #include <utility>
 
 namespace zendrel {
@@ -36,6 +37,14 @@ std::unique_ptr<ReplacementFile> MemoryDisk::createReplacement(const std::string
 
 bool MemoryDisk::isSameFile(const std::string& first, const std::string& second) {
     return first == second && files.contains(first);
+}
+
+FileIdentity MemoryDisk::identityOf(const std::string& path) {
+    FileIdentity identity;
+    identity.path =
+        path.empty() ? path : std::filesystem::path(path).lexically_normal().generic_string();
+    identity.exists = files.contains(path) || files.contains(identity.path);
+    return identity;
 }
 
 WriteStatus MemoryDisk::commitFile(const std::string& path, std::string contents) {

@@ -29,6 +29,10 @@ class MemoryDisk : public DiskInterface {
     // disk holds a file of that name.
     bool isSameFile(const std::string& first, const std::string& second) override;
 
+    // A name with `./` and `sub/..` taken out (a name of the disk exists when the disk holds
+    // a file of it, as written or so normalised).
+    FileIdentity identityOf(const std::string& path) override;
+
   protected:
     // Puts a committed replacement's text in the map under `path`.
     virtual WriteStatus commitFile(const std::string& path, std::string contents);

@@ -6,27 +6,17 @@
 
 #include "common/failure.hpp"
 #include "common/messages.hpp"
+#include "driver/library_listing.hpp"
 #include "driver/loader.hpp"
 #include "driver/result_json.hpp"
 #include "link/relocation_listing.hpp"
+#include "report/cross_reference.hpp"
 #include "report/object_program.hpp"
 #include "report/report_file.hpp"
 
 namespace zendrel {
 
 namespace {
-
-// The outputs the options name, the report first.
-std::vector<std::string> outputNames(const Options& options) {
-    std::vector<std::string> names{options.outputFile};
-    for (const std::optional<std::string>* file :
-         {&options.objectFile, &options.relocatableFile, &options.jsonFile}) {
-        if (*file) {
-            names.push_back(**file);
-        }
-    }
-    return names;
-}
 
 [[noreturn]] void failOn(RunState& state, const std::string& file, const char* message,
                          const std::string& detail) {
@@ -36,24 +26,114 @@ std::vector<std::string> outputNames(const Options& options) {
     throw failure;
 }
 
+bool isFile(const OutputEntry& output) {
+    return output.place != OutputPlace::Console;
+}
+
 } // namespace
 
-void refuseUnwritableOutputs(const Options& options, DiskInterface& disk, RunState& state) {
-    const std::vector<std::string> names = outputNames(options);
-    for (std::size_t i = 1; i < names.size(); ++i) {
-        for (const std::string& input : options.inputFiles) {
-            if (disk.isSameFile(names[i], input)) {
-                failOn(state, names[i], message::outputIsInput,
-                       std::string("the output would replace the input file ") + input);
+std::vector<OutputEntry> outputList(const Options& options, DiskInterface& disk) {
+    std::vector<OutputEntry> outputs;
+    const auto addFile = [&](OutputKind kind, const char* option, const char* what,
+                             const std::string& file) {
+        OutputEntry entry{kind, option, what, OutputPlace::File, file, disk.identityOf(file)};
+        if (!entry.identity.discards && disk.isStandardOutput(file)) {
+            entry.place = OutputPlace::StandardOutput;
+        }
+        outputs.push_back(std::move(entry));
+    };
+    const auto addListing = [&](bool asked, OutputKind kind, const char* option, const char* what) {
+        if (asked) {
+            outputs.push_back({kind, option, what, OutputPlace::Console, {}, {}});
+        }
+    };
+    addFile(OutputKind::Report, "-o", "report", options.outputFile);
+    if (options.objectFile) {
+        addFile(OutputKind::ObjectProgram, "--emit-object", "object program", *options.objectFile);
+    }
+    if (options.relocatableFile) {
+        addFile(OutputKind::RelocatableProgram, "--emit-relocatable", "relocatable program",
+                *options.relocatableFile);
+    }
+    if (options.jsonFile) {
+        addFile(OutputKind::Json, "--json", "JSON document", *options.jsonFile);
+    }
+    addListing(options.listRelocations, OutputKind::RelocationListing, "--relocations",
+               "relocation listing");
+    addListing(options.whyLoaded, OutputKind::WhyLoaded, "--why-loaded", "why-loaded listing");
+    addListing(!options.traceSymbols.empty(), OutputKind::SymbolTrace, "--trace-symbol",
+               "symbol trace");
+    addListing(options.crossReference, OutputKind::CrossReference, "--cref",
+               "cross-reference table");
+    return outputs;
+}
+
+bool writesStandardOutput(const std::vector<OutputEntry>& outputs) {
+    for (const OutputEntry& output : outputs) {
+        if (output.place == OutputPlace::StandardOutput) {
+            return true;
+        }
+    }
+    return false;
+}
+
+OutputEntry* findOutput(std::vector<OutputEntry>& outputs, OutputKind kind) {
+    for (OutputEntry& output : outputs) {
+        if (output.kind == kind) {
+            return &output;
+        }
+    }
+    return nullptr;
+}
+
+void refuseOutputsAmong(std::vector<OutputEntry>& outputs, const std::vector<std::string>& reads,
+                        DiskInterface& disk, RunState& state, bool raise) {
+    // Each file read is looked at once; only one that exists can be replaced.
+    std::vector<FileIdentity> read;
+    for (const std::string& name : reads) {
+        read.push_back(disk.identityOf(name));
+    }
+    const OutputEntry* first = nullptr;
+    std::string firstDetail;
+    const char* firstMessage = "";
+    const auto found = [&](OutputEntry& output, const char* message, std::string detail) {
+        output.refused = true;
+        if (first == nullptr) {
+            first = &output;
+            firstMessage = message;
+            firstDetail = std::move(detail);
+        }
+    };
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        OutputEntry& output = outputs[i];
+        if (!isFile(output) || output.identity.discards) {
+            continue;
+        }
+        for (std::size_t r = 0; r < read.size(); ++r) {
+            if (read[r].exists && isSameIdentity(output.identity, read[r])) {
+                found(output, message::outputIsInput,
+                      (output.kind == OutputKind::Report
+                           ? std::string(message::outputWouldReplace)
+                           : std::string("the output would replace the input file ")) +
+                          reads[r]);
             }
         }
         for (std::size_t j = 0; j < i; ++j) {
-            if (names[i] == names[j] || disk.isSameFile(names[i], names[j])) {
-                failOn(state, names[i], message::outputsSameFile,
-                       "it is named for two outputs; each needs a file of its own");
+            if (isFile(outputs[j]) && !outputs[j].identity.discards &&
+                (output.file == outputs[j].file ||
+                 isSameIdentity(output.identity, outputs[j].identity))) {
+                outputs[j].refused = true;
+                found(output, message::outputsSameFile,
+                      "it is named for two outputs; each needs a file of its own");
             }
         }
     }
+    if (raise && first != nullptr) {
+        failOn(state, first->file, firstMessage, firstDetail);
+    }
+}
+
+void refuseProgramName(const Options& options, RunState& state) {
     if (options.programName) {
         const std::string& name = *options.programName;
         if (name.empty() || name.size() > 6 ||
@@ -84,6 +164,28 @@ std::vector<OutputText> buildOutputs(const Options& options, const LinkedProgram
     return outputs;
 }
 
+std::string closingListings(const std::vector<OutputEntry>& outputs, const Options& options,
+                            const RunState& state, const AppliedRecords& applied,
+                            const LibraryLoad& libraries) {
+    std::string text;
+    for (const OutputEntry& output : outputs) {
+        switch (output.kind) {
+        case OutputKind::WhyLoaded:
+            text += whyLoadedListing(state, libraries);
+            break;
+        case OutputKind::SymbolTrace:
+            text += symbolTrace(state, options.traceSymbols);
+            break;
+        case OutputKind::CrossReference:
+            text += buildCrossReference(state, applied);
+            break;
+        default:
+            break; // a file, or the relocation listing, written as the report is in place
+        }
+    }
+    return text;
+}
+
 std::string runJson(RunResult& result, const Options& options, std::string_view console,
                     std::string_view closing) {
     const LinkedProgram& linked = *result.linked;
@@ -101,7 +203,21 @@ std::string runJson(RunResult& result, const Options& options, std::string_view 
     std::string json = resultJson(result, std::string(console) + rest.str(), errors,
                                   buildReport(*linked.program, *linked.image));
     result.reportFile.clear();
-    return json;
+    return json + '\n';
+}
+
+std::string failedRunJson(RunResult& result, std::string_view console) {
+    std::string errors;
+    for (const Diagnostic& diagnostic : result.diagnostics) {
+        errors += formatDiagnostic(diagnostic);
+    }
+    // The document describes the run as it ended: no memory, whatever the passes made.
+    std::optional<LinkedProgram> linked = std::exchange(result.linked, std::nullopt);
+    std::string reportFile = std::exchange(result.reportFile, std::string());
+    std::string json = resultJson(result, console, errors, std::nullopt);
+    result.linked = std::move(linked);
+    result.reportFile = std::move(reportFile);
+    return json + '\n';
 }
 
 ConsoleCopy::ConsoleCopy(std::ostream& console, std::string& copy, bool on)

@@ -323,3 +323,108 @@ TEST(EmittedPrograms, OutputsThatCannotBeWrittenAreRefusedFirst) {
 
 } // namespace
 } // namespace zendrel
+
+namespace zendrel {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+// A disk whose commits of one file fail, as a full disk or a rename refused would.
+class DiskFailingCommitOf final : public MemoryDisk {
+  public:
+    explicit DiskFailingCommitOf(std::string failing) : failing_(std::move(failing)) {}
+
+  protected:
+    WriteStatus commitFile(const std::string& path, std::string contents) override {
+        if (path == failing_) {
+            return WriteStatus::CouldNotWrite;
+        }
+        return MemoryDisk::commitFile(path, std::move(contents));
+    }
+
+  private:
+    std::string failing_;
+};
+
+// The JSON document describes the run as it ended: a run whose report cannot take its place
+// leaves a document of status 1 whose console ends with the Error line, not one made before
+// the report that says status 0 and "Done.".
+TEST(RunDocument, AReportThatFailsLeavesTheDocumentOfTheFailedRun) {
+    DiskFailingCommitOf disk("outfile");
+    putExamples(disk);
+    std::istringstream keyboard;
+    std::ostringstream console;
+    std::ostringstream errors;
+    const RunResult result = runLoader({"main.obj", "lib.obj", "-a", "1000", "--json", "run.json"},
+                                       keyboard, console, disk, errors);
+    ASSERT_EQ(result.status, 1);
+    const std::string& json = disk.files["run.json"];
+    EXPECT_EQ(json.rfind(R"({"version":1,"status":1,"console":"SIC/XE)", 0), 0U) << json;
+    EXPECT_NE(json.find(R"(Error: Could not create output file (Pass 2)\u000A","errors":)"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("sections":[],"symbols":[],"relocations":[],)"
+                        R"("image":{"address":0,"bytes":"","states":""},)"
+                        R"("reportFile":"","report":null}
+)"),
+              std::string::npos)
+        << json;
+    EXPECT_EQ(json.find("Done."), std::string::npos) << json;
+}
+
+// Which failed runs write their document: every one whose document's file the run may write,
+// none whose failure is that file's, or whose file is refused (an input, another output's).
+TEST(RunDocument, AFailedRunWritesItsDocumentWhereItMay) {
+    const struct {
+        Arguments arguments;
+        bool written;
+    } cases[] = {
+        {{"main.obj", "--json", "run.json"}, true}, // pass 2: unresolved
+        {{"gone.obj", "--json", "run.json"}, true}, // pass 1: no such file
+        {{"main.obj", "lib.obj", "-o", "main.obj", "--json", "run.json"}, true}, // -o refused
+        {{"main.obj", "lib.obj", "--json", "main.obj"}, false},      // the document refused
+        {{"main.obj", "lib.obj", "--json", "outfile"}, false},       // the report's file
+        {{"main.obj", "lib.obj", "--json", "./outfile"}, false},     // the same, spelt otherwise
+        {{"main.obj", "-c", "bad.txt", "--json", "run.json"}, true}, // a command not understood
+    };
+    for (const auto& c : cases) {
+        VirtualDisk disk;
+        putExamples(disk);
+        disk.files["bad.txt"] = "FROB X\n";
+        const Outcome outcome = run(disk, with({"-a", "1000"}, c.arguments));
+        EXPECT_EQ(outcome.status, 1) << c.arguments.back();
+        EXPECT_EQ(disk.files["main.obj"], mainObject);
+        EXPECT_EQ(disk.files.count("outfile"), 0U);
+        const auto json = disk.files.find(c.arguments.back());
+        const bool written =
+            json != disk.files.end() && json->second.find(R"("status":1,)") != std::string::npos;
+        EXPECT_EQ(written, c.written) << outcome.console << outcome.errors;
+    }
+}
+
+// A run that fails before its commands files are read does not know every file it reads (the
+// libraries they name): it writes no document, which could be one of them.
+TEST(RunDocument, NoDocumentBeforeTheCommandsFilesAreRead) {
+    for (const bool commands : {false, true}) {
+        VirtualDisk disk;
+        putExamples(disk);
+        disk.files["cmds.txt"] = "LIBRARY run.json\n";
+        disk.files["run.json"] = mainObject;
+        std::istringstream keyboard;
+        keyboard.setstate(std::ios::badbit); // the prompt cannot be read
+        std::ostringstream console;
+        std::ostringstream errors;
+        Arguments arguments{"main.obj", "--json", "run.json"};
+        if (commands) {
+            arguments.insert(arguments.end(), {"-c", "cmds.txt"});
+        }
+        const RunResult result = runLoader(arguments, keyboard, console, disk, errors);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(console.str().find("Error: Could not read starting address"), std::string::npos)
+            << console.str();
+        EXPECT_EQ(disk.files["run.json"] == mainObject, commands) << disk.files["run.json"];
+    }
+}
+
+} // namespace
+} // namespace zendrel

@@ -40,6 +40,12 @@ class RealDiskInterface final : public DiskInterface {
     // The same file (device and file number) as standard input.
     bool isStandardInput(const std::string& path) override;
     [[nodiscard]] std::string failureReason() const override { return reason_; }
+    // An existing file by its device and file number (as stat follows links), the null device
+    // marked as discarding; a name of no file by its links followed and the absolute path of the
+    // folder part that exists, `.` and `..` resolved (real_disk_interface_identity.cpp).
+    FileIdentity identityOf(const std::string& path) override;
+    // The same file (device and file number) as standard output, open for writing.
+    bool isStandardOutput(const std::string& path) override;
 
   private:
     bool unnamedReplacements_ = true;

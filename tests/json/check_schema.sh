@@ -2,7 +2,8 @@
 # Every end-to-end case's JSON document (--json), checked against the schema
 # (docs/run.schema.json) by a real validator (python3-jsonschema): for every case that succeeds,
 # its console member is what the run printed, its report the report's bytes; a case that fails
-# before it writes its files writes no document.
+# (after its options are understood) writes the document of the failed run: status 1, the
+# console as printed, ending with its Error line, no image and no report.
 #
 # Usage: check_schema.sh BINARY SOURCE_DIR
 # Exits with 77 (skipped) when python3's jsonschema is missing. Written for bash 3.2 as well.
@@ -30,7 +31,9 @@ failed=0
 
 for case_dir in "$SOURCE_DIR"/tests/e2e/cases/*/; do
     case_name=$(basename "$case_dir")
-    if case_runs_its_own_loader "$case_dir" || case_needs_unix "$case_dir" "$binary"; then
+    # (A case that names its own document is checked by its own expected output.)
+    if case_runs_its_own_loader "$case_dir" || case_needs_unix "$case_dir" "$binary" ||
+        grep -qx -- '--json' "$case_dir/args"; then
         continue
     fi
     read_case_arguments "$case_dir"
@@ -57,10 +60,28 @@ if document["console"] != console or document["report"] != report or document["s
     print(sys.argv[1] + ": the console, report or status is not the run's")
     sys.exit(1)
 PYTHON
-    elif [[ -e $scratch/run/.run.json ]] && ! grep -q '^Writing output to' "$scratch/run/.console"; then
-        # (A run whose report cannot take its place fails after the other files took theirs.)
-        echo "$case_name: a run that failed before writing its files wrote a document"
-        failed=1
+    elif [[ $(cat "$case_dir/expected_status") != 0 ]] && grep -q '^Error: ' "$scratch/run/.console"; then
+        if [[ ! -f $scratch/run/.run.json ]]; then
+            # (Unless the document's own file is what failed, as a size limit makes it.)
+            grep -q '^Error: Could not \(create\|write\) output file' "$scratch/run/.console" &&
+                continue
+            echo "$case_name: the failed run wrote no document"
+            failed=1
+            continue
+        fi
+        document=$scratch/$case_name.failed.json
+        mv "$scratch/run/.run.json" "$document"
+        documents+=("$document")
+        python3 - "$document" "$scratch/run/.console" <<'PYTHON' || failed=1
+import json, sys
+document = json.load(open(sys.argv[1], encoding="utf-8"))
+console = open(sys.argv[2], encoding="latin-1", newline="").read()
+if (document["console"] != console or document["status"] != 1 or document["report"] is not None
+        or document["image"]["bytes"] != "" or document["sections"] != []
+        or document["diagnostics"][-1]["severity"] != "error"):
+    print(sys.argv[1] + ": not the failed run's console, status, diagnostics and empty memory")
+    sys.exit(1)
+PYTHON
     fi
 done
 python3 "$SOURCE_DIR/tests/json/validate.py" "$SOURCE_DIR/docs/run.schema.json" "${documents[@]}" ||
