@@ -173,6 +173,12 @@ TEST(LoaderCommands, AFileIsWarnedAsAnInputFileIs) {
          "cmds:1:10: warning: a CR inside the line: the file seems to use CR-only line ends; save "
          "it with LF line ends\n    1 | DELETE ABDELETE CDDELETE EF\n      |          ^\n",
          "delete [AB    ] at 8; delete [CD    ] at 17; delete [EF    ] at 26; "},
+        // Told once a file, as for an input file.
+        {"DELETE AB\rDELETE CD\nDELETE EF\rDELETE GH\n",
+         "cmds:1:10: warning: a CR inside the line: the file seems to use CR-only line ends; save "
+         "it with LF line ends\n    1 | DELETE ABDELETE CD\n      |          ^\n",
+         "delete [AB    ] at 8; delete [CD    ] at 17; delete [EF    ] at 8; delete [GH    ] at "
+         "17; "},
         {"* only comments\n\n", "", ""},
     };
     for (const auto& c : cases) {
