@@ -65,11 +65,12 @@ class CommandLine {
         return name;
     }
 
-    // The names of `at`..`end` separated by commas, each with the column it begins at.
-    std::vector<std::pair<SymbolName, std::size_t>> namesAt(std::size_t at, std::size_t end,
-                                                            const char* what) const {
-        std::vector<std::pair<SymbolName, std::size_t>> names;
-        for (;;) {
+    // The names of `at`..`end` separated by commas, each given to `take` with the position it
+    // begins at, as it is read (a line of many names holds no list of them but the one made).
+    template <typename Take>
+    std::size_t namesAt(std::size_t at, std::size_t end, const char* what, Take take) const {
+        std::size_t count = 0;
+        for (;; ++count) {
             while (at < end && isBlank(text_[at])) {
                 ++at;
             }
@@ -77,9 +78,9 @@ class CommandLine {
             if (comma == std::string_view::npos || comma > end) {
                 comma = end;
             }
-            names.emplace_back(nameAt(at, comma, what), at);
+            take(nameAt(at, comma, what), at);
             if (comma == end) {
-                return names;
+                return count + 1;
             }
             at = comma + 1;
         }
@@ -147,15 +148,21 @@ void readCommand(const CommandLine& command, std::size_t at, CommandsRead& read)
         requests.deletes.push_back({command.nameAt(operand, end, "DELETE takes one section name"),
                                     command.placeAt(operand)});
     } else if (word == "NOCALL") {
-        for (const auto& [name, column] :
-             command.namesAt(operand, end, "NOCALL takes names separated by commas")) {
-            requests.nocalls.push_back({name, command.placeAt(column)});
-        }
+        command.namesAt(operand, end, "NOCALL takes names separated by commas",
+                        [&](const SymbolName& name, std::size_t at) {
+                            requests.nocalls.push_back({name, command.placeAt(at)});
+                        });
     } else if (word == "CHANGE") {
-        const auto names = command.namesAt(operand, end, "CHANGE takes name1,name2");
+        std::vector<std::pair<SymbolName, std::size_t>> names;
+        command.namesAt(operand, end, "CHANGE takes name1,name2",
+                        [&](const SymbolName& name, std::size_t at) {
+                            if (names.size() == 2) {
+                                CommandLine::failAt(at, "CHANGE takes two names: name1,name2");
+                            }
+                            names.emplace_back(name, at);
+                        });
         if (names.size() != 2) {
-            CommandLine::failAt(names.size() < 2 ? end : names[2].second,
-                                "CHANGE takes two names: name1,name2");
+            CommandLine::failAt(end, "CHANGE takes two names: name1,name2");
         }
         requests.changes.push_back({names[0].first, names[1].first,
                                     command.placeAt(names[0].second),
