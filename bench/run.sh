@@ -13,8 +13,20 @@ build=${BUILD_DIR:-$root/build-bench}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENDREL_BUILD_TESTS=OFF \
     -DZENDREL_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zendrel zendrel_bench zendrel_floor zendrel_empty \
-    >/dev/null
+    zendrel_commands_bench >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bench/zendrel_bench" --zendrel "$build/zendrel" --floor "$build/bench/zendrel_floor" \
     --empty "$build/bench/zendrel_empty" --examples "$root/examples" --work "$work" "$@"
+# The commands files' reader alone (its rows: 100,000 and 400,000 of each command, and a commands
+# file of the whole input limit); --smoke runs small ones.
+smoke=
+for argument in "$@"; do
+    if [[ $argument == --smoke ]]; then
+        smoke=--smoke
+    fi
+done
+echo
+echo "commands files (the reader alone, each row a process of its own):"
+echo
+"$build/bench/zendrel_commands_bench" ${smoke:+"$smoke"}

@@ -66,6 +66,8 @@ inline constexpr const char* addressNotHex = "the start address ";
 inline constexpr const char* textAfterStop = "the file's text ends here, at ";
 inline constexpr const char* crInsideLine =
     "a CR inside the line: the file seems to use CR-only line ends; save it with LF line ends";
+inline constexpr const char* commandsFileEmpty = "the commands file gives no command: "; // + why
+inline constexpr const char* libraryEmpty = "the library gives no section: ";            // + why
 inline constexpr const char* numberOrName = "columns 11-12 are reference number ";
 
 // The other outputs (--emit-object, --emit-relocatable, --json, --cref, --program-name).

@@ -10,6 +10,7 @@
 
 #include "common/format_hex.hpp"
 #include "common/terminal_text.hpp"
+#include "objfile/loader_commands.hpp"
 #include "objfile/source_file.hpp"
 
 namespace zendrel {
@@ -66,7 +67,7 @@ std::string whyLoadedListing(const RunState& state, const LibraryLoad& libraries
         if (chosen.included) {
             const CommandPlace& place = libraries.includes[chosen.neededBy];
             console << ": loaded by INCLUDE at ";
-            show(console, place.file);
+            show(console, commandFileName(state, place));
             console << ':' << place.line << '\n';
             continue;
         }

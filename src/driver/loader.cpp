@@ -17,13 +17,13 @@
 #include "driver/address_text.hpp"
 #include "driver/command_line_notes.hpp"
 #include "driver/library_listing.hpp"
-#include "driver/loader_commands.hpp"
 #include "driver/options.hpp"
 #include "driver/outputs.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
 #include "link/relocation_listing.hpp"
 #include "objfile/library_loader.hpp"
+#include "objfile/loader_commands.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
 #include "report/cross_reference.hpp"
@@ -284,7 +284,7 @@ LinkRequests linkRequests(const Options& options, DiskInterface& disk, RunState&
     try {
         for (const std::string& file : options.commandFiles) {
             state.currentPass = 1;
-            readLoaderCommandFile(disk, file, requests);
+            readLoaderCommandFile(state, disk, file, requests);
         }
     } catch (...) {
         refuseOutputsAmong(outputs, named(), disk, state, false);

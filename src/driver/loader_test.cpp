@@ -4,6 +4,7 @@
 
 #include <ios>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -356,6 +357,120 @@ TEST_F(Loader, ReturnsTheDiagnosticsItWrote) {
     EXPECT_EQ(errors.str(), formatDiagnostic(failure));
     EXPECT_FALSE(result.linked.has_value());
     EXPECT_TRUE(result.reportFile.empty());
+}
+
+// Random programs, libraries and commands made of a few names, so that they meet: every run ends
+// in a report or one failure, and a failure leaves no report.
+TEST(LoaderCommands, RandomLibrariesAndCommandsEndInAReportOrOneFailure) {
+    std::mt19937 random(20251225);
+    const std::vector<std::string> names = {"A     ", "B     ", "C     ", "D",
+                                            "E  ",    "F     ", "G     ", "H     "};
+    const auto pick = [&](const std::vector<std::string>& from) {
+        return from[random() % from.size()];
+    };
+    const auto objectText = [&](int sections) {
+        std::string text;
+        for (int s = 0; s < sections; ++s) {
+            text += 'H';
+            text += pick(names);
+            text += "000000000010\n";
+            bool referred = false;
+            for (int r = static_cast<int>(random() % 5); r > 0; --r) {
+                switch (random() % 12) {
+                case 0:
+                case 1:
+                    text += "D";
+                    text += pick(names);
+                    text += "000003\n";
+                    break;
+                case 2:
+                case 3:
+                    text += "R02";
+                    text += pick(names);
+                    text += "03";
+                    text += pick(names);
+                    text += "\n";
+                    referred = true;
+                    break;
+                case 4:
+                case 5:
+                    text += referred ? "M00000106+02\n" : "M00000106+01\n";
+                    break;
+                case 6:
+                case 7:
+                    text += "M00000306+";
+                    text += pick(names);
+                    text += "\n";
+                    break;
+                case 8:
+                case 9:
+                case 10:
+                    text += "T00000003010203\n";
+                    break;
+                default:
+                    text += pick({"E\n", "X\n", "M0000\n", "H\n", "D\n"});
+                }
+            }
+            text += "E\n";
+        }
+        return text;
+    };
+    // Library sections of a name and a definition, each needing one more name a time in three.
+    const auto libraryText = [&](int sections) {
+        std::string text;
+        for (int s = 0; s < sections; ++s) {
+            text += 'H';
+            text += pick(names);
+            text += "000000000010\nD";
+            text += pick(names);
+            text += "000003\n";
+            if (random() % 3 == 0) {
+                text += "R02";
+                text += pick(names);
+                text += "\nM00000106+02\n";
+            }
+            text += random() % 20 == 0 ? "T0000\n" : "E\n";
+        }
+        return text;
+    };
+    const std::vector<std::string> commands = {
+        "INCLUDE A(one)", "INCLUDE B(two)", "DELETE A",    "DELETE MAIN",
+        "CHANGE A,B",     "CHANGE C,D",     "LIBRARY two", "NOCALL A,B,C",
+        "NOCALL E",       "* note",         "BAD",         "INCLUDE X(none)"};
+    int linked = 0;
+    int loadedFromLibraries = 0;
+    for (int run = 0; run < 1500; ++run) {
+        testing::VirtualDisk disk;
+        disk.files["main.obj"] = objectText(1 + static_cast<int>(random() % 2));
+        disk.files["one"] = libraryText(static_cast<int>(random() % 6));
+        disk.files["two"] = random() % 4 == 0 ? objectText(2) : libraryText(3);
+        std::string script;
+        for (int c = static_cast<int>(random() % 4); c > 0; --c) {
+            script += pick(commands) + "\n";
+        }
+        disk.files["cmds"] = script;
+        std::istringstream keyboard;
+        std::ostringstream console;
+        std::ostringstream errors;
+        const RunResult result = runLoader({"main.obj", "-l", "one", "-c", "cmds", "-a", "0",
+                                            "--relocations", "--why-loaded", "--trace-symbol", "A"},
+                                           keyboard, console, disk, errors);
+        const std::string shown = console.str();
+        if (result.status == 0) {
+            ++linked;
+            loadedFromLibraries += shown.find("needed by") != std::string::npos ? 1 : 0;
+            EXPECT_NE(shown.find("Done."), std::string::npos) << disk.files["main.obj"];
+            EXPECT_EQ(disk.files.count("outfile"), 1U);
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_NE(shown.find("Error: "), std::string::npos) << shown;
+            EXPECT_EQ(disk.files.count("outfile"), 0U) << shown;
+        }
+    }
+    // Both ends are met often enough to matter.
+    EXPECT_GT(linked, 150);
+    EXPECT_GT(loadedFromLibraries, 15) << linked;
+    EXPECT_LT(linked, 1350);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "objfile/library_loader.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
+#include "common/limits.hpp"
 #include "common/messages.hpp"
+#include "objfile/loader_commands.hpp"
 #include "objfile/object_locator.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/source_file.hpp"
@@ -13,11 +16,10 @@ namespace zendrel {
 namespace {
 
 // A failure of `message` located at the command's place.
-[[noreturn]] void failAtCommand(const std::string& message, const CommandPlace& place,
-                                const std::string& detail) {
+[[noreturn]] void failAtCommand(const RunState& state, const std::string& message,
+                                const CommandPlace& place, const std::string& detail) {
     Failure failure(message, place.column, detail);
-    placeOnLine(failure.diagnostic, place.line, place.text);
-    failure.diagnostic.file = place.file;
+    placeAtCommand(failure.diagnostic, state, place);
     throw failure;
 }
 
@@ -33,15 +35,32 @@ void rename(IndexedSection& section, const SymbolName& from, const SymbolName& t
     }
 }
 
+// Where a command names a library: its place, the column that of the file name, and the
+// command's word.
+struct LibraryCommand {
+    CommandPlace place;
+    const char* word = "";
+};
+
 // The position of library `name` among those of `load`, read and indexed when it is not there
-// yet.
+// yet. A library that cannot be read, named by a command (`command`), fails at the command.
 std::uint32_t libraryNamed(RunState& state, DiskInterface& disk, LibraryLoad& load,
-                           const std::string& name) {
+                           const std::string& name,
+                           const std::optional<LibraryCommand>& command = std::nullopt) {
     const auto known = std::find(load.names.begin(), load.names.end(), name);
     if (known != load.names.end()) {
         return static_cast<std::uint32_t>(known - load.names.begin());
     }
-    const std::uint32_t file = readLibraryFile(state, disk, name);
+    std::uint32_t file = 0;
+    try {
+        file =
+            readLibraryFile(state, disk, name, maximumInputText, command ? command->word : nullptr);
+    } catch (Failure& failure) {
+        if (command) {
+            placeAtCommand(failure.diagnostic, state, command->place);
+        }
+        throw;
+    }
     load.names.push_back(name);
     load.files.push_back(file);
     load.indexes.push_back(indexSections(objectText(state.files[file].bytes)));
@@ -58,8 +77,9 @@ void renameLoaded(RunState& state, const LinkRequests& requests) {
         if (state.ExternalSymbolTable.contains(change.to)) {
             Failure failure(message::duplicateSymbol + change.to, change.toColumn,
                             "CHANGE would give it to a second symbol");
-            placeOnLine(failure.diagnostic, change.place.line, change.place.text);
-            failure.diagnostic.file = change.place.file;
+            CommandPlace toPlace = change.place;
+            toPlace.column = change.toColumn;
+            placeAtCommand(failure.diagnostic, state, toPlace);
             failure.pending.name = std::string(change.to.view());
             noteFirstEntry(failure, state);
             throw failure;
@@ -97,19 +117,25 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
             inputs.push_back(std::move(section));
         }
     }
-    for (const std::string& name : requests.libraries) {
-        libraryNamed(state, disk, load, name);
+    for (std::size_t i = 0; i < requests.libraries.size(); ++i) {
+        const CommandPlace* place = requests.libraryPlace(i);
+        libraryNamed(state, disk, load, requests.libraries[i],
+                     place != nullptr ? std::optional<LibraryCommand>({*place, "LIBRARY"})
+                                      : std::nullopt);
     }
     SearchRules rules;
     rules.deleted = deleted;
     for (const LinkRequests::Include& include : requests.includes) {
-        const std::uint32_t library = libraryNamed(state, disk, load, include.library);
+        CommandPlace libraryPlace = include.place;
+        libraryPlace.column = include.libraryColumn;
+        const std::uint32_t library = libraryNamed(state, disk, load, include.library,
+                                                   LibraryCommand{libraryPlace, "INCLUDE"});
         const std::vector<IndexedSection>& index = load.indexes[library];
         const auto found = std::find_if(index.begin(), index.end(), [&](const IndexedSection& at) {
             return at.name == include.section;
         });
         if (found == index.end()) {
-            failAtCommand(message::includedNotFound + include.section, include.place,
+            failAtCommand(state, message::includedNotFound + include.section, include.place,
                           "the library " + include.library + " has no section of this name");
         }
         if (std::find(deleted.begin(), deleted.end(), include.section) == deleted.end()) {
@@ -127,13 +153,13 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
     };
     for (const LinkRequests::Named& deletion : requests.deletes) {
         if (!anySection([&](const IndexedSection& at) { return at.name == deletion.name; })) {
-            failAtCommand(message::deletedNotFound + deletion.name, deletion.place,
+            failAtCommand(state, message::deletedNotFound + deletion.name, deletion.place,
                           "no input file or library has a section of this name");
         }
     }
     for (const LinkRequests::Change& change : requests.changes) {
         if (!anySection([&](const IndexedSection& at) { return mentions(at, change.from); })) {
-            failAtCommand(message::changedNotFound + change.from, change.place,
+            failAtCommand(state, message::changedNotFound + change.from, change.place,
                           "no section defines it or refers to it");
         }
     }
@@ -159,6 +185,17 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
     load.chosen = searchLibraries(loaded, load.indexes, rules);
     for (const ChosenSection& chosen : load.chosen) {
         const IndexedSection& section = load.indexes[chosen.library][chosen.section];
+        // A section INCLUDE loads whose name is entered already (an input file's own section,
+        // say): the failure stands at the command, its note where the name was entered.
+        if (chosen.included && state.ExternalSymbolTable.contains(section.name)) {
+            Failure failure = namedFailure(message::duplicateSymbol, section.name.view(),
+                                           load.includes[chosen.neededBy].column,
+                                           "INCLUDE loads a second section of this name");
+            placeAtCommand(failure.diagnostic, state, load.includes[chosen.neededBy]);
+            failure.pending.name = std::string(section.name.view());
+            noteFirstEntry(failure, state);
+            throw failure;
+        }
         loadObjectSection(state, load.files[chosen.library], section.begin, section.end,
                           section.headerLine);
     }

@@ -3,6 +3,7 @@
 // with the place it was given, for its diagnostics.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,23 +12,29 @@
 
 namespace zendrel {
 
-// Where a command stands: its file, line and the column of the operand concerned, and the
-// line's text (quoted by a diagnostic). An option of the command line has no file.
+// Where a command stands: its commands file (its position among the run's, RunState's
+// `commandFiles`, which keep the text a diagnostic quotes), its line and the column of the operand
+// concerned (objfile/loader_commands: placeAtCommand, commandFileName).
 struct CommandPlace {
-    std::string file;
+    std::uint32_t file = 0;
     std::uint32_t line = 0;
     std::uint32_t column = 0;
-    std::string text;
 };
 
 struct LinkRequests {
-    // The libraries in the order searched: those of -l, then those of LIBRARY commands.
+    // The libraries in the order searched: those of -l, then those of LIBRARY commands, each
+    // once (a library named again is searched where it was named first).
     std::vector<std::string> libraries;
+    // Where the LIBRARY command of each library it added stands, its column that of the file
+    // name: the last libraryPlaces.size() libraries are those.
+    std::vector<CommandPlace> libraryPlaces;
     // INCLUDE name(file): section `section` of library `library`, loaded whether needed or not.
+    // The place's column is that of the section name; `libraryColumn` that of the file name.
     struct Include {
         SymbolName section;
         std::string library;
         CommandPlace place;
+        std::uint32_t libraryColumn = 0;
     };
     std::vector<Include> includes;
     // DELETE name (a section never loaded) and NOCALL name (a reference left unresolved).
@@ -51,6 +58,12 @@ struct LinkRequests {
     [[nodiscard]] bool empty() const {
         return libraries.empty() && includes.empty() && deletes.empty() && nocalls.empty() &&
                changes.empty();
+    }
+    // Where the LIBRARY command that named library `index` of `libraries` stands; none for a
+    // library of the command line.
+    [[nodiscard]] const CommandPlace* libraryPlace(std::size_t index) const {
+        const std::size_t first = libraries.size() - libraryPlaces.size();
+        return index >= first && index < libraries.size() ? &libraryPlaces[index - first] : nullptr;
     }
     // The names of the sections deleted.
     [[nodiscard]] std::vector<SymbolName> deletedNames() const {

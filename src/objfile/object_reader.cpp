@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,22 +75,6 @@ std::string describeCharacter(char c) {
         return "a tab";
     }
     return "the byte " + formatHex(byte, 2) + " (hex)";
-}
-
-// What a byte-order mark at the start of a file is, when the file begins with one; empty
-// otherwise.
-std::string byteOrderMark(std::string_view line) {
-    const char* what = nullptr;
-    if (line.substr(0, 3) == "\xEF\xBB\xBF") {
-        what = "a UTF-8 byte-order mark (EF BB BF), which is no record";
-    } else if (line.substr(0, 2) == "\xFF\xFE" || line.substr(0, 2) == "\xFE\xFF") {
-        what = "a UTF-16 byte-order mark: its text is UTF-16, not ASCII";
-    }
-    if (what == nullptr) {
-        return {};
-    }
-    return std::string("the file begins with ") + what +
-           "; save it as plain ASCII, or as UTF-8 without a byte-order mark";
 }
 
 // The record line being read: its line number, where it begins in its file's text, and the line
@@ -235,7 +220,7 @@ RecordWarnings applyRecord(RunState& state, ControlSection*& current, std::strin
         return openSection(state, current, text, checks, record, file);
     }
     if (std::string_view("DRTME").find(kind) == std::string_view::npos) {
-        const std::string mark = record.start == 0 ? byteOrderMark(line) : std::string();
+        const std::string mark = record.start == 0 ? byteOrderMarkHint(line) : std::string();
         fail(message::unknownRecordType, 1,
              mark.empty() ? "no record begins with " + describeCharacter(kind) : mark);
     }
@@ -305,23 +290,11 @@ void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines) {
     }
 }
 
-// Text after the Ctrl-Z or NUL that ends a file's text (`text`) is never read: worth a warning, at
-// the end of its last record line, when it holds more than further stops and line ends.
+// Text after the Ctrl-Z or NUL that ends a file's text (`text`) is never read: worth a warning.
 void warnTextAfterStop(RunState& state, std::string_view text, const DroppedText& dropped) {
-    const std::size_t last = text.find_last_not_of("\r\n");
-    if (!dropped.text || last == std::string_view::npos) {
-        return;
+    if (std::optional<Diagnostic> warning = textAfterStopWarning(text, dropped)) {
+        keepWarning(state, std::move(*warning));
     }
-    const std::size_t before = text.rfind('\n', last);
-    const std::size_t begin = before == std::string_view::npos ? 0 : before + 1;
-    const std::string line = recordLineFrom(text, begin);
-    const auto number = static_cast<std::uint32_t>(
-        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(begin), '\n') + 1);
-    keepWarning(state, warningAt(number, static_cast<std::uint32_t>(line.size() + 1), line,
-                                 message::textAfterStop +
-                                     std::string(dropped.stop == '\0' ? "a NUL" : "a Ctrl-Z") +
-                                     " byte: the " + std::to_string(dropped.bytes) +
-                                     " bytes after it are not read"));
 }
 
 } // namespace
@@ -334,11 +307,8 @@ void loadObjectText(RunState& state, std::string fileBytes, std::string fileName
     const std::string_view bytes = state.files.back().bytes;
     // The text ends at the first Ctrl-Z or NUL; a text of nothing but CRs has no record either.
     const std::string_view text = objectText(bytes);
-    if (text.find_first_not_of('\r') == std::string_view::npos) {
-        fail(message::couldNotRead, 0,
-             text.size() < bytes.size() ? "no text before the first NUL or Ctrl-Z"
-             : text.empty()             ? "empty file"
-                                        : "only CR characters");
+    if (const std::string_view reason = noTextReason(bytes); !reason.empty()) {
+        fail(message::couldNotRead, 0, std::string(reason));
     }
     if (deleted.empty()) {
         readRecordLines(state, file, RecordLines(text));
@@ -397,25 +367,57 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
     nameWarnings(state, earlier, fileName);
 }
 
-std::uint32_t readLibraryFile(RunState& state, DiskInterface& disk, const std::string& fileName,
-                              std::size_t limit) {
-    state.currentPass = 1;
+std::size_t inputTextRead(const RunState& state) {
     std::size_t read = 0;
-    for (const SourceFile& file : state.files) {
-        read += textSize(file.bytes);
+    for (const std::vector<SourceFile>* kind : {&state.files, &state.commandFiles}) {
+        for (const SourceFile& file : *kind) {
+            read += textSize(file.bytes);
+        }
     }
+    return read;
+}
+
+void keepRunWarning(RunState& state, Diagnostic warning) {
+    keepWarning(state, std::move(warning));
+}
+
+std::uint32_t readLibraryFile(RunState& state, DiskInterface& disk, const std::string& fileName,
+                              std::size_t limit, const char* namedBy) {
+    state.currentPass = 1;
+    const std::size_t read = inputTextRead(state);
     try {
         ReadResult library = disk.readFile(fileName, read < limit ? limit - read : 0);
+        // Placed at a command, the failure names the library it could not read.
+        const std::string named = namedBy != nullptr ? fileName + ": " : std::string();
+        const std::string givenAs = namedBy != nullptr
+                                        ? std::string(" (named as a library by ") + namedBy + ")"
+                                        : std::string(" (given as a library)");
         if (library.status == ReadStatus::TooLarge) {
             fail(message::inputTooLarge, 0,
-                 "with this library the input files hold more than 256 MiB of text together");
+                 named + "with this library the input files hold more than 256 MiB of text "
+                         "together");
         }
         if (library.status != ReadStatus::Read) {
             fail(message::couldNotRead, 0,
-                 (library.reason.empty() ? std::string("it cannot be read") : library.reason) +
-                     " (given as a library)");
+                 named +
+                     (library.reason.empty() ? std::string("it cannot be read") : library.reason) +
+                     givenAs);
         }
         state.files.push_back({fileName, std::move(library.contents)});
+        // Held to the input files' rules, but only warned: a library that gives nothing may be
+        // searched in vain.
+        const std::string_view bytes = state.files.back().bytes;
+        if (const std::string_view reason = noTextReason(bytes); !reason.empty()) {
+            Diagnostic warning;
+            warning.severity = Severity::Warning;
+            warning.file = fileName;
+            warning.message = message::libraryEmpty + std::string(reason);
+            keepWarning(state, std::move(warning));
+        } else if (std::optional<Diagnostic> warning =
+                       textAfterStopWarning(objectText(bytes), library.dropped)) {
+            warning->file = fileName;
+            keepWarning(state, std::move(*warning));
+        }
     } catch (Failure& failure) {
         failure.diagnostic.file = fileName;
         throw;
@@ -427,8 +429,8 @@ void readObjectFiles(RunState& state, DiskInterface& disk,
                      const std::vector<std::string>& fileNames, std::size_t limit,
                      const std::vector<SymbolName>& deleted) {
     state.nextSectionAddress = state.startAddress;
-    // Each file may hold what the files before it left of the limit.
-    std::size_t read = 0;
+    // Each file may hold what the files before it (the commands files' too) left of the limit.
+    std::size_t read = std::min(inputTextRead(state), limit);
     for (const std::string& fileName : fileNames) {
         loadObjectFile(state, disk, fileName, limit - read, deleted);
         read += textSize(state.files.back().bytes);

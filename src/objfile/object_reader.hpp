@@ -42,9 +42,20 @@ void readObjectFiles(RunState& state, DiskInterface& disk,
 
 // Reads the library file `fileName` through `disk` and keeps its bytes in `state.files`, applying
 // none of its records; returns its position there. Fails as loadObjectFile does when it cannot be
-// read or would bring the files' texts together past `limit`.
+// read or would bring the files' texts together past `limit`; `namedBy`, the word of the
+// command that named it (LIBRARY, INCLUDE), puts the file's name in the diagnostic, for the
+// caller to place it at the command. An empty or NUL-only library is warned, as is text after
+// the stop that ends its text.
 std::uint32_t readLibraryFile(RunState& state, DiskInterface& disk, const std::string& fileName,
-                              std::size_t limit = maximumInputText);
+                              std::size_t limit = maximumInputText, const char* namedBy = nullptr);
+
+// How much text the files of `state` (input files, libraries and commands files) hold together:
+// what counts against the input limit.
+std::size_t inputTextRead(const RunState& state);
+
+// Keeps `warning` among the run's warnings, if the run takes one more (only counted past the
+// most it shows).
+void keepRunWarning(RunState& state, Diagnostic warning);
 
 // Pass 1 over one section of a file already in `state.files` (position `file`): the record lines
 // of its text from byte `begin` (the header's line, line `headerLine`) up to byte `end`, read as

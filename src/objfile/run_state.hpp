@@ -49,6 +49,9 @@ struct RunState {
     // Every file loaded so far, in order, with its bytes; a section belongs to the one its
     // header stands in. Kept to the end of the run: diagnostics quote them.
     std::vector<SourceFile> files;
+    // Every commands file read, in order, with its bytes (a command's place names one by its
+    // position here); kept to the end of the run, as `files` are.
+    std::vector<SourceFile> commandFiles;
     // The warnings pass 1 found, in the order found: at most `maximumWarnings` of them (a program
     // with the same slip in each of a million sections would otherwise hold a million), and
     // whether more were found than that.

@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/diagnostic.hpp"
+#include "common/disk_interface.hpp"
 
 namespace zendrel {
 
@@ -26,6 +30,23 @@ struct SourcePlace {
 // The text of an object program whose file holds `bytes`: everything before the first Ctrl-Z or
 // NUL.
 std::string_view objectText(std::string_view bytes);
+
+// The reading rules every file of a run is held to (object files, libraries and commands files):
+//
+// Why the file whose bytes as read are `bytes` gives no line at all: nothing but CRs before its
+// first Ctrl-Z or NUL ("empty file", "no text before the first NUL or Ctrl-Z", "only CR
+// characters"); empty when it holds text.
+std::string_view noTextReason(std::string_view bytes);
+
+// The hint for a file whose first line is `line` when it begins with a byte-order mark ("the file
+// begins with a UTF-8 byte-order mark (EF BB BF), which is no record; ..."), `unit` saying what
+// the file's lines are ("record", "command"); empty otherwise.
+std::string byteOrderMarkHint(std::string_view line, std::string_view unit = "record");
+
+// Text after the Ctrl-Z or NUL that ends a file's text (`text`) is never read: the warning for it
+// (its line and column at the end of the last line, no file yet), when what `dropped` says
+// followed the stop holds more than further stops, blanks and line ends.
+std::optional<Diagnostic> textAfterStopWarning(std::string_view text, const DroppedText& dropped);
 
 // The record lines of an object program's text, in order, each with its line number as an editor
 // counts lines: a line ends at LF, every CR in it is dropped, and an empty line is skipped.
