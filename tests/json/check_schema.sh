@@ -34,18 +34,30 @@ for case_dir in "$SOURCE_DIR"/tests/e2e/cases/*/; do
         continue
     fi
     read_case_arguments "$case_dir"
+    # A case that asks for a document itself (its last --json) is checked with that one.
+    written=.run.json
+    own=()
+    [[ ${#case_arguments[@]} -gt 0 ]] && own=("${case_arguments[@]}")
+    ask=(--json .run.json)
+    for ((i = 0; i + 1 < ${#own[@]}; i++)); do
+        [[ ${own[i]} == -- ]] && break
+        if [[ ${own[i]} == --json ]]; then
+            written=${own[i + 1]}
+            ask=()
+        fi
+    done
     status=0
-    run_in_case_folder "$case_dir" "$scratch/run" "${run[@]}" --json .run.json \
+    run_in_case_folder "$case_dir" "$scratch/run" "${run[@]}" ${ask[@]+"${ask[@]}"} \
         ${case_arguments[@]+"${case_arguments[@]}"} || status=$?
     [[ $status == 77 ]] && continue
     if [[ $(cat "$case_dir/expected_status") == 0 && -f $case_dir/expected_outfile ]]; then
-        if [[ ! -f $scratch/run/.run.json ]]; then
+        if [[ ! -f $scratch/run/$written ]]; then
             echo "$case_name: no document was written"
             failed=1
             continue
         fi
         document=$scratch/$case_name.command.json
-        mv "$scratch/run/.run.json" "$document"
+        mv "$scratch/run/$written" "$document"
         documents+=("$document")
         report=$(sed -n 's/^Writing output to "\(.*\)"\.\.\.$/\1/p' "$scratch/run/.console")
         python3 - "$document" "$scratch/run/.console" "$scratch/run/$report" <<'PYTHON' || failed=1
@@ -57,7 +69,7 @@ if document["console"] != console or document["report"] != report or document["s
     print(sys.argv[1] + ": the console, report or status is not the run's")
     sys.exit(1)
 PYTHON
-    elif [[ -e $scratch/run/.run.json ]] && ! grep -q '^Writing output to' "$scratch/run/.console"; then
+    elif [[ -e $scratch/run/$written ]] && ! grep -q '^Writing output to' "$scratch/run/.console"; then
         # (A run whose report cannot take its place fails after the other files took theirs.)
         echo "$case_name: a run that failed before writing its files wrote a document"
         failed=1
