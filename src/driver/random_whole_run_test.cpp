@@ -83,8 +83,7 @@ void expectFailedCleanly(const Outcome& outcome, const std::map<std::string, std
                          const VirtualDisk& disk, const std::string& context) {
     EXPECT_EQ(outcome.result.status, 1) << context;
     const std::size_t lastLine = outcome.console.rfind('\n', outcome.console.size() - 2);
-    EXPECT_EQ(outcome.console.compare(lastLine + 1, 7, "Error: "), 0)
-        << outcome.console << context;
+    EXPECT_EQ(outcome.console.compare(lastLine + 1, 7, "Error: "), 0) << outcome.console << context;
     const auto error =
         std::find_if(outcome.result.diagnostics.begin(), outcome.result.diagnostics.end(),
                      [](const Diagnostic& d) { return d.severity == Severity::Error; });
@@ -134,11 +133,10 @@ TEST(RandomWholeRuns, LibrariesAndCommandsWithEveryOutputAgree) {
             ++failed;
             expectFailedCleanly(base, before, disk, shown(link, plain));
             // Every output asked for changes nothing of how it fails, nor leaves a file.
-            const std::vector<std::string> all =
-                with(plain, {"--cref", "--relocations", "--why-loaded", "--trace-symbol",
-                             program.symbols.empty() ? "NONE" : program.symbols.front(),
-                             "--emit-object", "abs.obj", "--emit-relocatable", "rel.obj",
-                             "--json", "run.json"});
+            const std::vector<std::string> all = with(
+                plain, {"--cref", "--relocations", "--why-loaded", "--trace-symbol",
+                        program.symbols.empty() ? "NONE" : program.symbols.front(), "--emit-object",
+                        "abs.obj", "--emit-relocatable", "rel.obj", "--json", "run.json"});
             const Outcome again = run(disk, all);
             expectFailedCleanly(again, before, disk, shown(link, all));
             EXPECT_EQ(again.errors, base.errors) << shown(link, all);
@@ -150,10 +148,10 @@ TEST(RandomWholeRuns, LibrariesAndCommandsWithEveryOutputAgree) {
         const std::string report = disk.files.at("outfile");
 
         // Every output and listing at once: the same link, the same report.
-        const std::string traced = program.symbols.empty()
-                                       ? program.sections.front().front()
-                                       : program.symbols[random.below(static_cast<std::uint32_t>(
-                                             program.symbols.size()))];
+        const std::string traced =
+            program.symbols.empty()
+                ? program.sections.front().front()
+                : program.symbols[random.below(static_cast<std::uint32_t>(program.symbols.size()))];
         const std::vector<std::string> all =
             with(plain, {"--cref", "--relocations", "--why-loaded", "--trace-symbol", traced,
                          "--emit-object", "abs.obj", "--json", "run.json", "-o", "full"});
@@ -164,8 +162,7 @@ TEST(RandomWholeRuns, LibrariesAndCommandsWithEveryOutputAgree) {
         // The relocation listing, the JSON document and the link name the same records.
         const std::size_t applied = full.result.linked->applied.size();
         const std::string& json = disk.files.at("run.json");
-        EXPECT_EQ(countOf(json, R"({"section":)"), applied)
-            << shown(link, all);
+        EXPECT_EQ(countOf(json, R"({"section":)"), applied) << shown(link, all);
         std::string consoleJson;
         appendJsonString(consoleJson, full.console);
         EXPECT_NE(json.find(R"("console":)" + consoleJson + ","), std::string::npos)
@@ -202,8 +199,8 @@ TEST(RandomWholeRuns, LibrariesAndCommandsWithEveryOutputAgree) {
         ++relocatedAgain;
         ASSERT_EQ(run(disk, with(link.arguments, {"-a", at, "-o", "linked"})).result.status, 0);
         const Outcome loaded = run(disk, {"rel.obj", "-a", at, "-o", "loaded"});
-        ASSERT_EQ(loaded.result.status, 0) << loaded.errors << disk.files.at("rel.obj")
-                                           << shown(link, relocatable);
+        ASSERT_EQ(loaded.result.status, 0)
+            << loaded.errors << disk.files.at("rel.obj") << shown(link, relocatable);
         EXPECT_EQ(dumpOf(disk.files.at("loaded")), dumpOf(disk.files.at("linked")))
             << "loaded at " << at << "\n"
             << disk.files.at("rel.obj") << shown(link, relocatable);
