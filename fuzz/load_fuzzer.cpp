@@ -23,6 +23,7 @@
 //    here once more, independently, to predict both the patched bytes and a pass-2 failure.
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -787,11 +788,51 @@ void checkPageResult(const zendrel::RunResult& result, const std::string& consol
             lines);
 }
 
+// Faults known and being mended, each left out of the runs until its fix lands (then set it to
+// false, and the fuzzer finds it if it comes back):
+// --cref with a NOCALL name crashes: no --cref in a run whose commands hold NOCALL.
+constexpr bool crefWithNocallLeftOut = true;
+// The relocatable program does not always load again to the same memory (a NOCALL name written
+// as a refer entry whose first two characters read as a number; a field past the end of its
+// section cancelling another at the same address): only the absolute program is loaded again.
+constexpr bool relocatableReloadLeftOut = true;
+
+// Whether a text holds `word` in any case.
+bool holdsWord(std::string_view text, std::string_view word) {
+    std::string upper(text);
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return upper.find(word) != std::string::npos;
+}
+
+// The dump and closing lines of a report: everything from the dump's heading on.
+std::string dumpOf(const std::string& report) {
+    const std::size_t at = report.find("\r\n\r\nAddress");
+    return at == std::string::npos ? std::string() : report.substr(at);
+}
+
+// An emitted program, loaded alone at the start address, gives the memory the link gave.
+void checkLoadsAgain(zendrel::MemoryDisk& disk, const std::string& program,
+                     const std::string& address) {
+    std::istringstream keyboard;
+    std::ostringstream console;
+    std::ostringstream errors;
+    const zendrel::RunResult again = zendrel::runLoader({program, "-a", address, "-o", "again"},
+                                                        keyboard, console, disk, errors);
+    require(again.status == 0, "an emitted program does not load again", errors.str());
+    require(dumpOf(disk.files.at("again")) == dumpOf(disk.files.at("outfile")),
+            "an emitted program loads again to other memory", disk.files.at(program));
+    disk.files.erase("again");
+}
+
 // The whole run, as the command makes it, on a disk in memory holding the texts as files: once
 // with every file once (warnings on, the relocation listing), once with
 // the first file named again, once with every other output too (--cref, both emitted programs,
-// the JSON document). Whatever the input, it ends with a status, its console and error
-// lines agree with it, and a failed run leaves no report.
+// the JSON document), and once with the first text the one input, each later text a library
+// (-l) or, when it begins with '*', a commands file (-c), with every output and listing. Whatever
+// the input, it ends with a status, its console and error lines agree with it, a failed run
+// leaves no file, and an absolute program emitted loads again to the same memory.
 void checkWholeRun(const Input& input) {
     zendrel::MemoryDisk disk;
     std::vector<std::string> names;
@@ -800,20 +841,42 @@ void checkWholeRun(const Input& input) {
         disk.files[names.back()] = std::string(input.texts[i]);
     }
     const std::string address = hex(static_cast<std::uint32_t>(input.startAddress), 1);
-    for (const int variant : {0, 1, 2}) {
+    for (const int variant : {0, 1, 2, 3}) {
         const bool twice = variant == 1;
-        const bool outputs = variant == 2; // every other output asked for too
-        if (twice && names.empty()) {
+        const bool outputs = variant >= 2;  // every other output asked for too
+        const bool requests = variant == 3; // libraries and commands
+        if ((twice || requests) && names.empty()) {
             break;
         }
         std::vector<std::string> arguments = names;
+        bool nocall = false;
         if (twice) {
             arguments.push_back(names.front());
         }
+        if (requests) {
+            arguments.assign(1, names.front());
+            for (std::size_t i = 1; i < names.size(); ++i) {
+                const bool commands = !input.texts[i].empty() && input.texts[i][0] == '*';
+                nocall = nocall || (commands && holdsWord(input.texts[i], "NOCALL"));
+                arguments.insert(arguments.end(), {commands ? "-c" : "-l", names[i]});
+            }
+        }
         arguments.insert(arguments.end(), {"-a", address, "--relocations"});
         if (outputs) {
-            arguments.insert(arguments.end(), {"--cref", "--emit-object", "o.obj",
-                                               "--emit-relocatable", "r.obj", "--json", "j.json"});
+            if (!(nocall && crefWithNocallLeftOut)) {
+                arguments.emplace_back("--cref");
+            }
+            arguments.insert(arguments.end(), {"--emit-object", "o.obj", "--emit-relocatable",
+                                               "r.obj", "--json", "j.json"});
+        }
+        if (requests) {
+            // The first section's name, as its header gives it.
+            const std::string_view first = input.texts.front();
+            const std::size_t lineEnd = std::min(first.find_first_of("\r\n"), first.size());
+            const std::string traced(lineEnd < 2
+                                         ? std::string_view()
+                                         : first.substr(1, std::min<std::size_t>(6, lineEnd - 1)));
+            arguments.insert(arguments.end(), {"--why-loaded", "--trace-symbol", traced});
         }
         for (const char* output : {"outfile", "o.obj", "r.obj", "j.json"}) {
             disk.files.erase(output);
@@ -839,6 +902,12 @@ void checkWholeRun(const Input& input) {
                 "a run done returned no link or no report's name");
         if (done) {
             checkPageResult(result, lines);
+        }
+        if (done && outputs) {
+            checkLoadsAgain(disk, "o.obj", address);
+            if (!relocatableReloadLeftOut) {
+                checkLoadsAgain(disk, "r.obj", address);
+            }
         }
         std::string written;
         for (const zendrel::Diagnostic& diagnostic : result.diagnostics) {

@@ -51,7 +51,7 @@
  *                          #search-count says how many
  *   #memory-map            the SVG of the part of memory in view (drawn once the frame is within
  *                          two screens' heights of the screen; when data-run is set, if it is): rect.block[data-section=NAME]
- *                          per section (data-address, data-length in hex; sections narrower
+ *                          per section (data-address, where its bytes are in the image, data-length in hex; sections narrower
  *                          than a pixel each share one, named after the first, their count in
  *                          data-sections), rect.reserved per
  *                          reserved run (its start in data-goto), text.start-label[data-address]
@@ -1192,8 +1192,8 @@
     var low = Infinity;
     var high = -Infinity;
     result.sections.forEach(function (section) {
-      low = Math.min(low, section.address);
-      high = Math.max(high, section.address + section.length);
+      low = Math.min(low, section.imageAddress);
+      high = Math.max(high, section.imageAddress + section.length);
     });
     if (low === Infinity) {
       low = high = result.startAddress;
@@ -1313,7 +1313,7 @@
     if (!view.sections) {
       view.sections = result.sections.map(function (section, index) {
         return { section: section, index: index };
-      }).sort(function (a, b) { return a.section.address - b.section.address; });
+      }).sort(function (a, b) { return a.section.imageAddress - b.section.imageAddress; });
       view.symbols = byAddress(result.symbols);
       view.symbolCount = new Uint32Array(result.sections.length); // each section's symbols
       result.symbols.forEach(function (symbol) {
@@ -1325,7 +1325,7 @@
     var startLabels = svgElement('g', { class: 'starts' }, svg);
     var lastStartRight = -Infinity;
     var first = lowerBound(view.sections, view.low, function (item) {
-      return item.section.address + item.section.length;
+      return item.section.imageAddress + item.section.length;
     });
     // A section's start above the bar, where it fits.
     function startLabel(address) {
@@ -1349,36 +1349,36 @@
     function drawNarrow() {
       var from = view.sections[narrow.first];
       var to = view.sections[narrow.last].section;
-      var end = to.address + to.length;
+      var end = to.imageAddress + to.length;
       var group = svgElement('g', { class: 'section s' + (from.index % PALETTE_SIZE) }, blocks);
       var rect = svgElement('rect', {
-        x: x(from.section.address), y: barTop,
-        width: Math.max((end - from.section.address) * scale, 1), height: barHeight,
+        x: x(from.section.imageAddress), y: barTop,
+        width: Math.max((end - from.section.imageAddress) * scale, 1), height: barHeight,
         class: 'block', 'data-section': nameKey(from.section.name),
-        'data-address': hex(from.section.address), 'data-length': hex(end - from.section.address),
-        'data-sections': narrow.count, 'data-goto': hex(from.section.address)
+        'data-address': hex(from.section.imageAddress), 'data-length': hex(end - from.section.imageAddress),
+        'data-sections': narrow.count, 'data-goto': hex(from.section.imageAddress)
       }, group);
       svgTitle(rect, narrow.count + ' sections, ' + nameKey(displayText(from.section.name)) +
-        ' to ' + nameKey(displayText(to.name)) + ' ' + spanText(from.section.address, end) +
+        ' to ' + nameKey(displayText(to.name)) + ' ' + spanText(from.section.imageAddress, end) +
         ': zoom in for each');
-      startLabel(from.section.address);
+      startLabel(from.section.imageAddress);
       narrow = null;
     }
     for (var i = first; i < view.sections.length; i++) {
       var section = view.sections[i].section;
       var index = view.sections[i].index;
-      if (section.address >= view.high) {
+      if (section.imageAddress >= view.high) {
         break;
       }
-      if (section.address + section.length <= view.low && section.length > 0) {
+      if (section.imageAddress + section.length <= view.low && section.length > 0) {
         continue;
       }
-      var left = x(section.address);
+      var left = x(section.imageAddress);
       if (section.length * scale < 1) {
         narrow = narrow || { first: i, count: 0 };
         narrow.last = i;
         narrow.count++;
-        if ((section.address + section.length - view.sections[narrow.first].section.address) *
+        if ((section.imageAddress + section.length - view.sections[narrow.first].section.imageAddress) *
             scale >= 1) {
           drawNarrow();
         }
@@ -1391,16 +1391,16 @@
       var group = svgElement('g', { class: 'section s' + (index % PALETTE_SIZE) }, blocks);
       var rect = svgElement('rect', {
         x: left, y: barTop, width: blockWidth, height: barHeight, class: 'block',
-        'data-section': nameKey(section.name), 'data-address': hex(section.address),
-        'data-length': hex(section.length), 'data-goto': hex(section.address)
+        'data-section': nameKey(section.name), 'data-address': hex(section.imageAddress),
+        'data-length': hex(section.length), 'data-goto': hex(section.imageAddress)
       }, group);
       var name = nameKey(displayText(section.name));
-      svgTitle(rect, name + ' ' + spanText(section.address, section.address + section.length) +
+      svgTitle(rect, name + ' ' + spanText(section.imageAddress, section.imageAddress + section.length) +
         ' (' + hex(section.length) + ' bytes), from ' + displayText(section.file || '') +
         (symbolCount[index] ? ', ' + symbolCount[index] + ' symbols' : ''));
       // The stored parts of the block: where its name may go without covering hatching.
       var stored = [];
-      var at = section.address;
+      var at = section.imageAddress;
       (section.reserved || []).forEach(function (run) {
         var r = svgElement('rect', {
           x: x(run[0]), y: barTop, width: Math.max((run[1] - run[0]) * scale, 0.5),
@@ -1413,8 +1413,8 @@
         }
         at = Math.max(at, run[1]);
       });
-      if (section.address + section.length > at) {
-        stored.push([at, section.address + section.length]);
+      if (section.imageAddress + section.length > at) {
+        stored.push([at, section.imageAddress + section.length]);
       }
       // The name in the widest stored part in view, if it fits there.
       var best = null;
@@ -1433,7 +1433,7 @@
         }, group);
         text.textContent = name;
       }
-      startLabel(section.address);
+      startLabel(section.imageAddress);
     }
 
     if (narrow) {
@@ -1799,7 +1799,7 @@
     }
     // Sections by address, for finding a byte's section with a binary search.
     var sections = result.sections.map(function (section, index) {
-      return { start: section.address, end: section.address + section.length, index: index };
+      return { start: section.imageAddress, end: section.imageAddress + section.length, index: index };
     }).filter(function (s) { return s.end > s.start; }).sort(function (a, b) {
       return a.start - b.start;
     });

@@ -21,27 +21,14 @@ Diagnostic note(std::string message) {
     return made;
 }
 
-// The positions, from 1, of the arguments that name the input file `name`: as parseOptions reads
-// them, the values of -a, -A, -o and --output are no file names, and after "--" every argument is.
-std::vector<std::size_t> inputPositions(const std::vector<std::string>& arguments,
-                                        const std::string& name) {
+// The positions, from 1, of the arguments that name the input file `name`, as the parser read
+// them: no option's value is a file name, and after "--" every argument is one.
+std::vector<std::size_t> inputPositions(const Options& options, const std::string& name) {
     std::vector<std::size_t> positions;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (!optionsEnded) {
-            if (argument == "--") {
-                optionsEnded = true;
-                continue;
-            }
-            if (argument == "-a" || argument == "-A" || argument == "-o" ||
-                argument == "--output") {
-                ++i;
-                continue;
-            }
-        }
-        if (argument == name) {
-            positions.push_back(i + 1);
+    for (std::size_t i = 0; i < options.inputFiles.size() && i < options.inputPositions.size();
+         ++i) {
+        if (options.inputFiles[i] == name) {
+            positions.push_back(options.inputPositions[i]);
         }
     }
     return positions;
@@ -60,8 +47,8 @@ std::string listed(const std::vector<std::size_t>& positions) {
 
 } // namespace
 
-void addCommandLineNotes(Diagnostic& diagnostic, const std::vector<std::string>& arguments,
-                         const Options& options, std::int32_t startAddress) {
+void addCommandLineNotes(Diagnostic& diagnostic, const Options& options,
+                         std::int32_t startAddress) {
     const std::string& message = diagnostic.message;
     if (startsWith(message, message::sectionExceedsMemory)) {
         diagnostic.notes.push_back(
@@ -71,7 +58,7 @@ void addCommandLineNotes(Diagnostic& diagnostic, const std::vector<std::string>&
     if (startsWith(message, message::duplicateSymbol) && !diagnostic.file.empty() &&
         std::any_of(diagnostic.notes.begin(), diagnostic.notes.end(),
                     [&](const Diagnostic& other) { return other.file == diagnostic.file; })) {
-        const std::vector<std::size_t> positions = inputPositions(arguments, diagnostic.file);
+        const std::vector<std::size_t> positions = inputPositions(options, diagnostic.file);
         if (positions.size() >= 2) {
             std::string shown(1, '\'');
             shown.append(diagnostic.file).push_back('\'');

@@ -12,9 +12,8 @@
 
 namespace zendrel {
 
-// Adds those notes to `diagnostic`, the failure's, of a run of `arguments` (read as `options`)
+// Adds those notes to `diagnostic`, the failure's, of a run of the command line read as `options`
 // from `startAddress`.
-void addCommandLineNotes(Diagnostic& diagnostic, const std::vector<std::string>& arguments,
-                         const Options& options, std::int32_t startAddress);
+void addCommandLineNotes(Diagnostic& diagnostic, const Options& options, std::int32_t startAddress);
 
 } // namespace zendrel

@@ -111,7 +111,7 @@ bool answeredWithoutLinking(const Options& options, bool noArguments, std::ostre
                             std::ostream& errors, RunResult& result) {
     if (options.help || options.version) {
         if (options.help) {
-            console << helpText;
+            console << helpText();
         } else {
             console << "zendrel " << versionText << "\n";
         }
@@ -245,12 +245,12 @@ Diagnostic failureDiagnostic() {
 // on the console with the pass it happened in. Whatever cannot be formatted for lack of memory is
 // told by a line that needs none, so that reporting a failure never fails.
 void reportFailure(std::ostream& console, std::ostream& errors, RunResult& result, RunState& state,
-                   const Options& options, const std::vector<std::string>& arguments) {
+                   const Options& options) {
     const char* message = failureMessage();
     try {
         reportWarnings(options, errors, result, state);
         Diagnostic diagnostic = failureDiagnostic();
-        addCommandLineNotes(diagnostic, arguments, options, state.startAddress);
+        addCommandLineNotes(diagnostic, options, state.startAddress);
         report(errors, result, std::move(diagnostic));
     } catch (const std::bad_alloc&) {
         errors << "zendrel: error: " << message::outOfMemory << '\n';
@@ -398,7 +398,7 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         }
         console << closing << "Done.\n";
     } catch (...) {
-        reportFailure(console, errors, result, state, options, arguments);
+        reportFailure(console, errors, result, state, options);
         console << std::flush;
         writeFailedRunJson(findOutput(outputs, OutputKind::Json), outputsChecked, result,
                            consoleShown, disk, errors);

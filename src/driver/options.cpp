@@ -53,41 +53,97 @@ void takeNamed(Options& options, const std::string& option, const std::string* v
     }
 }
 
-// One option: its names and what it sets. A flag sets one field of the options; any other option
-// takes the next argument as its value, whatever it is.
-struct OptionRule {
-    std::array<std::string_view, 2> names; // the second one empty when there is no other
-    bool Options::*flag;                   // a flag's field, set to `flagValue`; else nullptr
-    bool flagValue;
-    void (*takeValue)(Options& options, const std::string& option, const std::string* value);
+// "--output=FILE": an empty name is a missing one.
+void takeJoinedOutputFile(Options& options, const std::string& /*option*/,
+                          const std::string* value) {
+    options.outputFile = *value;
+    options.outputMissing = value->empty();
+}
+
+void takeColor(Options& options, const std::string& /*option*/, const std::string* value) {
+    options.color = *value;
+}
+
+// A flag that sets `field` to `value`.
+constexpr OptionRule flag(std::array<std::string_view, 2> names, bool Options::*field,
+                          std::string_view help, bool value = true) {
+    return {names, OptionForm::Flag, {}, help, field, value, nullptr};
+}
+
+// An option whose value, named `valueName` in the help, comes as `form` says.
+constexpr OptionRule valued(std::array<std::string_view, 2> names, OptionForm form,
+                            std::string_view valueName, std::string_view help,
+                            void (*take)(Options&, const std::string&, const std::string*)) {
+    return {names, form, valueName, help, nullptr, true, take};
+}
+
+constexpr OptionForm next = OptionForm::Next;
+
+const OptionRule optionRules[] = {
+    valued({"-a", "-A"}, next, "ADDRESS",
+           "load the first section at ADDRESS (hexadecimal); without it the\n"
+           "address is asked for on the console",
+           takeStartAddress),
+    valued({"-o", "--output"}, next, "FILE", "write the report to FILE instead of \"outfile\"",
+           takeOutputFile),
+    valued({"-l", "--library"}, next, "FILE",
+           "load only the sections of FILE that the program needs",
+           takeListed<&Options::libraries>),
+    valued({"-c", "--commands"}, next, "FILE",
+           "read loader commands (INCLUDE, DELETE, CHANGE, LIBRARY, NOCALL)",
+           takeListed<&Options::commandFiles>),
+    valued({"--output", ""}, OptionForm::Joined, "FILE", "the same", takeJoinedOutputFile),
+    flag({"--relocations", ""}, &Options::listRelocations,
+         "list every modification record applied, after the report"),
+    flag({"--why-loaded", ""}, &Options::whyLoaded,
+         "list each library section loaded and the reference that needed it"),
+    valued({"--trace-symbol", ""}, next, "NAME", "list every definition, reference and use of NAME",
+           takeListed<&Options::traceSymbols>),
+    flag({"--cref", ""}, &Options::crossReference,
+         "print the cross-reference table of the symbols, after the report"),
+    valued({"--emit-object", ""}, next, "FILE",
+           "write the loaded memory to FILE as one absolute object program",
+           takeNamed<&Options::objectFile>),
+    valued({"--emit-relocatable", ""}, next, "FILE",
+           "write the linked program to FILE as one relocatable section",
+           takeNamed<&Options::relocatableFile>),
+    valued({"--json", ""}, next, "FILE", "write the run to FILE as a JSON document",
+           takeNamed<&Options::jsonFile>),
+    valued({"--program-name", ""}, next, "NAME",
+           "name the emitted programs NAME (at most 6 characters) instead of\n"
+           "the first section's name",
+           takeNamed<&Options::programName>),
+    flag({"--crlf", ""}, &Options::crlf, "end the emitted programs' lines in CR LF instead of LF"),
+    flag({"-w", "--no-warnings"}, &Options::warnings, "print no warnings on standard error", false),
+    flag({"--fatal-warnings", ""}, &Options::fatalWarnings,
+         "fail, writing no report, when there is a warning"),
+    valued({"--color", ""}, OptionForm::Joined, "WHEN",
+           "colour the diagnostics: auto (on a terminal, unless NO_COLOR is\n"
+           "set), always or never",
+           takeColor),
+    flag({"-h", "--help"}, &Options::help, "print this help and exit"),
+    flag({"--version", ""}, &Options::version, "print the name and version and exit"),
+    {{"--", ""},
+     OptionForm::EndOfOptions,
+     {},
+     "end the options: every later argument is a file name",
+     nullptr,
+     true,
+     nullptr},
 };
 
-// Every option but "--", which ends them.
-constexpr OptionRule optionRules[] = {
-    {{"-a", "-A"}, nullptr, false, takeStartAddress},
-    {{"-o", "--output"}, nullptr, false, takeOutputFile},
-    {{"--relocations", ""}, &Options::listRelocations, true, nullptr},
-    {{"--why-loaded", ""}, &Options::whyLoaded, true, nullptr},
-    {{"--trace-symbol", ""}, nullptr, false, takeListed<&Options::traceSymbols>},
-    {{"-l", "--library"}, nullptr, false, takeListed<&Options::libraries>},
-    {{"-c", "--commands"}, nullptr, false, takeListed<&Options::commandFiles>},
-    {{"--cref", ""}, &Options::crossReference, true, nullptr},
-    {{"--crlf", ""}, &Options::crlf, true, nullptr},
-    {{"--emit-object", ""}, nullptr, false, takeNamed<&Options::objectFile>},
-    {{"--emit-relocatable", ""}, nullptr, false, takeNamed<&Options::relocatableFile>},
-    {{"--json", ""}, nullptr, false, takeNamed<&Options::jsonFile>},
-    {{"--program-name", ""}, nullptr, false, takeNamed<&Options::programName>},
-    {{"-w", "--no-warnings"}, &Options::warnings, false, nullptr},
-    {{"--fatal-warnings", ""}, &Options::fatalWarnings, true, nullptr},
-    {{"-h", "--help"}, &Options::help, true, nullptr},
-    {{"--version", ""}, &Options::version, true, nullptr},
-};
-
-// The option `argument` is exactly the name of, or nullptr: the argument is an input file name.
+// The option `argument` is: exactly the name of one that is no Joined one, or a Joined one's name
+// followed by '=' (its value the rest); nullptr: the argument is an input file name.
 const OptionRule* findOption(const std::string& argument) {
     for (const OptionRule& rule : optionRules) {
         for (const std::string_view name : rule.names) {
-            if (!name.empty() && argument == name) {
+            if (name.empty()) {
+                continue;
+            }
+            if (rule.form == OptionForm::Joined ? argument.size() > name.size() &&
+                                                      argument.compare(0, name.size(), name) == 0 &&
+                                                      argument[name.size()] == '='
+                                                : argument == name) {
                 return &rule;
             }
         }
@@ -95,41 +151,91 @@ const OptionRule* findOption(const std::string& argument) {
     return nullptr;
 }
 
-// The options that give their value in the same argument, "--output=FILE" (an empty name is a
-// missing one) and "--color=WHEN"; whether `argument` is one of them.
-bool takeJoined(Options& options, const std::string& argument) {
-    if (argument.rfind("--output=", 0) == 0) {
-        options.outputFile = argument.substr(9);
-        options.outputMissing = options.outputFile.empty();
-        return true;
-    }
-    if (argument.rfind("--color=", 0) == 0) {
-        options.color = argument.substr(8);
-        return true;
-    }
-    return false;
-}
+// The column the descriptions stand in, after the two blanks before the names.
+constexpr std::size_t helpColumn = 24;
 
 } // namespace
 
+std::span<const OptionRule> optionTable() {
+    return optionRules;
+}
+
+std::string helpText() {
+    std::string text = "Usage: zendrel [options] inputfile [inputfile [...]]\n"
+                       "Links and loads SIC/XE object programs: places their control sections in "
+                       "memory one after\n"
+                       "another, resolves their external symbols and writes a report (load map "
+                       "and memory dump).\n"
+                       "\n"
+                       "Options:\n";
+    for (const OptionRule& rule : optionRules) {
+        std::string label;
+        for (const std::string_view name : rule.names) {
+            if (name.empty()) {
+                continue;
+            }
+            if (!label.empty()) {
+                label += ", ";
+            }
+            label += name;
+            if (rule.form == OptionForm::Next) {
+                label.append(" ").append(rule.valueName);
+            } else if (rule.form == OptionForm::Joined) {
+                label.append("=").append(rule.valueName);
+            }
+        }
+        text += "  " + label;
+        text.append(label.size() < helpColumn ? helpColumn - label.size() : 1, ' ');
+        std::string_view help = rule.help;
+        for (std::size_t lineEnd = help.find('\n'); lineEnd != std::string_view::npos;
+             lineEnd = help.find('\n')) {
+            text.append(help.substr(0, lineEnd)).append("\n").append(2 + helpColumn, ' ');
+            help.remove_prefix(lineEnd + 1);
+        }
+        text.append(help).append("\n");
+    }
+    return text;
+}
+
 Options parseOptions(const std::vector<std::string>& arguments) {
     Options options;
-    for (auto next = arguments.begin(); next != arguments.end();) {
-        const std::string& argument = *next++;
-        if (argument == "--") {
-            options.inputFiles.insert(options.inputFiles.end(), next, arguments.end());
-            break;
-        }
-        if (takeJoined(options, argument)) {
-            continue;
-        }
+    const auto input = [&](std::size_t at) {
+        options.inputFiles.push_back(arguments[at]);
+        options.inputPositions.push_back(at + 1);
+    };
+    for (std::size_t at = 0; at < arguments.size(); ++at) {
+        const std::string& argument = arguments[at];
         const OptionRule* rule = findOption(argument);
         if (rule == nullptr) {
-            options.inputFiles.push_back(argument);
-        } else if (rule->flag != nullptr) {
+            input(at);
+            continue;
+        }
+        switch (rule->form) {
+        case OptionForm::Flag:
             options.*(rule->flag) = rule->flagValue;
-        } else {
-            rule->takeValue(options, argument, next == arguments.end() ? nullptr : &*next++);
+            break;
+        case OptionForm::Next:
+            if (at + 1 == arguments.size()) {
+                const std::size_t before = options.inputFiles.size();
+                rule->takeValue(options, argument, nullptr);
+                if (options.inputFiles.size() != before) {
+                    options.inputPositions.push_back(at + 1); // taken as an input file's name
+                }
+            } else {
+                ++at;
+                rule->takeValue(options, argument, &arguments[at]);
+            }
+            break;
+        case OptionForm::Joined: {
+            const std::string value = argument.substr(argument.find('=') + 1);
+            rule->takeValue(options, argument, &value);
+            break;
+        }
+        case OptionForm::EndOfOptions:
+            for (++at; at < arguments.size(); ++at) {
+                input(at);
+            }
+            break;
         }
     }
     return options;

@@ -4,9 +4,13 @@
 // --emit-relocatable, --json, --program-name, --crlf) and `--`.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zendrel {
@@ -14,6 +18,8 @@ namespace zendrel {
 struct Options {
     // The input file names in command-line order; a name given twice is held twice.
     std::vector<std::string> inputFiles;
+    // The position of each input file's argument among the arguments, from 1, in the same order.
+    std::vector<std::size_t> inputPositions;
     // The last address option value that held a number, or 0.
     std::int32_t startAddress = 0;
     // Every address option value as given, in order.
@@ -59,50 +65,53 @@ struct Options {
     bool crossReference = false;
 };
 
-// Reads the arguments after the program's name. An argument that is exactly "-a" or "-A" takes
-// the next argument as its value (converted by parseHexNumber); as the last argument it is
-// ignored. "-o" and "--output" take the next argument as the report's file name, whatever it is;
-// "--output=FILE" gives it in the same argument (an empty one is a missing name), and
-// "--color=WHEN" says when to colour the diagnostics. "--emit-object", "--emit-relocatable",
-// "--json", "--program-name", "-l", "--library", "-c", "--commands" and "--trace-symbol" take the
-// next argument likewise. "--relocations", "--why-loaded", "--cref", "--crlf", "-w",
-// "--no-warnings", "--fatal-warnings", "-h", "--help" and "--version" are flags. After "--"
-// every argument is a file name. Every other argument, an empty one and one that begins with "-"
-// included, is an input file name.
+// How an option takes its value.
+enum class OptionForm : std::uint8_t {
+    Flag,         // none: the option alone
+    Next,         // the next argument, whatever it is
+    Joined,       // in the same argument, after the name and '=' ("--output=FILE")
+    EndOfOptions, // none, and every later argument is a file name ("--")
+};
+
+// One row of the option table: the one place that says what the command line holds. The parser
+// reads the arguments by it, the help text is made from it, and the notes that name arguments by
+// their position read what the parser made of them (Options::inputPositions).
+struct OptionRule {
+    // The option's names; the second empty when there is no other.
+    std::array<std::string_view, 2> names;
+    OptionForm form = OptionForm::Flag;
+    // The value's name in the help (FILE, NAME, ...); empty for a flag.
+    std::string_view valueName;
+    // The help's description, its lines apart by '\n'.
+    std::string_view help;
+    // What a flag sets: the field, set to `flagValue`; nullptr for an option with a value.
+    bool Options::*flag = nullptr;
+    bool flagValue = true;
+    // What an option with a value does with it: `value` is nullptr when `option` (the name as
+    // given) stood last, without the value it takes.
+    void (*takeValue)(Options& options, const std::string& option,
+                      const std::string* value) = nullptr;
+};
+
+// Every option, in the order of the help text.
+std::span<const OptionRule> optionTable();
+
+// Reads the arguments after the program's name by the option table. An argument that is exactly
+// an option's name is that option: a flag sets its field; an option of the Next form takes the
+// next argument as its value, whatever it is (as the last argument, "-a" and "-A" are ignored,
+// "-o" and "--output" note the missing name in outputMissing, "-l", "-c" and "--trace-symbol" are
+// input file names, the other outputs and "--program-name" note it in valueMissing). An argument
+// that begins with a Joined option's name and '=' gives its value in the same argument (an empty
+// "--output=" is a missing name). After "--" every argument is a file name. Every other argument,
+// an empty one and one that begins with "-" included, is an input file name.
 Options parseOptions(const std::vector<std::string>& arguments);
 
 // The line printed when there is no argument at all.
 inline constexpr const char* usageLine =
     "Usage: zendrel inputfile [inputfile [...]] [-a <address>]";
-// What -h and --help print: the usage with every option.
-inline constexpr const char* helpText =
-    "Usage: zendrel [options] inputfile [inputfile [...]]\n"
-    "Links and loads SIC/XE object programs: places their control sections in memory one after\n"
-    "another, resolves their external symbols and writes a report (load map and memory dump).\n"
-    "\n"
-    "Options:\n"
-    "  -a ADDRESS, -A ADDRESS  load the first section at ADDRESS (hexadecimal); without it the\n"
-    "                          address is asked for on the console\n"
-    "  -o FILE, --output FILE  write the report to FILE instead of \"outfile\"\n"
-    "  -l FILE, --library FILE load only the sections of FILE that the program needs\n"
-    "  -c FILE, --commands FILE read loader commands (INCLUDE, DELETE, CHANGE, LIBRARY, NOCALL)\n"
-    "  --output=FILE           the same\n"
-    "  --relocations           list every modification record applied, after the report\n"
-    "  --why-loaded            list each library section loaded and the reference that needed it\n"
-    "  --trace-symbol NAME     list every definition, reference and use of NAME\n"
-    "  --cref                  print the cross-reference table of the symbols, after the report\n"
-    "  --emit-object FILE      write the loaded memory to FILE as one absolute object program\n"
-    "  --emit-relocatable FILE write the linked program to FILE as one relocatable section\n"
-    "  --json FILE             write the run to FILE as a JSON document\n"
-    "  --program-name NAME     name the emitted programs NAME (at most 6 characters) instead of\n"
-    "                          the first section's name\n"
-    "  --crlf                  end the emitted programs' lines in CR LF instead of LF\n"
-    "  -w, --no-warnings       print no warnings on standard error\n"
-    "  --fatal-warnings        fail, writing no report, when there is a warning\n"
-    "  --color=WHEN            colour the diagnostics: auto (on a terminal, unless NO_COLOR is\n"
-    "                          set), always or never\n"
-    "  -h, --help              print this help and exit\n"
-    "  --version               print the name and version and exit\n"
-    "  --                      end the options: every later argument is a file name\n";
+
+// What -h and --help print: the usage, then a row per option of the table, its names and value
+// in a column of 24 characters, then its description.
+std::string helpText();
 
 } // namespace zendrel

@@ -201,5 +201,98 @@ TEST(ParseOptions, ColorTakesItsWhenInTheSameArgument) {
     EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"--color", "a.obj"}));
 }
 
+// Where each input file stands among the arguments, as the notes that name arguments read it: an
+// option's value is never an input, an option that takes a value but stands last is, and after
+// "--" every argument is.
+TEST(ParseOptions, InputPositionsCountOnlyTheArgumentsReadAsInputs) {
+    using Arguments = std::vector<std::string>;
+    using Positions = std::vector<std::size_t>;
+    const struct {
+        Arguments arguments;
+        Positions positions;
+    } cases[] = {
+        {{"m.obj", "m.obj", "-l", "m.obj"}, {1, 2}},
+        {{"-a", "m.obj", "m.obj", "-o", "m.obj", "m.obj"}, {3, 6}},
+        {{"--json", "m.obj", "--trace-symbol", "m.obj", "-c", "m.obj", "m.obj"}, {7}},
+        {{"--output=m.obj", "--cref", "m.obj", "--color=m.obj", "m.obj"}, {3, 5}},
+        {{"m.obj", "--", "-l", "m.obj"}, {1, 3, 4}},
+        {{"m.obj", "-l"}, {1, 2}}, // the last -l is a file name
+        {{"m.obj", "-a"}, {1}},    // the last -a is ignored
+        {{"m.obj", "--json"}, {1}},
+    };
+    for (const auto& c : cases) {
+        const Options options = parseOptions(c.arguments);
+        EXPECT_EQ(options.inputPositions, c.positions) << bracketed(c.arguments);
+        ASSERT_EQ(options.inputFiles.size(), options.inputPositions.size());
+        for (std::size_t i = 0; i < options.inputFiles.size(); ++i) {
+            EXPECT_EQ(options.inputFiles[i], c.arguments[options.inputPositions[i] - 1]);
+        }
+    }
+}
+
+// Every option of the table read as the table says, under each of its names: a flag alone, an
+// option of the Next form with the argument after it (which is then no input), a Joined one with
+// its value after '='; and each shown in the help under every name with its value's name.
+TEST(OptionTable, EveryNameReadAsItsFormSaysAndShownInTheHelp) {
+    const std::string help = helpText();
+    for (const OptionRule& rule : optionTable()) {
+        for (const std::string_view nameView : rule.names) {
+            if (nameView.empty()) {
+                continue;
+            }
+            const std::string name(nameView);
+            Options options;
+            switch (rule.form) {
+            case OptionForm::Flag:
+                options = parseOptions({name, "x.obj"});
+                EXPECT_EQ(options.inputPositions, std::vector<std::size_t>{2}) << name;
+                EXPECT_TRUE(help.find(" " + name + ",") != std::string::npos ||
+                            help.find(" " + name + " ") != std::string::npos)
+                    << name;
+                break;
+            case OptionForm::Next:
+                options = parseOptions({name, "v.obj", "x.obj"});
+                EXPECT_EQ(options.inputPositions, std::vector<std::size_t>{3}) << name;
+                EXPECT_NE(help.find(name + " " + std::string(rule.valueName)), std::string::npos)
+                    << name;
+                break;
+            case OptionForm::Joined:
+                options = parseOptions({name + "=v.obj", "x.obj"});
+                EXPECT_EQ(options.inputPositions, std::vector<std::size_t>{2}) << name;
+                EXPECT_EQ(parseOptions({name + "v.obj"}).inputPositions,
+                          std::vector<std::size_t>{1})
+                    << name;
+                EXPECT_NE(help.find(name + "=" + std::string(rule.valueName)), std::string::npos)
+                    << name;
+                break;
+            case OptionForm::EndOfOptions:
+                options = parseOptions({name, "-w"});
+                EXPECT_EQ(options.inputPositions, std::vector<std::size_t>{2}) << name;
+                EXPECT_TRUE(options.warnings);
+                continue;
+            }
+            EXPECT_EQ(options.inputFiles.back(), "x.obj") << name;
+        }
+    }
+}
+
+// The help's rows: the names in a column of 24 (a longer label followed by one blank), a
+// description's later lines under its first.
+TEST(OptionTable, HelpRowsAlignTheDescriptions) {
+    const std::string help = helpText();
+    EXPECT_EQ(help.rfind("Usage: zendrel [options] inputfile [inputfile [...]]\n", 0), 0U);
+    EXPECT_NE(help.find("\n  -a ADDRESS, -A ADDRESS  load the first section at ADDRESS "
+                        "(hexadecimal); without it the\n"
+                        "                          address is asked for on the console\n"),
+              std::string::npos);
+    EXPECT_NE(help.find("\n  -c FILE, --commands FILE read loader commands"), std::string::npos);
+    EXPECT_NE(help.find("\n  -w, --no-warnings       print no warnings on standard error\n"),
+              std::string::npos);
+    EXPECT_NE(help.find("\n  --                      end the options: every later argument is a "
+                        "file name\n"),
+              std::string::npos);
+    EXPECT_EQ(help.back(), '\n');
+}
+
 } // namespace
 } // namespace zendrel

@@ -33,13 +33,13 @@ void appendDiagnostic(std::string& json, const Diagnostic& diagnostic) {
 }
 
 // The runs of the section's bytes that no text record stored, as the image holds them: each
-// [from, to) in absolute addresses.
-void appendReservedRuns(std::string& json, const MemoryImage& image,
+// [from, to) in absolute addresses of the image, from `imageAddress`, where its bytes begin there.
+void appendReservedRuns(std::string& json, const MemoryImage& image, std::int64_t imageAddress,
                         const ControlSection& section) {
     json += '[';
-    const std::int64_t end = std::int64_t{section.loadAddress} + section.length;
+    const std::int64_t end = imageAddress + section.length;
     bool first = true;
-    for (std::int64_t address = section.loadAddress; address < end;) {
+    for (std::int64_t address = imageAddress; address < end;) {
         if (image.stateAt(address) != ByteState::Reserved) {
             ++address;
             continue;
@@ -145,9 +145,11 @@ void appendRunSummary(JsonObject& object, std::string& json, const RunResult& re
         JsonObject item(sections);
         item.text("name", section.name.view());
         item.text("file", state.files[section.file].name);
+        const MemoryImage& image = *result.linked->image;
         item.number("address", section.loadAddress);
+        item.number("imageAddress", image.sectionStarts[s]);
         item.number("length", section.length);
-        appendReservedRuns(item.key("reserved"), *result.linked->image, section);
+        appendReservedRuns(item.key("reserved"), image, image.sectionStarts[s], section);
     }
     sections += ']';
 }

@@ -36,7 +36,11 @@ void appendRunSummary(JsonObject& object, std::string& json, const RunResult& re
 // record's line as the command quotes it (escaped, a long one cut to its window with `...`),
 // "caret" the line under it up to and with the caret ("" without a column), "mark" the bytes of
 // "quoted" that show the column's character (from = to: past the line's end); a section
-// {"name","file","address","length","reserved":[[from,to],...]}; a symbol
+// {"name","file","address","imageAddress","length","reserved":[[from,to],...]}: "address" its
+// load address (where its symbols are counted from, as the load map shows it), "imageAddress"
+// where its bytes begin in the image and the report's dump (MemoryImage::sectionStarts: the
+// same, unless an earlier section had no end record or two), "reserved" the runs of its bytes
+// no text record stored, in the image's addresses; a symbol
 // {"name","section","address"}; a relocation {"section","file","line","address",
 // "halfBytes","sign","symbol","value","before","after","text"}. Numbers are the values as they
 // are (addresses are not written in hex). "image" is the loaded range of memory,

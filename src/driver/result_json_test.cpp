@@ -128,7 +128,8 @@ TEST(ResultJson, ALinkedRunWithEveryPart) {
     EXPECT_EQ(resultJson(result, "lines\n", "", disk.files.at("outfile")),
               R"({"version":1,"status":0,"console":"lines\u000A","errors":"","diagnostics":[],)"
               R"("warningCount":0,"startAddress":16,"executionAddress":16,)"
-              R"("sections":[{"name":"P\u00E9    ","file":"p.obj","address":16,"length":4,)"
+              R"("sections":[{"name":"P\u00E9    ","file":"p.obj","address":16,"imageAddress":16,)"
+              R"("length":4,)"
               R"("reserved":[[19,20]]}],"symbols":[{"name":"Q     ","section":0,"address":18}],)"
               R"("relocations":[{"section":0,"file":"p.obj","line":5,"address":17,)"
               R"("halfBytes":4,"sign":"+","symbol":"Q     ","value":18,"before":"0000",)"
@@ -151,11 +152,42 @@ TEST(ResultJson, ReservedRunsAndTheSectionOfEachSymbol) {
         runLoader({"a.obj", "b.obj", "-a", "10"}, keyboard, console, disk, errors);
     ASSERT_EQ(result.status, 0) << errors.str();
     const std::string json = resultJson(result, "", "", std::nullopt);
-    EXPECT_NE(json.find(R"("sections":[{"name":"A     ","file":"a.obj","address":16,"length":3,)"
-                        R"("reserved":[[17,19]]},{"name":"B     ","file":"b.obj","address":19,)"
+    EXPECT_NE(json.find(R"("sections":[{"name":"A     ","file":"a.obj","address":16,)"
+                        R"("imageAddress":16,"length":3,"reserved":[[17,19]]},)"
+                        R"({"name":"B     ","file":"b.obj","address":19,"imageAddress":19,)"
                         R"("length":5,"reserved":[[19,21],[22,23]]}],)"
                         R"("symbols":[{"name":"HERE  ","section":0,"address":17},)"
                         R"({"name":"END   ","section":1,"address":24}],"relocations":[],)"),
+              std::string::npos)
+        << json;
+}
+
+// After a section with no end record the next one's load address stays where that one began, but
+// its bytes follow it in the image: "imageAddress" says where, and the reserved runs are those of
+// its own bytes there, not of the earlier section's at its load address. A second end record
+// moves the next load address past the image's.
+TEST(ResultJson, ReservedRunsAreWhereTheBytesAreInTheImage) {
+    testing::VirtualDisk disk;
+    disk.files["p.obj"] =
+        "HONE   000000000006\nT00000303AABBCC\n"     // reserved: 10..12
+        "HTWO   000000000004\nT000002021122\nE\nE\n" // reserved: 16..17 of the image
+        "HTHREE 000000000003\nT0000000101\nE\n";     // reserved: 1B..1C of the image
+    std::istringstream keyboard;
+    std::ostringstream console;
+    std::ostringstream errors;
+    const RunResult result = runLoader({"-a", "10", "p.obj"}, keyboard, console, disk, errors);
+    ASSERT_EQ(result.status, 0) << errors.str();
+    const std::string json = resultJson(result, "", "", std::nullopt);
+    EXPECT_NE(json.find(R"("sections":[{"name":"ONE   ","file":"p.obj","address":16,)"
+                        R"("imageAddress":16,"length":6,"reserved":[[16,19]]},)"
+                        R"({"name":"TWO   ","file":"p.obj","address":16,"imageAddress":22,)"
+                        R"("length":4,"reserved":[[22,24]]},)"
+                        R"({"name":"THREE ","file":"p.obj","address":24,"imageAddress":26,)"
+                        R"("length":3,"reserved":[[27,29]]}],)"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("image":{"address":16,"bytes":"000000AABBCC00001122010000",)"
+                        R"("states":"RRRLLLRRLLLRR"})"),
               std::string::npos)
         << json;
 }

@@ -31,13 +31,13 @@ void addRecords(PageResult& page, const LinkedProgram& linked) {
     page.recordHalfBytes.reserve(count);
     page.recordSection.reserve(count);
     page.recordLine.reserve(count);
-    visitModificationRecords(*linked.program, [&](std::size_t s, const ControlSection& section,
+    visitModificationRecords(*linked.program, [&](std::size_t s, const ControlSection& /*section*/,
                                                   const ModificationLine& read,
                                                   std::uint32_t line) {
         if (page.recordAddress.size() == count) {
             return; // the records pass 2 did not apply (none in a run that linked)
         }
-        page.recordAddress.push_back(static_cast<std::uint32_t>(section.loadAddress) +
+        page.recordAddress.push_back(static_cast<std::uint32_t>(linked.image->sectionStarts[s]) +
                                      read.record.address);
         page.recordHalfBytes.push_back(static_cast<std::uint8_t>(read.record.halfBytes));
         page.recordSection.push_back(static_cast<std::uint32_t>(s));

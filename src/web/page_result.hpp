@@ -28,7 +28,8 @@ struct PageResult {
     std::vector<std::uint32_t> symbolSection;
     std::vector<std::int32_t> symbolAddress;
 
-    // The modification records applied, in the order applied: the field's absolute address and
+    // The modification records applied, in the order applied: the field's address in the image
+    // (from its section's "imageAddress", as the dump shows it) and
     // half-byte count, the record's section (its place in "sections") and line; and, once
     // addRecordTexts has made them, its line of the relocation listing (recordText from
     // recordTextAt[i] to recordTextAt[i + 1]).

@@ -103,6 +103,28 @@ TEST(PageResult, HoldsTheRunAsItsTablesAndTheHeadOfItsDocument) {
     EXPECT_NE(disk.files.at("outfile").find(rows), std::string::npos) << rows;
 }
 
+// After a section with no end record the next one's load address is the earlier one's, but its
+// bytes follow that one's in the dump: each record's field is where the dump shows the bytes it
+// patched.
+TEST(PageResult, RecordsAreWhereTheDumpHoldsTheirFields) {
+    testing::VirtualDisk disk;
+    disk.files["p.obj"] = "HONE   000000000004\nT0000000401020304\nM00000104+ONE\n"
+                          "HTWO   000000000004\nT0000000405060708\nM00000104+TWO\nE\n";
+    const LoaderRun run = runOn(disk, {"p.obj", "-a", "1000"});
+    ASSERT_EQ(run.result.status, 0) << run.errors;
+    const PageResult page = pageResult(run.result, run.console, run.errors, true);
+    EXPECT_EQ(page.recordAddress, (std::vector<std::uint32_t>{0x1001, 0x1005}));
+    // Both records added 1000 (TWO's value is its load address): the dump, from 0FF0, shows
+    // 0203 + 1000 at 1001 and 0607 + 1000 at 1005.
+    ASSERT_EQ(page.dumpBytes.size(), 3U * 16);
+    EXPECT_EQ(page.dumpBytes[0x11], 0x12);
+    EXPECT_EQ(page.dumpBytes[0x15], 0x16);
+    EXPECT_NE(page.head.find(R"({"name":"TWO   ","file":"p.obj","address":4096,)"
+                             R"("imageAddress":4100,)"),
+              std::string::npos)
+        << page.head;
+}
+
 TEST(PageResult, AFailedRunHasItsDiagnosticsAndEmptyTables) {
     testing::VirtualDisk disk;
     disk.files["p.obj"] = "HONE   000000000003\nM00000105+NONE\nE\n";

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The programs the loader emits, loaded again, on every end-to-end case that succeeds (exit status
-# 0 and a report; a case whose setup runs the loader its own way is left out):
+# 0 and a report; a case whose setup runs the loader its own way, or that names its report's file
+# itself, is left out):
 #  - the absolute object program (--emit-object), loaded at its own address, gives the same dump
 #    and closing lines as the case's run;
 #  - the relocatable program (--emit-relocatable), loaded at X, gives the dump that linking the
@@ -51,12 +52,17 @@ for case_dir in "$cases_dir"/*/; do
     mkdir "$keep"
     read_case_arguments "$case_dir"
     # Whether "-a X" may follow the case's arguments: not after "--", nor after a lone -a.
+    # A case that names its report's file itself (its outfile another output) is left out.
     can_move=1
     last=""
+    own_report=0
     for argument in ${case_arguments[@]+"${case_arguments[@]}"}; do
         [[ $argument == -- ]] && can_move=0
+        [[ $can_move == 1 && ($argument == -o || $argument == --output || $argument == --output=*) ]] &&
+            own_report=1
         last=$argument
     done
+    [[ $own_report == 1 ]] && continue
     [[ $last == -a || $last == -A ]] && can_move=0
     # Runs the loader as the case does, in $work made afresh (run_in_case_folder), with the
     # arguments of the array named BEFORE ahead of the case's and those of the array named AFTER

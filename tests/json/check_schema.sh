@@ -37,18 +37,19 @@ for case_dir in "$SOURCE_DIR"/tests/e2e/cases/*/; do
         continue
     fi
     read_case_arguments "$case_dir"
+    written=.run.json
     status=0
     run_in_case_folder "$case_dir" "$scratch/run" "${run[@]}" --json .run.json \
         ${case_arguments[@]+"${case_arguments[@]}"} || status=$?
     [[ $status == 77 ]] && continue
     if [[ $(cat "$case_dir/expected_status") == 0 && -f $case_dir/expected_outfile ]]; then
-        if [[ ! -f $scratch/run/.run.json ]]; then
+        if [[ ! -f $scratch/run/$written ]]; then
             echo "$case_name: no document was written"
             failed=1
             continue
         fi
         document=$scratch/$case_name.command.json
-        mv "$scratch/run/.run.json" "$document"
+        mv "$scratch/run/$written" "$document"
         documents+=("$document")
         report=$(sed -n 's/^Writing output to "\(.*\)"\.\.\.$/\1/p' "$scratch/run/.console")
         python3 - "$document" "$scratch/run/.console" "$scratch/run/$report" <<'PYTHON' || failed=1
