@@ -326,8 +326,8 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         refuseUnwritableOutputs(options, disk, state);
         state.startAddress = startAddressOf(options, keyboard, console, disk, state);
         const LinkRequests requests = linkRequests(options, disk, state);
-        readObjectFiles(state, disk, options.inputFiles, maximumInputText,
-                        requests.deletedNames()); // pass 1
+        state.nameCommands = NameCommands(requests);      // applied by pass 1, as names are read
+        readObjectFiles(state, disk, options.inputFiles); // pass 1
         const LibraryLoad libraries = loadLibraries(state, disk, requests);
         AppliedRecords applied = linkWithLibraries(state, libraries); // pass 2
         std::unique_ptr<MemoryImage> image =
@@ -337,7 +337,7 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         reportWarnings(options, errors, result, state);
         const std::string listings =
             (options.whyLoaded ? whyLoadedListing(state, libraries) : std::string()) +
-            symbolTrace(state, options.traceSymbols);
+            symbolTrace(state, libraries, options.traceSymbols);
         if (options.fatalWarnings && result.warningCount > 0) {
             fail(message::fatalWarnings, 0, "the run had warnings, so it writes no report");
         }
