@@ -68,7 +68,7 @@ inline constexpr const char* crInsideLine =
     "a CR inside the line: the file seems to use CR-only line ends; save it with LF line ends";
 inline constexpr const char* numberOrName = "columns 11-12 are reference number ";
 inline constexpr const char* libraryEntryIgnored =
-    "a library section's execution address is ignored: the program starts where its inputs say";
+    "a library section's execution address is ignored: it does not move the program's entry point";
 
 // The other outputs (--emit-object, --emit-relocatable, --json, --cref, --program-name).
 inline constexpr const char* outputsSameFile = "Two outputs are the same file";

@@ -30,8 +30,9 @@ NameCommands::NameCommands(const LinkRequests& requests) : NameCommands() {
             continue;
         }
         const auto later = renamed_.find(change.to);
-        const Rename rename =
-            later != renamed_.end() ? later->second : Rename{change.to, static_cast<std::uint32_t>(k)};
+        const Rename rename = later != renamed_.end()
+                                  ? later->second
+                                  : Rename{change.to, static_cast<std::uint32_t>(k)};
         if (rename.to == change.from) {
             renamed_.erase(change.from); // renamed back to itself
         } else {
