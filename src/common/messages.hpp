@@ -69,6 +69,8 @@ inline constexpr const char* crInsideLine =
 inline constexpr const char* commandsFileEmpty = "the commands file gives no command: "; // + why
 inline constexpr const char* libraryEmpty = "the library gives no section: ";            // + why
 inline constexpr const char* numberOrName = "columns 11-12 are reference number ";
+inline constexpr const char* libraryEntryIgnored =
+    "a library section's execution address is ignored: it does not move the program's entry point";
 
 // The other outputs (--emit-object, --emit-relocatable, --json, --cref, --program-name).
 inline constexpr const char* outputsSameFile = "Two outputs are the same file";

@@ -27,8 +27,14 @@ void showPlace(std::ostream& out, const RunState& state, std::uint32_t file, std
     out << ':' << line;
 }
 
-// The index of each loaded section, in load order, read from its file's text.
-std::vector<IndexedSection> indexLoadedSections(const RunState& state) {
+// The index of each loaded section, in load order: the library step's, with the names as the
+// commands had them entered, or (a run without libraries or commands, which renames nothing)
+// read from the files' text.
+std::vector<IndexedSection> indexLoadedSections(const RunState& state,
+                                                const LibraryLoad& libraries) {
+    if (libraries.loaded.size() == state.SectionList.size()) {
+        return libraries.loaded;
+    }
     std::map<std::pair<std::uint32_t, std::uint32_t>, IndexedSection> byHeader;
     std::vector<bool> indexed(state.files.size(), false);
     for (const auto& section : state.SectionList) {
@@ -44,12 +50,6 @@ std::vector<IndexedSection> indexLoadedSections(const RunState& state) {
     for (const auto& section : state.SectionList) {
         const auto found = byHeader.find({section->file, section->headerLine});
         loaded.push_back(found == byHeader.end() ? IndexedSection{} : found->second);
-        // Named as the CHANGE commands name them.
-        for (NamedLine& named : loaded.back().names) {
-            for (const auto& [from, to] : state.nameCommands.renamed) {
-                named.name = named.name == from ? to : named.name;
-            }
-        }
     }
     return loaded;
 }
@@ -61,7 +61,7 @@ std::string whyLoadedListing(const RunState& state, const LibraryLoad& libraries
     for (std::size_t i = 0; i < libraries.chosen.size(); ++i) {
         const ChosenSection& chosen = libraries.chosen[i];
         const IndexedSection& section = libraries.indexes[chosen.library][chosen.section];
-        show(console, section.name);
+        show(console, section.definitions()[0].name); // its name as entered
         console << ' ';
         showPlace(console, state, libraries.files[chosen.library], section.headerLine);
         if (chosen.included) {
@@ -85,12 +85,13 @@ std::string whyLoadedListing(const RunState& state, const LibraryLoad& libraries
     return console.str();
 }
 
-std::string symbolTrace(const RunState& state, const std::vector<std::string>& names) {
+std::string symbolTrace(const RunState& state, const LibraryLoad& libraries,
+                        const std::vector<std::string>& names) {
     if (names.empty()) {
         return {};
     }
     std::ostringstream console;
-    const std::vector<IndexedSection> loaded = indexLoadedSections(state);
+    const std::vector<IndexedSection> loaded = indexLoadedSections(state, libraries);
     for (std::string wanted : names) {
         if (wanted.size() < 6) {
             wanted.resize(6, ' ');

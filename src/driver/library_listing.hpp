@@ -23,7 +23,9 @@ std::string whyLoadedListing(const RunState& state, const LibraryLoad& libraries
 //   lib.obj:1: SQRT   defines SQRT   = 0008
 //   main.obj:2: MAIN   refers to SQRT
 //   main.obj:4: MAIN   uses SQRT   in a modification record
-// A name that no loaded section mentions gets one line that says so.
-std::string symbolTrace(const RunState& state, const std::vector<std::string>& names);
+// A name that no loaded section mentions gets one line that says so. The names are those the
+// library step entered (`libraries`), as renamed.
+std::string symbolTrace(const RunState& state, const LibraryLoad& libraries,
+                        const std::vector<std::string>& names);
 
 } // namespace zendrel

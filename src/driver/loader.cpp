@@ -366,8 +366,8 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         state.startAddress = startAddressOf(options, keyboard, console, disk, state);
         outputsChecked = true; // a commands file that fails leaves the files named before it
         const LinkRequests requests = linkRequests(options, disk, state, outputs);
-        readObjectFiles(state, disk, options.inputFiles, maximumInputText,
-                        requests.deletedNames()); // pass 1
+        state.nameCommands = NameCommands(requests);      // applied by pass 1, as names are read
+        readObjectFiles(state, disk, options.inputFiles); // pass 1
         const LibraryLoad libraries = loadLibraries(state, disk, requests);
         AppliedRecords applied = linkWithLibraries(state, libraries); // pass 2
         std::unique_ptr<MemoryImage> image =

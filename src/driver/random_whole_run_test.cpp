@@ -106,7 +106,7 @@ void expectFailedCleanly(const Outcome& outcome, const std::map<std::string, std
 constexpr testing::LeftOut knownFaults{
     // A library section's end record moves the entry point, and --emit-object then fails
     // ("First executable instruction beyond the object program").
-    .libraryEndAddresses = true,
+    .libraryEndAddresses = false,
     // --cref on a program whose modification record uses a NOCALL name crashes.
     .nocall = true,
     // A field past the end of a section (one of length 0, say) cancels, in the relocatable
@@ -116,7 +116,7 @@ constexpr testing::LeftOut knownFaults{
     .fieldsPastTheEnd = true,
     // DELETE of an input section whose end record gives an address: --emit-object fails ("First
     // executable instruction beyond the object program").
-    .deletedEntries = true,
+    .deletedEntries = false,
 };
 
 TEST(RandomWholeRuns, LibrariesAndCommandsWithEveryOutputAgree) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -27,8 +28,8 @@ struct AppliedModification {
     const SymbolEntry& symbol;
     std::string_view before; // the field's half-bytes as hex digits, before the record and after
     std::string_view after;
-    // Left unresolved on purpose (NOCALL): `symbol` holds the name with value 0, and the field
-    // is as the text gave it.
+    // Left unresolved on purpose (NOCALL): `symbol` is the table's entry of the name, past its
+    // defined ones, with the value 0, and the field is as the text gave it.
     bool unresolved = false;
 };
 
@@ -65,10 +66,9 @@ class AppliedRecords {
     explicit AppliedRecords(const RunState& state);
 
     // A record applied to a field of `byteCount` bytes, `before` them as they were, with the
-    // symbol at `symbolIndex` among the table's entries.
+    // symbol at `symbolIndex` among all the table's entries (one left unresolved on purpose
+    // too).
     void add(std::uint32_t symbolIndex, const std::uint8_t* before, std::size_t byteCount);
-    // The symbol index of a record left unresolved on purpose.
-    static constexpr std::uint32_t unresolved = 0xFFFFFFFFU;
     [[nodiscard]] std::size_t size() const { return symbols_.size(); }
 
     // Hands `visit` each record, as an AppliedModification, in the order applied; `state` is the
@@ -76,12 +76,13 @@ class AppliedRecords {
     template <class Visit> void forEach(const RunState& state, Visit visit) const;
 
   private:
-    std::vector<std::uint32_t> symbols_; // each record's symbol, by its place in the table
+    std::vector<std::uint32_t> symbols_; // each record's symbol, by its place in allEntries()
     std::vector<std::uint8_t> before_;   // each record's field before it, its bytes in a row
 };
 
 template <class Visit> void AppliedRecords::forEach(const RunState& state, Visit visit) const {
-    const std::vector<SymbolEntry>& entries = state.ExternalSymbolTable.entries();
+    const SymbolTable& table = state.ExternalSymbolTable;
+    const std::span<const SymbolEntry> entries = table.allEntries();
     std::size_t next = 0;
     std::size_t byte = 0;
     visitModificationRecords(state, [&](std::size_t s, const ControlSection& section,
@@ -90,20 +91,8 @@ template <class Visit> void AppliedRecords::forEach(const RunState& state, Visit
             return;
         }
         const ModificationRecord& record = read.record;
-        const bool unresolvedHere = symbols_[next] == unresolved;
-        // A name left unresolved: the refer entry of the record's number, or its own name.
-        SymbolEntry named;
-        if (unresolvedHere) {
-            const SymbolEntry* reference = record.form == ModificationForm::Name
-                                               ? nullptr
-                                               : section.findReference(record.number);
-            named.name = reference != nullptr ? reference->name : read.name;
-            for (const auto& [renamedFrom, renamedTo] : state.nameCommands.renamed) {
-                named.name =
-                    reference == nullptr && named.name == renamedFrom ? renamedTo : named.name;
-            }
-        }
-        const SymbolEntry& symbol = unresolvedHere ? named : entries[symbols_[next]];
+        const bool unresolvedHere = table.unresolvedAt(symbols_[next]);
+        const SymbolEntry& symbol = entries[symbols_[next]];
         ++next;
         const std::size_t byteCount = fieldBytes(record.halfBytes);
         std::uint8_t field[128] = {};

@@ -20,30 +20,16 @@ namespace zendrel {
 namespace {
 
 // The symbol of each reference entry of `section`, looked up once for all the records that use
-// it (the table does not change in pass 2); nullptr for a name the table lacks.
+// it (the table does not change in pass 2): a defined one, one left unresolved on purpose, or
+// nullptr for a name the table lacks.
 std::vector<const SymbolEntry*> referencedSymbols(const ControlSection& section,
                                                   const SymbolTable& table) {
     std::vector<const SymbolEntry*> symbols;
     symbols.reserve(section.references.size());
     for (const SymbolEntry& reference : section.references) {
-        symbols.push_back(table.findLast(reference.name));
+        symbols.push_back(table.findNamed(reference.name));
     }
     return symbols;
-}
-
-// The name a modification record's `name` stands for once the CHANGE commands are applied.
-SymbolName renamedName(SymbolName name, const NameCommands& commands) {
-    for (const auto& [from, to] : commands.renamed) {
-        if (name == from) {
-            name = to;
-        }
-    }
-    return name;
-}
-
-bool leftUnresolved(const SymbolName& name, const NameCommands& commands) {
-    return std::find(commands.leftUnresolved.begin(), commands.leftUnresolved.end(), name) !=
-           commands.leftUnresolved.end();
 }
 
 // Raises "Unresolved External Symbol" for `name`, with `detail`, and a suggestion of the defined
@@ -66,22 +52,21 @@ bool leftUnresolved(const SymbolName& name, const NameCommands& commands) {
 
 // The symbol a record adds: the one its reference number stands for, or, for a record of a name
 // (or of a number the section has no entry for, whose columns spell a name), the one of that
-// name; nullptr for a name left unresolved on purpose that nothing defines. Raises "Unresolved
-// External Symbol" or "Undefined Reference Number" when there is none. A record that reads both
-// ways and whose number and name stand for two symbols is worth a warning: the number wins.
-const SymbolEntry* symbolOf(const ModificationLine& read, const ControlSection& section,
-                            const SymbolTable& table,
+// name (`renamed`, when pass 1 kept a new name for it); it may be an entry left unresolved on
+// purpose. Raises "Unresolved External Symbol" or "Undefined Reference Number" when there is
+// none. A record that reads both ways and whose number and name stand for two symbols is worth a
+// warning: the number wins.
+const SymbolEntry& symbolOf(const ModificationLine& read, const SymbolName* renamed,
+                            const ControlSection& section, const SymbolTable& table,
                             const std::vector<const SymbolEntry*>& referenced,
-                            const NameCommands& commands, RecordWarnings& slips) {
+                            RecordWarnings& slips) {
     const ModificationRecord& record = read.record;
+    const SymbolName name = renamed != nullptr ? *renamed : read.name;
     const SymbolEntry* reference =
         record.form == ModificationForm::Name ? nullptr : section.findReference(record.number);
     if (reference != nullptr) {
         const SymbolEntry* symbol =
             referenced[static_cast<std::size_t>(reference - section.references.data())];
-        if (symbol == nullptr && leftUnresolved(reference->name, commands)) {
-            return nullptr;
-        }
         if (symbol == nullptr) {
             failUnresolved(reference->name.view(), record.number,
                            "reference " + formatHex(record.number, 2) +
@@ -89,7 +74,7 @@ const SymbolEntry* symbolOf(const ModificationLine& read, const ControlSection& 
                            table);
         }
         if (record.form == ModificationForm::NumberOrName) {
-            const SymbolEntry* named = table.findLast(read.name);
+            const SymbolEntry* named = table.findLast(name);
             if (named != nullptr && named != symbol) {
                 const std::string number = formatHex(record.number, 2);
                 slips.push_back(
@@ -101,18 +86,14 @@ const SymbolEntry* symbolOf(const ModificationLine& read, const ControlSection& 
                              " no refer entry in this section to use the name"});
             }
         }
-        return symbol;
+        return *symbol;
     }
     if (record.form == ModificationForm::Name || record.form == ModificationForm::NumberOrName) {
-        const SymbolName name = renamedName(read.name, commands);
-        const SymbolEntry* symbol = table.findLast(name);
-        if (symbol == nullptr && leftUnresolved(name, commands)) {
-            return nullptr;
-        }
+        const SymbolEntry* symbol = table.findNamed(name);
         if (symbol == nullptr) {
             failUnresolved(name.view(), -1, "no section name or define record gives it", table);
         }
-        return symbol;
+        return *symbol;
     }
     fail(message::undefinedReference + formatHex(record.number, 2), 11,
          section.references.empty()
@@ -185,30 +166,29 @@ void checkFieldLoaded(const ControlSection& section, std::uint32_t address, std:
 }
 
 void applyRecord(ControlSection& section, const SymbolTable& table, const ModificationLine& read,
-                 const std::vector<const SymbolEntry*>& referenced, AppliedRecords& applied,
-                 const NameCommands& commands, RecordWarnings& slips) {
+                 const SymbolName* renamed, const std::vector<const SymbolEntry*>& referenced,
+                 AppliedRecords& applied, RecordWarnings& slips) {
     const ModificationRecord& record = read.record;
     if (record.form == ModificationForm::Truncated) {
         fail(message::truncatedRecord, columnAtLineEnd,
              "the modification record ends before its symbol (column 11 on)");
     }
-    const SymbolEntry* found = symbolOf(read, section, table, referenced, commands, slips);
+    const SymbolEntry& symbol = symbolOf(read, renamed, section, table, referenced, slips);
     const std::size_t byteCount = fieldBytes(record.halfBytes);
     requireFieldInside(section, record.address, byteCount);
-    if (found == nullptr) {
+    const std::uint32_t symbolIndex = table.indexOf(symbol);
+    if (table.unresolvedAt(symbolIndex)) {
         // Left as the text gave it: kept with its bytes, before and after alike.
         if (byteCount == 0) {
-            applied.add(AppliedRecords::unresolved, nullptr, 0);
+            applied.add(symbolIndex, nullptr, 0);
             return;
         }
         section.image.update(record.address, byteCount, [&](std::uint8_t* field) {
-            applied.add(AppliedRecords::unresolved, field, byteCount);
+            applied.add(symbolIndex, field, byteCount);
         });
         return;
     }
     checkFieldLoaded(section, record.address, byteCount, slips);
-    const SymbolEntry& symbol = *found;
-    const auto symbolIndex = static_cast<std::uint32_t>(&symbol - table.entries().data());
     if (byteCount == 0) {
         applied.add(symbolIndex, nullptr, 0);
         return;
@@ -223,7 +203,7 @@ void applyRecord(ControlSection& section, const SymbolTable& table, const Modifi
 
 ModificationWarnings applyModifications(ControlSection& section, const SymbolTable& table,
                                         std::string_view text, AppliedRecords& applied,
-                                        const NameCommands& commands) {
+                                        std::span<const RenamedUse> renamed) {
     ModificationWarnings warnings;
     if (section.modifications.empty()) {
         return warnings;
@@ -232,9 +212,14 @@ ModificationWarnings applyModifications(ControlSection& section, const SymbolTab
     std::size_t i = 0;
     RecordWarnings slips;
     try {
+        std::size_t nextRenamed = 0;
         for (; i < section.modifications.size(); ++i) {
-            applyRecord(section, table, readModificationAt(text, section.modifications[i]),
-                        referenced, applied, commands, slips);
+            const SymbolName* name = nullptr;
+            if (nextRenamed < renamed.size() && renamed[nextRenamed].record == i) {
+                name = &renamed[nextRenamed++].name;
+            }
+            applyRecord(section, table, readModificationAt(text, section.modifications[i]), name,
+                        referenced, applied, slips);
             // As many as a run shows, and one to tell that some were left out.
             for (RecordWarning& slip : slips) {
                 if (warnings.size() <= maximumWarnings) {
@@ -258,7 +243,17 @@ AppliedRecords linkSections(RunState& state) {
     std::string_view text;
     std::optional<std::uint32_t> textOf;
     LineCounter lines(text);
-    for (const auto& section : state.SectionList) {
+    // The records pass 1 renamed, in list order: each section's follow each other.
+    std::size_t renamedFrom = 0;
+    for (std::size_t s = 0; s < state.SectionList.size(); ++s) {
+        const auto& section = state.SectionList[s];
+        std::size_t renamedTo = renamedFrom;
+        while (renamedTo < state.renamedUses.size() && state.renamedUses[renamedTo].section == s) {
+            ++renamedTo;
+        }
+        const std::span<const RenamedUse> renamed(state.renamedUses.data() + renamedFrom,
+                                                  renamedTo - renamedFrom);
+        renamedFrom = renamedTo;
         if (textOf != section->file) {
             textOf = section->file;
             text = section->file < state.files.size() ? objectText(state.files[section->file].bytes)
@@ -266,8 +261,8 @@ AppliedRecords linkSections(RunState& state) {
             lines = LineCounter(text);
         }
         try {
-            const ModificationWarnings warnings = applyModifications(
-                *section, state.ExternalSymbolTable, text, applied, state.nameCommands);
+            const ModificationWarnings warnings =
+                applyModifications(*section, state.ExternalSymbolTable, text, applied, renamed);
             for (const ModificationWarning& warning : warnings) {
                 keepModificationWarning(state, *section, lines,
                                         section->modifications[warning.record], warning.warning);

@@ -2,6 +2,7 @@
 // symbol it names, by reference number or by name, to a field of its section's bytes.
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -15,8 +16,10 @@ namespace zendrel {
 // Applies the section's modification records, in file order, to its image; `text` is the text of
 // the section's file, where the records are read. Raises a Failure for the first record that
 // cannot be applied, the records before it applied, with that record's place among the section's
-// records as its pending record. Adds each record applied to `applied`. `commands` renames the
-// names records give and leaves some unresolved (a record of one is kept, its field as it was).
+// records as its pending record. Adds each record applied to `applied`. `renamed` are the records
+// of the section whose names pass 1 renamed (a CHANGE), in record order; a record of a symbol
+// left unresolved on purpose (an entry of the table's past the defined ones) is kept, its field
+// as it was.
 // Returns the slips found in the records applied, each with its record's place among the
 // section's records.
 struct ModificationWarning {
@@ -26,7 +29,7 @@ struct ModificationWarning {
 using ModificationWarnings = std::vector<ModificationWarning>;
 ModificationWarnings applyModifications(ControlSection& section, const SymbolTable& table,
                                         std::string_view text, AppliedRecords& applied,
-                                        const NameCommands& commands = {});
+                                        std::span<const RenamedUse> renamed = {});
 
 // Pass 2's first stage: sets currentPass to 2 and applies every section's records, section by
 // section in list order, so that every section is patched before any is copied. A section's

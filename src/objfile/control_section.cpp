@@ -93,7 +93,8 @@ void warnNonHex(RecordWarnings& warnings, std::uint32_t column) {
 
 } // namespace
 
-RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line) {
+RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line,
+                             NameCommands* commands) {
     RecordWarnings warnings;
     if (line.empty() || line[0] != 'D') {
         return warnings;
@@ -103,8 +104,15 @@ RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::s
     for (const DefineEntry& entry : record.entries) {
         const auto absolute = static_cast<std::int32_t>(
             static_cast<std::uint32_t>(section.loadAddress) + entry.address);
-        if (!table.appendNew(SymbolEntry{entry.name, absolute})) {
-            failDuplicate(entry.name, column);
+        SymbolName entered(entry.name);
+        if (commands != nullptr && commands->renames()) {
+            entered = commands->nameOf(entered);
+            if (!(entered == SymbolName(entry.name))) {
+                commands->enteredRenamed(entered);
+            }
+        }
+        if (!table.appendNew(SymbolEntry{entered, absolute})) {
+            failDuplicate(entered.view(), column);
         }
         if (const auto slip = checkName(entry.name, column); slip && roomForWarning(warnings)) {
             warnings.push_back(*slip);
@@ -132,13 +140,18 @@ RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::s
     return warnings;
 }
 
-RecordWarnings addReferences(ControlSection& section, std::string_view line) {
+RecordWarnings addReferences(ControlSection& section, std::string_view line,
+                             const NameCommands* commands) {
     RecordWarnings warnings;
     if (line.empty() || line[0] != 'R') {
         return warnings;
     }
     // Entry by entry, as they are read: a long record is never held as a list of its entries.
-    forEachReferEntry(line, [&](const SymbolEntry& entry, std::size_t column) {
+    const bool renames = commands != nullptr && commands->renames();
+    forEachReferEntry(line, [&](SymbolEntry entry, std::size_t column) {
+        if (renames) {
+            entry.name = commands->nameOf(entry.name);
+        }
         // A number of two hex digits given again: the later entry wins. The section's own 01,
         // which the record before entered, may be given again through the own name, but not
         // another. (Refer records of bare names give numbers that are no digits; they are

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "objfile/name_commands.hpp"
 #include "objfile/records.hpp"
 #include "objfile/section_buffer.hpp"
 #include "objfile/symbol_name.hpp"
@@ -49,15 +50,22 @@ class ControlSection {
     void appendReference(const SymbolEntry& entry);
 
     // A program may hold millions of sections, most of them small: an empty one costs this
-    // object (128 bytes on 64-bit systems) and no other allocation.
+    // object (136 bytes on 64-bit systems) and no other allocation.
     SectionBytes image;
     SectionBuffer<ByteState, ByteState::Reserved> byteState;
     std::int32_t textCursor = 0;
     std::int32_t loadAddress = 0;
     std::int32_t length = 0;
+    // The address its last end record that gives one gives, relative to the section, and
+    // whether one did.
+    std::uint32_t endAddress = 0;
+    bool givesEndAddress = false;
+    // Taken from a library by the search (not asked for by INCLUDE): its end record's address
+    // does not move the program's execution address.
+    bool loadedBySearch = false;
 
   private:
-    std::uint16_t numbers_ = 0; // the entries of lastReference_, in the gap after the three
+    std::uint16_t numbers_ = 0; // the entries of lastReference_, in the gap after the four
 
   public:
     std::vector<SymbolEntry> references;
@@ -88,12 +96,15 @@ class ControlSection {
 // most one more than a run shows, however many entries of one record have the same slip.
 using RecordWarnings = std::vector<RecordWarning>;
 
-// Define record: enters each symbol, with its absolute address, in `table`. Raises "Duplicate
-// External Symbol" with the name of the first one already there, "Truncated Record" for an entry
-// cut short; the entries before either stay.
-RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line);
-// Refer record: appends each entry, then the section's own name with number 1, to `references`.
-RecordWarnings addReferences(ControlSection& section, std::string_view line);
+// Define record: enters each symbol, with its absolute address, in `table`, under the name
+// `commands` give it, if any. Raises "Duplicate External Symbol" with the name of the first one
+// already there, "Truncated Record" for an entry cut short; the entries before either stay.
+RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line,
+                             NameCommands* commands = nullptr);
+// Refer record: appends each entry (under the name `commands` give it, if any), then the
+// section's own name with number 1, to `references`.
+RecordWarnings addReferences(ControlSection& section, std::string_view line,
+                             const NameCommands* commands = nullptr);
 // Modification record: appends `offset`, where its line begins in its file's text, to
 // `modifications` (the line is read in full, with its CRs dropped, only when it may hold a slip).
 RecordWarnings storeModification(ControlSection& section, std::string_view line,

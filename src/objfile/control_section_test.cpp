@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,7 @@ using testing::storeRandomText;
 
 using Entries = std::vector<std::pair<std::string, std::int32_t>>;
 
-Entries entriesOf(const std::vector<SymbolEntry>& list) {
+Entries entriesOf(std::span<const SymbolEntry> list) {
     Entries entries;
     for (const SymbolEntry& entry : list) {
         entries.emplace_back(entry.name.view(), entry.value);

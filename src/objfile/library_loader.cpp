@@ -1,8 +1,8 @@
 #include "objfile/library_loader.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/limits.hpp"
 #include "common/messages.hpp"
@@ -10,6 +10,7 @@
 #include "objfile/object_locator.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/source_file.hpp"
+#include "objfile/symbol_table.hpp"
 
 namespace zendrel {
 
@@ -23,18 +24,6 @@ namespace {
     throw failure;
 }
 
-bool mentions(const IndexedSection& section, const SymbolName& name) {
-    return std::any_of(section.names.begin(), section.names.end(),
-                       [&](const NamedLine& named) { return named.name == name; });
-}
-
-void rename(IndexedSection& section, const SymbolName& from, const SymbolName& to) {
-    section.name = section.name == from ? to : section.name;
-    for (NamedLine& named : section.names) {
-        named.name = named.name == from ? to : named.name;
-    }
-}
-
 // Where a command names a library: its place, the column that of the file name, and the
 // command's word.
 struct LibraryCommand {
@@ -45,11 +34,12 @@ struct LibraryCommand {
 // The position of library `name` among those of `load`, read and indexed when it is not there
 // yet. A library that cannot be read, named by a command (`command`), fails at the command.
 std::uint32_t libraryNamed(RunState& state, DiskInterface& disk, LibraryLoad& load,
+                           std::unordered_map<std::string, std::uint32_t>& known,
                            const std::string& name,
                            const std::optional<LibraryCommand>& command = std::nullopt) {
-    const auto known = std::find(load.names.begin(), load.names.end(), name);
-    if (known != load.names.end()) {
-        return static_cast<std::uint32_t>(known - load.names.begin());
+    const auto found = known.find(name);
+    if (found != known.end()) {
+        return found->second;
     }
     std::uint32_t file = 0;
     try {
@@ -64,39 +54,64 @@ std::uint32_t libraryNamed(RunState& state, DiskInterface& disk, LibraryLoad& lo
     load.names.push_back(name);
     load.files.push_back(file);
     load.indexes.push_back(indexSections(objectText(state.files[file].bytes)));
-    return static_cast<std::uint32_t>(load.names.size() - 1);
+    const auto position = static_cast<std::uint32_t>(load.names.size() - 1);
+    known.emplace(name, position);
+    return position;
 }
 
-// The CHANGE commands applied to what pass 1 loaded: the table, the sections' names and their
-// refer entries; pass 2 renames what modification records name.
-void renameLoaded(RunState& state, const LinkRequests& requests) {
-    for (const LinkRequests::Change& change : requests.changes) {
-        if (change.from == change.to || !state.ExternalSymbolTable.contains(change.from)) {
-            continue;
-        }
-        if (state.ExternalSymbolTable.contains(change.to)) {
-            Failure failure(message::duplicateSymbol + change.to, change.toColumn,
-                            "CHANGE would give it to a second symbol");
-            CommandPlace toPlace = change.place;
-            toPlace.column = change.toColumn;
-            placeAtCommand(failure.diagnostic, state, toPlace);
-            failure.pending.name = std::string(change.to.view());
-            noteFirstEntry(failure, state);
-            throw failure;
-        }
-        state.ExternalSymbolTable.rename(change.from, change.to);
-        for (const auto& section : state.SectionList) {
-            section->name = section->name == change.from ? change.to : section->name;
-            for (SymbolEntry& reference : section->references) {
-                reference.name = reference.name == change.from ? change.to : reference.name;
+// Each name of the sections `sections` put in a set (a SymbolTable used as one), as the files
+// give them: the sections' own names, or every name their records give.
+void addNames(SymbolTable& set, const std::vector<IndexedSection>& sections, bool everyName) {
+    for (const IndexedSection& section : sections) {
+        set.appendNew({section.name, 0});
+        if (everyName) {
+            for (const NamedLine& named : section.names) {
+                set.appendNew({named.name, 0});
             }
         }
     }
-    for (const LinkRequests::Change& change : requests.changes) {
-        state.nameCommands.renamed.emplace_back(change.from, change.to);
+}
+
+// The commands checked against what the files hold, each with one look-up: a DELETE must name a
+// section of an input file or library, a CHANGE a name that some section's records give (both
+// as the files give them, deleted sections included).
+void checkCommands(const RunState& state, const LinkRequests& requests, const std::vector<IndexedSection>& inputs,
+                   const LibraryLoad& load) {
+    if (!requests.deletes.empty()) {
+        SymbolTable sections;
+        addNames(sections, inputs, false);
+        for (const std::vector<IndexedSection>& index : load.indexes) {
+            addNames(sections, index, false);
+        }
+        for (const LinkRequests::Named& deletion : requests.deletes) {
+            if (!sections.contains(deletion.name)) {
+                failAtCommand(state, message::deletedNotFound + deletion.name, deletion.place,
+                              "no input file or library has a section of this name");
+            }
+        }
     }
-    for (const LinkRequests::Named& nocall : requests.nocalls) {
-        state.nameCommands.leftUnresolved.push_back(nocall.name);
+    if (!requests.changes.empty()) {
+        SymbolTable mentioned;
+        addNames(mentioned, inputs, true);
+        for (const std::vector<IndexedSection>& index : load.indexes) {
+            addNames(mentioned, index, true);
+        }
+        for (const LinkRequests::Change& change : requests.changes) {
+            if (!mentioned.contains(change.from)) {
+                failAtCommand(state, message::changedNotFound + change.from, change.place,
+                              "no section defines it or refers to it");
+            }
+        }
+    }
+}
+
+// The names of `sections` as the CHANGE commands have them entered (the section's own `name`
+// stays as its header gives it: a DELETE names that).
+void renameIndexed(std::vector<IndexedSection>& sections, const NameCommands& commands) {
+    for (IndexedSection& section : sections) {
+        for (NamedLine& named : section.names) {
+            named.name = commands.nameOf(named.name);
+        }
     }
 }
 
@@ -109,80 +124,64 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
     }
     state.currentPass = 1;
     load.inputSections = state.SectionList.size();
-    const std::vector<SymbolName> deleted = requests.deletedNames();
-    // Every section of the input files, and those loaded from them, in load order.
+    const NameCommands& commands = state.nameCommands;
+    // Every section of the input files, deleted ones too, as the files give them.
     std::vector<IndexedSection> inputs;
-    for (const SourceFile& file : state.files) {
-        for (IndexedSection& section : indexSections(objectText(file.bytes))) {
+    for (std::size_t file = 0; file < state.files.size(); ++file) {
+        for (IndexedSection& section : indexSections(objectText(state.files[file].bytes))) {
             inputs.push_back(std::move(section));
         }
     }
+    std::unordered_map<std::string, std::uint32_t> known;
     for (std::size_t i = 0; i < requests.libraries.size(); ++i) {
         const CommandPlace* place = requests.libraryPlace(i);
-        libraryNamed(state, disk, load, requests.libraries[i],
+        libraryNamed(state, disk, load, known, requests.libraries[i],
                      place != nullptr ? std::optional<LibraryCommand>({*place, "LIBRARY"})
                                       : std::nullopt);
     }
     SearchRules rules;
-    rules.deleted = deleted;
+    rules.deleted = requests.deletedNames();
+    // For each library an INCLUDE names, its sections by name, the first of each name.
+    std::vector<std::optional<SymbolTable>> byName;
     for (const LinkRequests::Include& include : requests.includes) {
         CommandPlace libraryPlace = include.place;
         libraryPlace.column = include.libraryColumn;
-        const std::uint32_t library = libraryNamed(state, disk, load, include.library,
+        const std::uint32_t library = libraryNamed(state, disk, load, known, include.library,
                                                    LibraryCommand{libraryPlace, "INCLUDE"});
-        const std::vector<IndexedSection>& index = load.indexes[library];
-        const auto found = std::find_if(index.begin(), index.end(), [&](const IndexedSection& at) {
-            return at.name == include.section;
-        });
-        if (found == index.end()) {
+        byName.resize(load.indexes.size());
+        if (!byName[library]) {
+            SymbolTable& names = byName[library].emplace();
+            const std::vector<IndexedSection>& index = load.indexes[library];
+            names.reserve(index.size());
+            for (std::size_t at = 0; at < index.size(); ++at) {
+                names.appendNew({index[at].name, static_cast<std::int32_t>(at)});
+            }
+        }
+        const SymbolEntry* found = byName[library]->findLast(include.section);
+        if (found == nullptr) {
             failAtCommand(state, message::includedNotFound + include.section, include.place,
                           "the library " + include.library + " has no section of this name");
         }
-        if (std::find(deleted.begin(), deleted.end(), include.section) == deleted.end()) {
-            rules.included.push_back({library, static_cast<std::uint32_t>(found - index.begin())});
+        if (!commands.deletes(include.section)) {
+            rules.included.push_back({library, static_cast<std::uint32_t>(found->value)});
             load.includes.push_back(include.place);
         }
     }
-    const auto anySection = [&](const auto& test) {
-        if (std::any_of(inputs.begin(), inputs.end(), test)) {
-            return true;
-        }
-        return std::any_of(load.indexes.begin(), load.indexes.end(), [&](const auto& index) {
-            return std::any_of(index.begin(), index.end(), test);
-        });
-    };
-    for (const LinkRequests::Named& deletion : requests.deletes) {
-        if (!anySection([&](const IndexedSection& at) { return at.name == deletion.name; })) {
-            failAtCommand(state, message::deletedNotFound + deletion.name, deletion.place,
-                          "no input file or library has a section of this name");
-        }
-    }
-    for (const LinkRequests::Change& change : requests.changes) {
-        if (!anySection([&](const IndexedSection& at) { return mentions(at, change.from); })) {
-            failAtCommand(state, message::changedNotFound + change.from, change.place,
-                          "no section defines it or refers to it");
-        }
-    }
-    std::vector<IndexedSection> loaded;
+    checkCommands(state, requests, inputs, load);
+    // The sections loaded, as pass 1 read them: those not deleted, under their new names.
     for (IndexedSection& section : inputs) {
-        if (std::find(deleted.begin(), deleted.end(), section.name) == deleted.end()) {
-            loaded.push_back(std::move(section));
+        if (!commands.deletes(section.name)) {
+            load.loaded.push_back(std::move(section));
         }
     }
-    for (const LinkRequests::Change& change : requests.changes) {
-        for (IndexedSection& section : loaded) {
-            rename(section, change.from, change.to);
-        }
+    if (commands.renames()) {
+        renameIndexed(load.loaded, commands);
         for (std::vector<IndexedSection>& index : load.indexes) {
-            for (IndexedSection& section : index) {
-                rename(section, change.from, change.to);
-            }
+            renameIndexed(index, commands);
         }
     }
-    for (const LinkRequests::Named& nocall : requests.nocalls) {
-        rules.unsearched.push_back(nocall.name);
-    }
-    load.chosen = searchLibraries(loaded, load.indexes, rules);
+    rules.unsearched = commands.nocalls();
+    load.chosen = searchLibraries(load.loaded, load.indexes, rules);
     for (const ChosenSection& chosen : load.chosen) {
         const IndexedSection& section = load.indexes[chosen.library][chosen.section];
         // A section INCLUDE loads whose name is entered already (an input file's own section,
@@ -197,9 +196,13 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
             throw failure;
         }
         loadObjectSection(state, load.files[chosen.library], section.begin, section.end,
-                          section.headerLine);
+                          section.headerLine, !chosen.included);
+        load.loaded.push_back(section);
     }
-    renameLoaded(state, requests);
+    // Every section is loaded: a NOCALL name that none defines is entered as left unresolved.
+    for (const SymbolName& name : commands.nocalls()) {
+        state.ExternalSymbolTable.appendUnresolved(name);
+    }
     return load;
 }
 

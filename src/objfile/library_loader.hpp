@@ -1,7 +1,9 @@
 // The library step of pass 1, after the input files are read and before pass 2: each library
 // file is read once and indexed, the loader commands are checked against what the files hold,
 // the search chooses the sections the loaded ones need, those are loaded, in the search's order,
-// by the reader that reads every file, and the symbols the commands rename are renamed.
+// by the reader that reads every file, and the NOCALL names that no section defines are entered
+// in the table as left unresolved on purpose. The commands themselves are applied by the reader,
+// once, where it reads the names they concern (`RunState::nameCommands`).
 #pragma once
 
 #include <cstdint>
@@ -28,14 +30,18 @@ struct LibraryLoad {
     std::size_t inputSections = 0;
     // Where each INCLUDE stood, for a section chosen by one.
     std::vector<CommandPlace> includes;
+    // The index of every section loaded, in load order (the section list's), with the names as
+    // the CHANGE commands had them entered.
+    std::vector<IndexedSection> loaded;
 };
 
 // Reads the libraries of `requests` (and those its INCLUDE commands name) through `disk`,
-// searches them for the sections that the sections of `state` need, loads those, and renames
-// the symbols of its CHANGE commands; nothing for a run that asks for none of it. Fails as pass 1
-// does for a library that cannot be read or a section that cannot be loaded, and for a command
-// that names nothing ("Included Section Not Found", "Deleted Section Not Found", "Changed Symbol
-// Not Found") or a CHANGE into a name that is defined already ("Duplicate External Symbol").
+// searches them for the sections that the sections of `state` need, and loads those; nothing for
+// a run that asks for none of it. `state.nameCommands` must hold the commands of `requests`
+// (pass 1 applied them to the input files). Fails as pass 1 does for a library that cannot be
+// read or a section that cannot be loaded (a CHANGE into a name defined already among them:
+// "Duplicate External Symbol"), and for a command that names nothing ("Included Section Not
+// Found", "Deleted Section Not Found", "Changed Symbol Not Found").
 LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkRequests& requests);
 
 // A failure of pass 2 for a symbol that stays unresolved: with libraries searched, a note names

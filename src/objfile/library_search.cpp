@@ -167,9 +167,11 @@ searchLibraries(const std::vector<IndexedSection>& loaded,
     if (libraries.empty()) {
         return chosen;
     }
-    const auto listed = [](const std::vector<SymbolName>& names, const SymbolName& name) {
-        return std::find(names.begin(), names.end(), name) != names.end();
-    };
+    // The deleted names as a set: one look-up a section, however many there are.
+    SymbolTable deleted;
+    for (const SymbolName& name : rules.deleted) {
+        deleted.appendNew({name, 0});
+    }
     // What the libraries define, each name with its first definer in search order: built once,
     // the definer's position among all the libraries' sections as the name's value.
     const SectionPositions positions(libraries);
@@ -184,7 +186,7 @@ searchLibraries(const std::vector<IndexedSection>& loaded,
     for (std::size_t at = 0; at < positions.all.size(); ++at) {
         const IndexedSection& section =
             libraries[positions.all[at].library][positions.all[at].section];
-        if (!rules.deleted.empty() && listed(rules.deleted, section.name)) {
+        if (deleted.size() != 0 && deleted.contains(section.name)) {
             continue;
         }
         for (const NamedLine& definition : section.definitions()) {
@@ -209,13 +211,16 @@ searchLibraries(const std::vector<IndexedSection>& loaded,
             defined.appendNew({definition.name, 0});
         }
     };
+    // The sections asked for, each once: by its position among all the libraries' sections.
+    std::vector<std::vector<bool>> asked(libraries.size());
     for (std::uint32_t i = 0; i < rules.included.size(); ++i) {
         const LibrarySection& where = rules.included[i];
-        if (std::any_of(chosen.begin(), chosen.end(), [&](const ChosenSection& earlier) {
-                return earlier.library == where.library && earlier.section == where.section;
-            })) {
+        std::vector<bool>& library = asked[where.library];
+        library.resize(libraries[where.library].size());
+        if (library[where.section]) {
             continue; // asked for twice
         }
+        library[where.section] = true;
         ChosenSection why;
         why.included = true;
         why.neededBy = i;

@@ -82,7 +82,7 @@ struct LibrarySection {
 };
 
 // What the search is told beside the indexes: sections chosen first, needed or not, in order;
-// the names of sections never chosen; names never looked up.
+// the names of sections never chosen (as their headers give them); names never looked up.
 struct SearchRules {
     std::vector<LibrarySection> included;
     std::vector<SymbolName> deleted;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 
 namespace zendrel {
@@ -76,7 +77,7 @@ const SymbolEntry* closestName(const SymbolTable& table, std::string_view name) 
     const std::string bare = withoutBlanks(name);
     const SymbolEntry* best = nullptr;
     std::size_t bestDistance = none;
-    const std::vector<SymbolEntry>& entries = table.entries();
+    const std::span<const SymbolEntry> entries = table.entries();
     const std::size_t scanned = std::min(entries.size(), suggestionScanLimit);
     for (std::size_t i = 0; i < scanned && bestDistance > 0; ++i) {
         const std::string_view candidate = entries[i].name.view();

@@ -15,6 +15,7 @@
 #include "common/text_end.hpp"
 #include "objfile/library_search.hpp"
 #include "objfile/name_check.hpp"
+#include "objfile/loader_commands.hpp"
 #include "objfile/object_locator.hpp"
 #include "objfile/records.hpp"
 
@@ -32,8 +33,21 @@ std::string signedHex(std::int64_t value) {
     return value < 0 ? "-" + digits : digits;
 }
 
-// Header record: a new section at the next load address, which becomes the current one.
-ControlSection& placeSection(RunState& state, const HeaderRecord& header, std::uint32_t file) {
+// Columns 2-7 of a header line, blanks added up to six characters.
+SymbolName headerName(std::string_view line) {
+    std::string name(line.substr(1, 6));
+    name.resize(6, ' ');
+    return name;
+}
+
+// Header record: a new section at the next load address, which becomes the current one, under
+// the name the CHANGE commands give it.
+ControlSection& placeSection(RunState& state, HeaderRecord header, std::uint32_t file) {
+    const SymbolName entered = state.nameCommands.nameOf(SymbolName(header.name));
+    if (!(entered == SymbolName(header.name))) {
+        state.nameCommands.enteredRenamed(entered);
+    }
+    header.name = entered.view();
     if (state.ExternalSymbolTable.contains(header.name)) {
         failDuplicate(header.name, 2);
     }
@@ -53,10 +67,16 @@ ControlSection& placeSection(RunState& state, const HeaderRecord& header, std::u
     return *state.SectionList.back();
 }
 
-// End record: the execution address, if it gives one, and the load address of the next section.
-void endSection(RunState& state, const ControlSection& section, const EndRecord& record) {
+// End record: the execution address, if it gives one (kept in the section too), and the load
+// address of the next section. A section the library search loaded gives none: the program's
+// is not a library's.
+void endSection(RunState& state, ControlSection& section, const EndRecord& record) {
     if (record.address) {
-        state.executionAddress = wrappingAdd(state.nextSectionAddress, *record.address);
+        section.endAddress = *record.address;
+        section.givesEndAddress = true;
+        if (!section.loadedBySearch) {
+            state.executionAddress = wrappingAdd(state.nextSectionAddress, *record.address);
+        }
     }
     state.nextSectionAddress =
         wrappingAdd(state.nextSectionAddress, static_cast<std::uint32_t>(section.length));
@@ -178,9 +198,8 @@ RecordWarnings openSection(RunState& state, ControlSection*& current, std::strin
 
 // End record: ends the current section; a second one in the same section is worth a warning,
 // with a note at the first.
-RecordWarnings endCurrentSection(RunState& state, const ControlSection& current,
-                                 std::string_view text, SectionWarnings& checks,
-                                 const RecordLine& record) {
+RecordWarnings endCurrentSection(RunState& state, ControlSection& current, std::string_view text,
+                                 SectionWarnings& checks, const RecordLine& record) {
     const EndRecord end = readEndRecord(record.text);
     endSection(state, current, end);
     if (++checks.endRecords == 1) {
@@ -206,7 +225,47 @@ RecordWarnings endCurrentSection(RunState& state, const ControlSection& current,
     if (end.nonHexColumn != 0) {
         found.push_back({end.nonHexColumn, message::nonHexDigit});
     }
+    if (end.address && current.loadedBySearch) {
+        found.push_back({2, message::libraryEntryIgnored});
+    }
     return found;
+}
+
+// A modification record whose columns 11-16 spell a name that CHANGE commands rename: its new
+// name kept for pass 2 (when the section has no refer entry of its number, the name is the one
+// used).
+void keepRenamedUse(RunState& state, const ControlSection& section, std::string_view line) {
+    if (!state.nameCommands.renames() || section.modifications.empty()) {
+        return;
+    }
+    const ModificationLine read = readModificationRecord(line);
+    if (read.record.form != ModificationForm::Name &&
+        read.record.form != ModificationForm::NumberOrName) {
+        return;
+    }
+    if (const NameCommands::Rename* rename = state.nameCommands.renameOf(read.name)) {
+        state.renamedUses.push_back({static_cast<std::uint32_t>(state.SectionList.size() - 1),
+                                     static_cast<std::uint32_t>(section.modifications.size() - 1),
+                                     rename->to});
+    }
+}
+
+// A name entered twice because a CHANGE gave it to a definition: the failure is the command's,
+// placed on it, with a note where the name was first entered.
+void blameChange(Failure& failure, const RunState& state) {
+    const SymbolName name(failure.pending.name);
+    const NameCommands::Rename* rename = state.nameCommands.renameInto(name);
+    if (rename == nullptr || !state.nameCommands.wasEnteredRenamed(name)) {
+        return;
+    }
+    const LinkRequests::Change& change = state.nameCommands.change(rename->command);
+    Failure blamed(message::duplicateSymbol + change.to, change.toColumn,
+                   "CHANGE would give it to a second symbol");
+    CommandPlace toPlace = change.place;
+    toPlace.column = change.toColumn;
+    placeAtCommand(blamed.diagnostic, state, toPlace);
+    blamed.pending = failure.pending;
+    failure = std::move(blamed);
 }
 
 // Applies one record line of the file's text `text` by its record letter; `current` is the
@@ -230,13 +289,17 @@ RecordWarnings applyRecord(RunState& state, ControlSection*& current, std::strin
     }
     switch (kind) {
     case 'D':
-        return defineSymbols(*current, state.ExternalSymbolTable, line);
+        return defineSymbols(*current, state.ExternalSymbolTable, line, &state.nameCommands);
     case 'R':
-        return addReferences(*current, line);
+        return addReferences(*current, line, &state.nameCommands);
     case 'T':
         return storeText(*current, line);
-    case 'M':
-        return storeModification(*current, line, static_cast<std::uint32_t>(record.start));
+    case 'M': {
+        RecordWarnings found =
+            storeModification(*current, line, static_cast<std::uint32_t>(record.start));
+        keepRenamedUse(state, *current, line);
+        return found;
+    }
     default:
         return endCurrentSection(state, *current, text, checks, record);
     }
@@ -259,20 +322,40 @@ void nameWarnings(RunState& state, std::size_t first, const std::string& fileNam
 
 // Applies the record lines that `lines` gives, of file `file`, to `state`: the one reader of
 // records, for a whole file and for a section taken from a library alike.
-void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines) {
+void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines,
+                     bool bySearch = false) {
     const std::string_view text = lines.text();
     ControlSection* current = nullptr;
     std::uint32_t lineNumber = 0;
     std::string_view line;
     SectionWarnings checks;
     bool crTold = false;
+    // In a section a DELETE names, until the next header: its lines are not read.
+    bool deleted = false;
+    const bool deletes = !state.nameCommands.empty();
     try {
         while (lines.next(line, lineNumber)) {
+            if (deletes && line[0] == 'H') {
+                deleted = state.nameCommands.deletes(headerName(line));
+                if (deleted) {
+                    closeSection(state, text, checks);
+                    current = nullptr;
+                }
+            }
+            if (deleted) {
+                continue;
+            }
             const RecordLine record{lineNumber, lines.lineStart(), line};
             if (lines.innerCrColumn() != 0 && !crTold) {
                 keepWarning(state, warningAt(record.line, lines.innerCrColumn(), record.text,
                                              message::crInsideLine));
                 crTold = true;
+            }
+            if (bySearch && line[0] == 'H') {
+                keepRecordWarnings(state, record,
+                                   applyRecord(state, current, text, checks, record, file));
+                current->loadedBySearch = true;
+                continue;
             }
             keepRecordWarnings(state, record,
                                applyRecord(state, current, text, checks, record, file));
@@ -283,6 +366,7 @@ void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines) {
         placeOnLine(failure.diagnostic, lineNumber, line);
         failure.diagnostic.file = state.files[file].name;
         if (failure.pending.kind == PendingLocation::Kind::FirstEntry) {
+            blameChange(failure, state);
             noteFirstEntry(failure, state);
             failure.pending.kind = PendingLocation::Kind::None;
         }
@@ -299,8 +383,7 @@ void warnTextAfterStop(RunState& state, std::string_view text, const DroppedText
 
 } // namespace
 
-void loadObjectText(RunState& state, std::string fileBytes, std::string fileName,
-                    const std::vector<SymbolName>& deleted) {
+void loadObjectText(RunState& state, std::string fileBytes, std::string fileName) {
     state.currentPass = 1;
     state.files.push_back({std::move(fileName), std::move(fileBytes)});
     const auto file = static_cast<std::uint32_t>(state.files.size() - 1);
@@ -310,33 +393,18 @@ void loadObjectText(RunState& state, std::string fileBytes, std::string fileName
     if (const std::string_view reason = noTextReason(bytes); !reason.empty()) {
         fail(message::couldNotRead, 0, std::string(reason));
     }
-    if (deleted.empty()) {
-        readRecordLines(state, file, RecordLines(text));
-        return;
-    }
-    // The lines before the first header, then each section that is not deleted.
-    const std::vector<IndexedSection> sections = indexSections(text);
-    readRecordLines(
-        state, file,
-        RecordLines(text.substr(0, sections.empty() ? text.size() : sections[0].begin)));
-    for (const IndexedSection& section : sections) {
-        if (std::find(deleted.begin(), deleted.end(), section.name) == deleted.end()) {
-            readRecordLines(
-                state, file,
-                RecordLines(text.substr(0, section.end), section.begin, section.headerLine - 1));
-        }
-    }
+    readRecordLines(state, file, RecordLines(text));
 }
 
 void loadObjectSection(RunState& state, std::uint32_t file, std::size_t begin, std::size_t end,
-                       std::uint32_t headerLine) {
+                       std::uint32_t headerLine, bool bySearch) {
     state.currentPass = 1;
     // The section lies inside the file's text, which begins its bytes: no need to find where
     // the text ends again (a library of thousands of sections would be scanned once for each).
     const std::string_view text = std::string_view(state.files[file].bytes).substr(0, end);
     const std::size_t earlier = state.warnings.size();
     try {
-        readRecordLines(state, file, RecordLines(text, begin, headerLine - 1));
+        readRecordLines(state, file, RecordLines(text, begin, headerLine - 1), bySearch);
     } catch (Failure&) {
         nameWarnings(state, earlier, state.files[file].name);
         throw;
@@ -345,7 +413,7 @@ void loadObjectSection(RunState& state, std::uint32_t file, std::size_t begin, s
 }
 
 void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fileName,
-                    std::size_t limit, const std::vector<SymbolName>& deleted) {
+                    std::size_t limit) {
     state.currentPass = 1;
     const std::size_t earlier = state.warnings.size();
     try {
@@ -357,10 +425,14 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
         if (read.status != ReadStatus::Read) {
             fail(message::couldNotRead, 0, read.reason.empty() ? "it cannot be read" : read.reason);
         }
-        loadObjectText(state, std::move(read.contents), fileName, deleted);
+        loadObjectText(state, std::move(read.contents), fileName);
         warnTextAfterStop(state, objectText(state.files.back().bytes), read.dropped);
     } catch (Failure& failure) {
-        failure.diagnostic.file = fileName;
+        // A failure placed already (on a record, or on the CHANGE a name came from) keeps its
+        // file.
+        if (failure.diagnostic.file.empty()) {
+            failure.diagnostic.file = fileName;
+        }
         nameWarnings(state, earlier, fileName);
         throw;
     }
@@ -426,13 +498,12 @@ std::uint32_t readLibraryFile(RunState& state, DiskInterface& disk, const std::s
 }
 
 void readObjectFiles(RunState& state, DiskInterface& disk,
-                     const std::vector<std::string>& fileNames, std::size_t limit,
-                     const std::vector<SymbolName>& deleted) {
+                     const std::vector<std::string>& fileNames, std::size_t limit) {
     state.nextSectionAddress = state.startAddress;
     // Each file may hold what the files before it (the commands files' too) left of the limit.
     std::size_t read = std::min(inputTextRead(state), limit);
     for (const std::string& fileName : fileNames) {
-        loadObjectFile(state, disk, fileName, limit - read, deleted);
+        loadObjectFile(state, disk, fileName, limit - read);
         read += textSize(state.files.back().bytes);
     }
 }

@@ -19,26 +19,24 @@ namespace zendrel {
 // the bytes as text (every CR dropped; a Ctrl-Z or a NUL ends the text) and applies its records
 // line by line to `state`. Raises a Failure at the first record that cannot be applied, the
 // effects of the records before it kept, its diagnostic placed on the record's line (and, for a
-// name entered twice, with a note where it was entered first). The sections named in `deleted`
-// are not read at all (their lines are skipped).
-void loadObjectText(RunState& state, std::string fileBytes, std::string fileName = {},
-                    const std::vector<SymbolName>& deleted = {});
+// name entered twice, with a note where it was entered first). The sections a DELETE of
+// `state.nameCommands` names are not read at all (their lines are skipped); the names its CHANGE
+// commands rename are entered under their new names.
+void loadObjectText(RunState& state, std::string fileBytes, std::string fileName = {});
 
 // Pass 1 over the file `fileName`, its text read through `disk`. Raises "Could not read from
 // specified file." when it cannot be read, "Input Exceeds 256 MiB" when its text holds more than
 // `limit` bytes (then nothing of it has been applied). The diagnostic of any failure names the
 // file.
 void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fileName,
-                    std::size_t limit = maximumInputText,
-                    const std::vector<SymbolName>& deleted = {});
+                    std::size_t limit = maximumInputText);
 
 // The whole of pass 1: sets nextSectionAddress to startAddress and loads every file in order,
 // their texts together at most `limit` bytes. The first failure ends it; the files after the
-// failing one are not read. No section named in `deleted` is loaded.
+// failing one are not read.
 void readObjectFiles(RunState& state, DiskInterface& disk,
                      const std::vector<std::string>& fileNames,
-                     std::size_t limit = maximumInputText,
-                     const std::vector<SymbolName>& deleted = {});
+                     std::size_t limit = maximumInputText);
 
 // Reads the library file `fileName` through `disk` and keeps its bytes in `state.files`, applying
 // none of its records; returns its position there. Fails as loadObjectFile does when it cannot be
@@ -59,8 +57,10 @@ void keepRunWarning(RunState& state, Diagnostic warning);
 
 // Pass 1 over one section of a file already in `state.files` (position `file`): the record lines
 // of its text from byte `begin` (the header's line, line `headerLine`) up to byte `end`, read as
-// loadObjectText reads a whole file's.
+// loadObjectText reads a whole file's. A section loaded `bySearch` (for a symbol it defines)
+// keeps the execution address as it was: its end record's address is kept in the section only,
+// with a warning.
 void loadObjectSection(RunState& state, std::uint32_t file, std::size_t begin, std::size_t end,
-                       std::uint32_t headerLine);
+                       std::uint32_t headerLine, bool bySearch = false);
 
 } // namespace zendrel

@@ -12,17 +12,19 @@
 #include "common/diagnostic.hpp"
 #include "common/limits.hpp"
 #include "objfile/control_section.hpp"
+#include "objfile/name_commands.hpp"
 #include "objfile/source_file.hpp"
 #include "objfile/symbol_table.hpp"
 
 namespace zendrel {
 
-// What loader commands ask of pass 2 (nothing without them): the symbol a modification record
-// names as `first` is looked up as `second` (CHANGE, in order); a reference to one of
-// `leftUnresolved` that no section defines leaves its field as the text gave it (NOCALL).
-struct NameCommands {
-    std::vector<std::pair<SymbolName, SymbolName>> renamed;
-    std::vector<SymbolName> leftUnresolved;
+// A modification record whose columns 11-16 spell a name that CHANGE commands rename: pass 1
+// keeps the new name, which pass 2 looks up (pass 2 applies no command). `section` is the
+// section's place in the list, `record` the record's among the section's.
+struct RenamedUse {
+    std::uint32_t section = 0;
+    std::uint32_t record = 0;
+    SymbolName name;
 };
 
 struct RunState {
@@ -58,7 +60,10 @@ struct RunState {
     static constexpr std::size_t maximumWarnings = zendrel::maximumWarnings;
     std::vector<Diagnostic> warnings;
     bool warningsLeftOut = false;
+    // The loader commands, applied by pass 1 where it reads the names they concern (none
+    // without them), and the records whose names they renamed, in list order.
     NameCommands nameCommands;
+    std::vector<RenamedUse> renamedUses;
     std::uint64_t warningsNotKept = 0; // how many were left out
 };
 

@@ -91,12 +91,16 @@ void SymbolTable::appendAt(std::size_t slot, std::uint32_t hash, const SymbolEnt
     }
     slots_[slot] = makeSlot(hash, entries_.size());
     entries_.push_back(entry);
+    defined_ = entries_.size();
     if (5 * names_ > 4 * slots_.size()) {
         grow();
     }
 }
 
 void SymbolTable::append(const SymbolEntry& entry) {
+    if (defined_ != entries_.size()) {
+        throw std::logic_error("a defined symbol after the names left unresolved");
+    }
     if (slots_.empty()) {
         grow();
     }
@@ -105,6 +109,9 @@ void SymbolTable::append(const SymbolEntry& entry) {
 }
 
 bool SymbolTable::appendNew(const SymbolEntry& entry) {
+    if (defined_ != entries_.size()) {
+        throw std::logic_error("a defined symbol after the names left unresolved");
+    }
     if (slots_.empty()) {
         grow();
     }
@@ -117,7 +124,22 @@ bool SymbolTable::appendNew(const SymbolEntry& entry) {
     return true;
 }
 
-const SymbolEntry* SymbolTable::findLast(std::string_view name) const {
+bool SymbolTable::appendUnresolved(const SymbolName& name) {
+    if (slots_.empty()) {
+        grow();
+    }
+    const std::uint32_t hash = hashName(name, key_);
+    const std::size_t slot = slotOf(name, hash);
+    if (slots_[slot] != 0) {
+        return false;
+    }
+    const std::size_t defined = defined_;
+    appendAt(slot, hash, SymbolEntry{name, 0});
+    defined_ = defined;
+    return true;
+}
+
+const SymbolEntry* SymbolTable::findNamed(std::string_view name) const {
     const SymbolName key(name);
     // A name longer than seven characters, or with a NUL in it, is carried by no entry.
     if (slots_.empty() || key.size() != name.size()) {
@@ -127,6 +149,11 @@ const SymbolEntry* SymbolTable::findLast(std::string_view name) const {
     return slot == 0 ? nullptr : &entries_[positionOf(slot)];
 }
 
+const SymbolEntry* SymbolTable::findLast(std::string_view name) const {
+    const SymbolEntry* entry = findNamed(name);
+    return entry == nullptr || unresolvedAt(indexOf(*entry)) ? nullptr : entry;
+}
+
 void SymbolTable::reserve(std::size_t names) {
     entries_.reserve(names);
     while (5 * names > 4 * slots_.size()) {
@@ -134,23 +161,11 @@ void SymbolTable::reserve(std::size_t names) {
     }
 }
 
-void SymbolTable::rename(const SymbolName& from, const SymbolName& to) {
-    std::vector<SymbolEntry> entries;
-    entries.swap(entries_);
-    std::vector<std::uint64_t>().swap(slots_);
-    names_ = 0;
-    for (SymbolEntry entry : entries) {
-        if (entry.name == from) {
-            entry.name = to;
-        }
-        append(entry);
-    }
-}
-
 void SymbolTable::release() {
     std::vector<SymbolEntry>().swap(entries_);
     std::vector<std::uint64_t>().swap(slots_);
     names_ = 0;
+    defined_ = 0;
 }
 
 } // namespace zendrel

@@ -1,10 +1,14 @@
 // The external symbol table: every section name and every defined symbol with its absolute
 // address, in the order read, and an index by name that answers what a scan of the whole list
-// would: whether a name is there, and the last entry that carries it.
+// would: whether a name is there, and the last entry that carries it. Behind the defined entries,
+// once every section is loaded, stand the names left unresolved on purpose (NOCALL): entries of
+// their own, which records may name, but which define nothing (the load map, the listings of
+// definitions and the suggestions see only `entries()`).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -24,23 +28,38 @@ class SymbolTable {
     [[nodiscard]] static std::uint32_t hashName(const SymbolName& name, std::uint64_t key);
     [[nodiscard]] std::uint64_t key() const { return key_; }
 
-    // Appends `entry`, whatever names are there already.
+    // Appends `entry`, whatever names are there already. A defined entry may not follow one
+    // left unresolved (std::logic_error).
     void append(const SymbolEntry& entry);
     // Appends `entry` unless an entry of its name is there already; returns whether it appended.
     bool appendNew(const SymbolEntry& entry);
+    // Appends an entry of `name` left unresolved on purpose, with the value 0, unless an entry
+    // of the name is there already (defined, or left unresolved); returns whether it appended.
+    bool appendUnresolved(const SymbolName& name);
 
     [[nodiscard]] bool contains(std::string_view name) const { return findLast(name) != nullptr; }
-    // The last entry whose name equals `name`, or nullptr. Valid until the next append.
+    // The last defined entry whose name equals `name`, or nullptr. Valid until the next append.
     [[nodiscard]] const SymbolEntry* findLast(std::string_view name) const;
+    // The same, or else the entry of `name` left unresolved on purpose: what a record naming
+    // `name` stands for.
+    [[nodiscard]] const SymbolEntry* findNamed(std::string_view name) const;
 
-    // The entries in the order they were appended.
-    [[nodiscard]] const std::vector<SymbolEntry>& entries() const { return entries_; }
-    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    // The defined entries in the order they were appended.
+    [[nodiscard]] std::span<const SymbolEntry> entries() const {
+        return {entries_.data(), defined_};
+    }
+    [[nodiscard]] std::size_t size() const { return defined_; }
+    // Every entry, those left unresolved after the defined ones; a record's symbol is kept as
+    // its position here.
+    [[nodiscard]] std::span<const SymbolEntry> allEntries() const { return entries_; }
+    [[nodiscard]] std::uint32_t indexOf(const SymbolEntry& entry) const {
+        return static_cast<std::uint32_t>(&entry - entries_.data());
+    }
+    // Whether the entry at `position` (of allEntries) is one left unresolved on purpose.
+    [[nodiscard]] bool unresolvedAt(std::size_t position) const { return position >= defined_; }
 
     // Room for `names` names without the index growing on the way.
     void reserve(std::size_t names);
-    // Every entry named `from` is named `to` instead, in its place; the index follows.
-    void rename(const SymbolName& from, const SymbolName& to);
 
     // Releases every entry, then the index.
     void release();
@@ -61,6 +80,7 @@ class SymbolTable {
     // 12 s instead of 0.03 s.
     std::vector<std::uint64_t> slots_;
     std::size_t names_ = 0;
+    std::size_t defined_ = 0; // the entries before those left unresolved
     std::uint64_t key_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,6 +204,36 @@ TEST(SymbolTable, TheKeyDecidesWhichNamesCollide) {
     EXPECT_GE(std::unique(lowBits.begin(), lowBits.end()) - lowBits.begin(), 60);
     EXPECT_EQ(SymbolTable().key(), SymbolTable().key());
     EXPECT_NE(SymbolTable().key(), key);
+}
+
+// A name left unresolved on purpose stands behind the defined entries: records find it
+// (findNamed), nothing that lists or looks up definitions does.
+TEST(SymbolTable, NamesLeftUnresolvedStandBehindTheDefinedOnes) {
+    SymbolTable table(7);
+    table.append({"MAIN  ", 0x100});
+    table.append({"SQRT  ", 0x108});
+    EXPECT_FALSE(table.appendUnresolved("SQRT  ")); // defined: not left unresolved
+    EXPECT_TRUE(table.appendUnresolved("NOPE  "));
+    EXPECT_FALSE(table.appendUnresolved("NOPE  "));
+    EXPECT_EQ(table.size(), 2U);
+    ASSERT_EQ(table.entries().size(), 2U);
+    EXPECT_EQ(table.entries()[1].name, "SQRT  ");
+    ASSERT_EQ(table.allEntries().size(), 3U);
+    EXPECT_EQ(table.findLast("NOPE  "), nullptr);
+    EXPECT_FALSE(table.contains("NOPE  "));
+    const SymbolEntry* nope = table.findNamed("NOPE  ");
+    ASSERT_NE(nope, nullptr);
+    EXPECT_EQ(nope->value, 0);
+    EXPECT_EQ(table.indexOf(*nope), 2U);
+    EXPECT_TRUE(table.unresolvedAt(2));
+    EXPECT_FALSE(table.unresolvedAt(1));
+    EXPECT_EQ(table.findNamed("SQRT  "), table.findLast("SQRT  "));
+    EXPECT_THROW(table.append({"LATE  ", 0}), std::logic_error);
+    EXPECT_THROW(table.appendNew({"LATE  ", 0}), std::logic_error);
+    table.release();
+    EXPECT_EQ(table.size(), 0U);
+    table.append({"AGAIN ", 1});
+    EXPECT_EQ(table.size(), 1U);
 }
 
 } // namespace

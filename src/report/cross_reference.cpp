@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -63,11 +64,15 @@ constexpr std::size_t placeWidth = 22;
 } // namespace
 
 std::string buildCrossReference(const RunState& state, const AppliedRecords& applied) {
-    const std::vector<SymbolEntry>& entries = state.ExternalSymbolTable.entries();
-    // For each entry, the sections that use it, in the order first used, with their counts.
+    const std::span<const SymbolEntry> entries = state.ExternalSymbolTable.entries();
+    // For each entry, the sections that use it, in the order first used, with their counts. A
+    // name left unresolved on purpose defines nothing: the table lists no row of it.
     std::vector<std::vector<std::pair<std::size_t, std::size_t>>> uses(entries.size());
     applied.forEach(state, [&](const AppliedModification& record) {
-        auto& users = uses[static_cast<std::size_t>(&record.symbol - entries.data())];
+        if (record.unresolved) {
+            return;
+        }
+        auto& users = uses[state.ExternalSymbolTable.indexOf(record.symbol)];
         if (users.empty() || users.back().first != record.sectionIndex) {
             for (auto& user : users) {
                 if (user.first == record.sectionIndex) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ void visitLoadMap(const std::vector<std::unique_ptr<ControlSection>>& sections,
     // found by two binary searches instead of a walk of the whole table for every section. Each
     // key holds the value (moved to the unsigned range, so that the order is that of the signed
     // values) above the entry's position.
-    const std::vector<SymbolEntry>& entries = table.entries();
+    const std::span<const SymbolEntry> entries = table.entries();
     const auto key = [](std::int32_t value, std::uint32_t position) {
         const std::uint32_t biased = static_cast<std::uint32_t>(value) ^ 0x80000000U;
         return (std::uint64_t{biased} << 32U) | position;

@@ -89,20 +89,12 @@ void appendText(std::string& out, const Program& program, const std::uint8_t* by
     }
 }
 
-// Whether an end record of the run gave an address: without one the execution address is 0
-// wherever the program is loaded.
+// Whether an end record of the run gave the execution address: without one it is 0 wherever the
+// program is loaded. A section the library search loaded gives none.
 bool executionAddressGiven(const RunState& state) {
-    for (const SourceFile& file : state.files) {
-        RecordLines lines(objectText(file.bytes));
-        std::string_view line;
-        std::uint32_t number = 0;
-        while (lines.next(line, number)) {
-            if (line[0] == 'E' && line.size() > 1) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return std::any_of(state.SectionList.begin(), state.SectionList.end(), [](const auto& section) {
+        return section->givesEndAddress && !section->loadedBySearch;
+    });
 }
 
 // The end record: the first executable instruction from the program's start, or none when no
