@@ -75,8 +75,8 @@ void addNames(SymbolTable& set, const std::vector<IndexedSection>& sections, boo
 // The commands checked against what the files hold, each with one look-up: a DELETE must name a
 // section of an input file or library, a CHANGE a name that some section's records give (both
 // as the files give them, deleted sections included).
-void checkCommands(const RunState& state, const LinkRequests& requests, const std::vector<IndexedSection>& inputs,
-                   const LibraryLoad& load) {
+void checkCommands(const RunState& state, const LinkRequests& requests,
+                   const std::vector<IndexedSection>& inputs, const LibraryLoad& load) {
     if (!requests.deletes.empty()) {
         SymbolTable sections;
         addNames(sections, inputs, false);

@@ -14,8 +14,8 @@
 #include "common/messages.hpp"
 #include "common/text_end.hpp"
 #include "objfile/library_search.hpp"
-#include "objfile/name_check.hpp"
 #include "objfile/loader_commands.hpp"
+#include "objfile/name_check.hpp"
 #include "objfile/object_locator.hpp"
 #include "objfile/records.hpp"
 
