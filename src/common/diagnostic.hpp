@@ -26,6 +26,15 @@ namespace zendrel {
 
 enum class Severity : std::uint8_t { Error, Warning, Note };
 
+// What a diagnostic is, for a later stage that adds to it or a tool that reads it: set where it is
+// raised, so that nothing has to recognise a diagnostic by its text.
+enum class DiagnosticKind : std::uint8_t {
+    General,          // any other: no stage acts on it
+    UnresolvedSymbol, // "Unresolved External Symbol NAME", and each further unresolved name
+    InputFileMissing, // an input file that does not exist
+    WarningsLeftOut,  // the count of the warnings past the most a run shows
+};
+
 // "error", "warning" or "note", as a diagnostic's line names it.
 const char* severityName(Severity severity);
 
@@ -42,6 +51,10 @@ struct Diagnostic {
     std::uint32_t sourceStart = 0; // the bytes of the line cut before `source`
     bool sourceCut = false;        // whether the line goes on past `source`
     std::vector<Diagnostic> notes;
+    DiagnosticKind kind = DiagnosticKind::General;
+    // The pass a failure happened in, as the console's `Error:` line says it (0: before pass 1,
+    // or a warning, whose place says where it was found).
+    std::uint8_t pass = 0;
 };
 
 // A line that shows in at most this many columns (terminalText's columns, a tab counting one)

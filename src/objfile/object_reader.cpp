@@ -135,12 +135,7 @@ Diagnostic warningAt(std::string_view text, const KeptRecord& record, std::uint3
 // Whether the run takes one more warning: past its most, it is only noted that some were left
 // out.
 bool roomForWarning(RunState& state) {
-    if (state.warnings.size() < RunState::maximumWarnings) {
-        return true;
-    }
-    state.warningsLeftOut = true;
-    ++state.warningsNotKept;
-    return false;
+    return state.warnings.admit();
 }
 
 // Keeps one more warning of the run, if it takes one (roomForWarning).
@@ -385,7 +380,12 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
                  "with this file the input files hold more than 256 MiB of text together");
         }
         if (read.status != ReadStatus::Read) {
-            fail(message::couldNotRead, 0, read.reason.empty() ? "it cannot be read" : read.reason);
+            Failure failure(message::couldNotRead, 0,
+                            read.reason.empty() ? "it cannot be read" : read.reason);
+            if (read.missing) {
+                failure.diagnostic.kind = DiagnosticKind::InputFileMissing;
+            }
+            throw failure;
         }
         loadObjectText(state, std::move(read.contents), fileName, deleted);
         warnTextAfterStop(state, objectText(state.files.back().bytes), read.dropped);

@@ -577,7 +577,7 @@ TEST(ReadObjectFiles, WarningsAreKeptUpToTheRunsMost) {
         RunState state;
         readObjectFiles(state, disk, {"many.obj"});
         EXPECT_EQ(state.warnings.size(), RunState::maximumWarnings) << sections;
-        EXPECT_EQ(state.warningsLeftOut, sections > RunState::maximumWarnings) << sections;
+        EXPECT_EQ(state.warnings.leftOut(), sections - RunState::maximumWarnings) << sections;
         EXPECT_EQ(state.SectionList.size(), sections);
     }
 }
@@ -594,7 +594,7 @@ TEST(ReadObjectFiles, OneRecordOfManySlipsGivesTheRunsMost) {
     RunState state;
     readObjectFiles(state, disk, {"long.obj"});
     ASSERT_EQ(state.warnings.size(), RunState::maximumWarnings);
-    EXPECT_TRUE(state.warningsLeftOut);
+    EXPECT_GT(state.warnings.leftOut(), 0U);
     EXPECT_EQ(state.warnings.back().column, 2U + 8U * RunState::maximumWarnings);
     EXPECT_EQ(state.SectionList[0]->references.size(), 2U); // 02 and the section's own 01
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/diagnostic.hpp"
+#include "common/diagnostic_engine.hpp"
 #include "common/limits.hpp"
 #include "objfile/control_section.hpp"
 #include "objfile/source_file.hpp"
@@ -49,14 +50,11 @@ struct RunState {
     // Every file loaded so far, in order, with its bytes; a section belongs to the one its
     // header stands in. Kept to the end of the run: diagnostics quote them.
     std::vector<SourceFile> files;
-    // The warnings pass 1 found, in the order found: at most `maximumWarnings` of them (a program
-    // with the same slip in each of a million sections would otherwise hold a million), and
-    // whether more were found than that.
-    static constexpr std::size_t maximumWarnings = zendrel::maximumWarnings;
-    std::vector<Diagnostic> warnings;
-    bool warningsLeftOut = false;
+    // The warnings the passes found, in the order found: at most `maximumWarnings` of them, and
+    // how many more were found (common/diagnostic_engine).
+    static constexpr std::size_t maximumWarnings = WarningList::capacity;
+    WarningList warnings;
     NameCommands nameCommands;
-    std::uint64_t warningsNotKept = 0; // how many were left out
 };
 
 } // namespace zendrel
