@@ -157,6 +157,15 @@ void placeOnLine(Diagnostic& diagnostic, std::uint32_t line, std::string_view so
     diagnostic.sourceCut = end < source.size();
 }
 
+std::string argumentWindow(std::string_view argument) {
+    Diagnostic window;
+    placeOnLine(window, 1, argument);
+    if (window.sourceCut) {
+        window.source += cutMark;
+    }
+    return window.source;
+}
+
 QuotedLine quoteLine(const Diagnostic& diagnostic) {
     QuotedLine quoted;
     const std::string_view source = diagnostic.source;

@@ -29,10 +29,12 @@ enum class Severity : std::uint8_t { Error, Warning, Note };
 // What a diagnostic is, for a later stage that adds to it or a tool that reads it: set where it is
 // raised, so that nothing has to recognise a diagnostic by its text.
 enum class DiagnosticKind : std::uint8_t {
-    General,          // any other: no stage acts on it
-    UnresolvedSymbol, // "Unresolved External Symbol NAME", and each further unresolved name
-    InputFileMissing, // an input file that does not exist
-    WarningsLeftOut,  // the count of the warnings past the most a run shows
+    General,              // any other: no stage acts on it
+    UnresolvedSymbol,     // "Unresolved External Symbol NAME", and each further unresolved name
+    InputFileMissing,     // an input file that does not exist
+    WarningsLeftOut,      // the count of the warnings past the most a run shows
+    DuplicateSymbol,      // "Duplicate External Symbol NAME"
+    SectionExceedsMemory, // "Control Section Exceeds Memory NAME"
 };
 
 // "error", "warning" or "note", as a diagnostic's line names it.
@@ -71,6 +73,11 @@ inline constexpr std::uint32_t columnAtLineEnd = 0xFFFFFFFFU;
 // `sourceStart`, `sourceCut`), and a column at the line's end made a number. The column must be
 // set before.
 void placeOnLine(Diagnostic& diagnostic, std::uint32_t line, std::string_view source);
+
+// An argument of the command line (a -a value, a library's name) as a diagnostic quotes it: whole
+// when it shows in at most quotedWidth columns, else its first quotedWidth columns and "...", the
+// window a long record line is cut to.
+std::string argumentWindow(std::string_view argument);
 
 // The quoted line as it is shown after "  LINE | ": `text`, the line's window escaped with `...`
 // where it was cut; `caret`, what stands under it up to and with the caret (blanks, and a tab

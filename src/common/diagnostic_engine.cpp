@@ -30,8 +30,8 @@ bool diagnosticsInColor(ColorWhen when, const TerminalEnvironment& environment) 
         break;
     }
     const bool noColorSet = environment.noColor.has_value() && !environment.noColor->empty();
-    const bool termKnown = environment.term.has_value() && !environment.term->empty() &&
-                           *environment.term != "dumb";
+    const bool termKnown =
+        environment.term.has_value() && !environment.term->empty() && *environment.term != "dumb";
     return environment.errorIsTerminal && termKnown && !noColorSet;
 }
 

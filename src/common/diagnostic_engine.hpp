@@ -90,7 +90,7 @@ struct TerminalEnvironment {
 bool diagnosticsInColor(ColorWhen when, const TerminalEnvironment& environment);
 
 struct DiagnosticSettings {
-    bool showWarnings = true;  // -w clears it
+    bool showWarnings = true;   // -w clears it
     bool fatalWarnings = false; // --fatal-warnings
     bool color = false;         // diagnosticsInColor
 };
@@ -115,9 +115,7 @@ class DiagnosticEngine {
     void reportOutOfMemory();
 
     // Whether --fatal-warnings turns the warnings shown so far into a failure.
-    [[nodiscard]] bool warningsFail() const {
-        return settings_.fatalWarnings && warningCount_ > 0;
-    }
+    [[nodiscard]] bool warningsFail() const { return settings_.fatalWarnings && warningCount_ > 0; }
     // The warnings shown (those left out past the most counted too); 0 with -w.
     [[nodiscard]] std::uint64_t warningCount() const { return warningCount_; }
     [[nodiscard]] std::uint64_t errorCount() const { return errorCount_; }

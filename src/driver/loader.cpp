@@ -274,16 +274,6 @@ LinkRequests linkRequests(const Options& options, DiskInterface& disk, RunState&
     return requests;
 }
 
-// Pass 2; a symbol that stays unresolved names the libraries searched for it.
-AppliedRecords linkWithLibraries(RunState& state, const LibraryLoad& libraries) {
-    try {
-        return linkSections(state);
-    } catch (Failure& failure) {
-        noteLibrariesSearched(failure, libraries);
-        throw;
-    }
-}
-
 } // namespace
 
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
@@ -316,7 +306,7 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         readObjectFiles(state, disk, options.inputFiles, maximumInputText,
                         requests.deletedNames()); // pass 1
         const LibraryLoad libraries = loadLibraries(state, disk, requests);
-        AppliedRecords applied = linkWithLibraries(state, libraries); // pass 2
+        AppliedRecords applied = linkSections(state, libraries); // pass 2
         std::unique_ptr<MemoryImage> image =
             buildMemoryImage(state.SectionList, state.startAddress);
         // Everything that may still fail is done before the report takes the earlier one's

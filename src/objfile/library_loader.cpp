@@ -58,6 +58,7 @@ void renameLoaded(RunState& state, const LinkRequests& requests) {
         if (state.ExternalSymbolTable.contains(change.to)) {
             Failure failure(message::duplicateSymbol + change.to, change.toColumn,
                             "CHANGE would give it to a second symbol");
+            failure.diagnostic.kind = DiagnosticKind::DuplicateSymbol;
             placeOnLine(failure.diagnostic, change.place.line, change.place.text);
             failure.diagnostic.file = change.place.file;
             failure.pending.name = std::string(change.to.view());
@@ -164,22 +165,6 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
     }
     renameLoaded(state, requests);
     return load;
-}
-
-void noteLibrariesSearched(Failure& failure, const LibraryLoad& libraries) {
-    const std::string_view unresolved = message::unresolvedSymbol;
-    if (libraries.names.empty() ||
-        std::string_view(failure.what()).substr(0, unresolved.size()) != unresolved) {
-        return;
-    }
-    std::string searched;
-    for (const std::string& name : libraries.names) {
-        searched += (searched.empty() ? "" : ", ") + name;
-    }
-    Diagnostic note;
-    note.severity = Severity::Note;
-    note.message = message::librariesSearched + searched;
-    failure.diagnostic.notes.push_back(std::move(note));
 }
 
 } // namespace zendrel

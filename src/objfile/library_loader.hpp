@@ -38,8 +38,4 @@ struct LibraryLoad {
 // Not Found") or a CHANGE into a name that is defined already ("Duplicate External Symbol").
 LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkRequests& requests);
 
-// A failure of pass 2 for a symbol that stays unresolved: with libraries searched, a note names
-// them. Any other failure is left as it is.
-void noteLibrariesSearched(Failure& failure, const LibraryLoad& libraries);
-
 } // namespace zendrel

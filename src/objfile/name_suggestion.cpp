@@ -69,27 +69,33 @@ std::size_t distance(std::string_view name, std::string_view candidate,
 
 } // namespace
 
-const SymbolEntry* closestName(const SymbolTable& table, std::string_view name) {
+CloseName closestNameAmong(std::size_t count,
+                           const std::function<std::string_view(std::size_t)>& nameAt,
+                           std::string_view name) {
+    CloseName best{count, none};
     if (name.size() > SymbolName::capacity) {
-        return nullptr;
+        return best;
     }
     const std::string bare = withoutBlanks(name);
-    const SymbolEntry* best = nullptr;
-    std::size_t bestDistance = none;
-    const std::vector<SymbolEntry>& entries = table.entries();
-    const std::size_t scanned = std::min(entries.size(), suggestionScanLimit);
-    for (std::size_t i = 0; i < scanned && bestDistance > 0; ++i) {
-        const std::string_view candidate = entries[i].name.view();
+    const std::size_t scanned = std::min(count, suggestionScanLimit);
+    for (std::size_t i = 0; i < scanned && best.distance > 0; ++i) {
+        const std::string_view candidate = nameAt(i);
         if (candidate == name) {
             continue;
         }
         const std::size_t d = distance(name, candidate, bare);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = &entries[i];
+        if (d < best.distance) {
+            best = {i, d};
         }
     }
     return best;
+}
+
+const SymbolEntry* closestName(const SymbolTable& table, std::string_view name) {
+    const std::vector<SymbolEntry>& entries = table.entries();
+    const CloseName close = closestNameAmong(
+        entries.size(), [&](std::size_t i) { return entries[i].name.view(); }, name);
+    return close.position < entries.size() ? &entries[close.position] : nullptr;
 }
 
 } // namespace zendrel

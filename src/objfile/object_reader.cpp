@@ -39,11 +39,13 @@ ControlSection& placeSection(RunState& state, const HeaderRecord& header, std::u
     // The section lands in the memory image right after every earlier section; it must fit there.
     const std::int64_t start = static_cast<std::int64_t>(state.startAddress) + state.packedLength;
     if (state.startAddress < 0 || start + header.length > memorySize) {
-        throw namedFailure(message::sectionExceedsMemory, header.name, 14,
-                           "its " + formatHex(static_cast<std::uint32_t>(header.length), 4) +
-                               " bytes would take addresses " + signedHex(start) + ".." +
-                               signedHex(start + header.length - 1) +
-                               ", outside memory 00000..FFFFF");
+        Failure failure = namedFailure(
+            message::sectionExceedsMemory, header.name, 14,
+            "its " + formatHex(static_cast<std::uint32_t>(header.length), 4) +
+                " bytes would take addresses " + signedHex(start) + ".." +
+                signedHex(start + header.length - 1) + ", outside memory 00000..FFFFF");
+        failure.diagnostic.kind = DiagnosticKind::SectionExceedsMemory;
+        throw failure;
     }
     state.SectionList.push_back(std::make_unique<ControlSection>(state.ExternalSymbolTable,
                                                                  state.nextSectionAddress, header));
