@@ -167,9 +167,9 @@ std::optional<LibraryName> suggest(Failure& failure, const Context& context,
     const CloseName inLibrary = closestNameAmong(
         context.libraryNames.size(),
         [&](std::size_t i) { return context.named(context.libraryNames[i]).name.view(); }, name);
-    const bool fromTable = inTable.position < entries.size() &&
-                           (inLibrary.position >= context.libraryNames.size() ||
-                            inTable.distance <= inLibrary.distance);
+    const bool fromTable =
+        inTable.position < entries.size() && (inLibrary.position >= context.libraryNames.size() ||
+                                              inTable.distance <= inLibrary.distance);
     if (fromTable) {
         failure.pending.suggestion = std::string(entries[inTable.position].name.view());
         failure.diagnostic.message += "; did you mean '" + failure.pending.suggestion + "'?";
@@ -306,9 +306,10 @@ void describeUnresolved(Failure& failure, const RunState& state, const LibraryLo
                         const ControlSection& section, std::uint32_t line) {
     const Context context{state, libraries, libraryNames(libraries)};
     const Accounts accounts = collectAccounts(state);
-    const auto first = std::find_if(
-        accounts.told.begin(), accounts.told.end(),
-        [&](const NameAccount& account) { return account.name == failure.pending.unresolved; });
+    const auto first =
+        std::find_if(accounts.told.begin(), accounts.told.end(), [&](const NameAccount& account) {
+            return account.name == failure.pending.unresolved;
+        });
     tell(failure, context, first == accounts.told.end() ? nullptr : &*first, section, line);
     for (const NameAccount& account : accounts.told) {
         if ((first != accounts.told.end() && &account == &*first) || account.places.empty()) {

@@ -8,6 +8,7 @@
 #include "common/messages.hpp"
 #include "common/plain_file.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <map>
@@ -527,6 +528,32 @@ TEST(ReadObjectFiles, WarningsAreReturnedInTheOrderFound) {
                      "w.obj:3:10: warning: the sign is neither + nor -: the record subtracts\n"
                      "w.obj:1:1: warning: the section has no end record; the next one starts at "
                      "its address\n");
+}
+
+// An end record's address is warned when it lies outside its section: at the section's length
+// and past it, not at its last byte, and never for 0 (no address), even in an empty section.
+TEST(ReadObjectFiles, AnEndAddressAtOrPastTheSectionsLengthIsWarned) {
+    struct Case {
+        const char* header;
+        const char* end;
+        bool warned;
+    };
+    for (const Case& c :
+         {Case{"HA     00000000000A", "E000009", false},
+          Case{"HA     00000000000A", "E00000A", true},
+          Case{"HA     00000000000A", "E00000B", true},
+          Case{"HA     000000000000", "E000000", false},
+          Case{"HA     000000000000", "E000001", true}, Case{"HA     00000000000A", "E", false}}) {
+        InputDisk disk;
+        disk.files["e.obj"] = std::string(c.header) + "\n" + c.end + "\n";
+        RunState state;
+        readObjectFiles(state, disk, {"e.obj"});
+        const bool warned =
+            std::any_of(state.warnings.begin(), state.warnings.end(), [](const Diagnostic& w) {
+                return w.message.rfind(zendrel::message::endOutsideSection, 0) == 0;
+            });
+        EXPECT_EQ(warned, c.warned) << c.header << " " << c.end;
+    }
 }
 
 // A warning given after later lines were read quotes its own record, also when that record and
