@@ -45,7 +45,9 @@ void appendOne(std::string& text, const Diagnostic& diagnostic, std::string_view
     if (diagnostic.file.empty()) {
         text += program;
     } else {
-        appendTerminalText(text, diagnostic.file);
+        appendTerminalText(text, diagnostic.file.size() > quotedWidth
+                                     ? argumentWindow(diagnostic.file)
+                                     : diagnostic.file);
         if (diagnostic.line != 0) {
             text += ':';
             text += std::to_string(diagnostic.line);

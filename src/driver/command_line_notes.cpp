@@ -69,7 +69,7 @@ void addCommandLineNotes(Diagnostic& diagnostic, const std::vector<std::string>&
         const std::vector<std::size_t> positions = inputPositions(arguments, diagnostic.file);
         if (positions.size() >= 2) {
             std::string shown(1, '\'');
-            shown.append(diagnostic.file).push_back('\'');
+            shown.append(argumentWindow(diagnostic.file)).push_back('\'');
             diagnostic.notes.push_back(
                 note(shown + " is named " +
                      (positions.size() == 2 ? std::string("twice")

@@ -67,7 +67,8 @@ void refuseOutputAmong(const std::vector<std::string>& names, const Options& opt
     for (const std::string& name : names) {
         if (disk.isSameFile(options.outputFile, name)) {
             state.currentPass = 1;
-            Failure failure(message::outputIsInput, 0, message::outputWouldReplace + name);
+            Failure failure(message::outputIsInput, 0,
+                            message::outputWouldReplace + argumentWindow(name));
             failure.diagnostic.file = options.outputFile;
             throw failure;
         }

@@ -111,7 +111,8 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
         });
         if (found == index.end()) {
             failAtCommand(message::includedNotFound + include.section, include.place,
-                          "the library " + include.library + " has no section of this name");
+                          "the library " + argumentWindow(include.library) +
+                              " has no section of this name");
         }
         if (std::find(deleted.begin(), deleted.end(), include.section) == deleted.end()) {
             rules.included.push_back({library, static_cast<std::uint32_t>(found - index.begin())});
