@@ -36,8 +36,7 @@ TEST(ArgumentWindow, CutsAnArgumentToTheWindowOfALine) {
     EXPECT_EQ(formatDiagnostic(diagnostic),
               joined({std::string(quotedWidth, 'x'), "...: error: ", diagnostic.message, "\n"}));
     diagnostic.file = exact;
-    EXPECT_EQ(formatDiagnostic(diagnostic),
-              joined({exact, ": error: ", diagnostic.message, "\n"}));
+    EXPECT_EQ(formatDiagnostic(diagnostic), joined({exact, ": error: ", diagnostic.message, "\n"}));
 }
 
 } // namespace
