@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -109,17 +110,23 @@ std::vector<LibraryName> libraryNames(const LibraryLoad& libraries) {
 }
 
 struct Context {
+    Context(const RunState& state_, const LibraryLoad& libraries_)
+        : state(state_), libraries(libraries_), libraryNames(zendrel::libraryNames(libraries_)) {
+        for (const LibraryName& at : libraryNames) {
+            libraryDefined.emplace(named(at).name.view());
+        }
+    }
     const RunState& state;
     const LibraryLoad& libraries;
     std::vector<LibraryName> libraryNames;
+    std::unordered_set<std::string> libraryDefined; // the names of libraryNames, to look up
 
     [[nodiscard]] const NamedLine& named(const LibraryName& at) const {
         return libraries.indexes[at.library][at.section].definitions()[at.definition];
     }
     [[nodiscard]] bool defines(std::string_view name) const {
         return state.ExternalSymbolTable.contains(name) ||
-               std::any_of(libraryNames.begin(), libraryNames.end(),
-                           [&](const LibraryName& at) { return named(at).name == name; });
+               libraryDefined.contains(std::string(name));
     }
 };
 
@@ -184,6 +191,9 @@ std::optional<LibraryName> suggest(Failure& failure, const Context& context,
     return std::nullopt;
 }
 
+// The bare names of a refer record a note names and numbers; past them it says "...".
+constexpr std::size_t bareNamesShown = 4;
+
 bool isHex(char c) {
     return hexDigitValue(c) >= 0;
 }
@@ -235,14 +245,22 @@ std::optional<Diagnostic> bareNamesNote(const Context& context, const ControlSec
     if (!anyDefined || bare.empty()) {
         return std::nullopt;
     }
+    // The names, and the record numbered, of at most the first few: a long record is not
+    // copied whole into its note.
+    const std::size_t shown = std::min(bare.size(), bareNamesShown);
+    const bool more = shown < bare.size();
     std::string names;
     std::string numbered = "R";
-    for (std::size_t k = 0; k < bare.size(); ++k) {
-        names += (k == 0 ? "'" : k + 1 == bare.size() ? " and '" : ", '") + bare[k] + "'";
+    for (std::size_t k = 0; k < shown; ++k) {
+        names += (k == 0 ? "'" : k + 1 == shown && !more ? " and '" : ", '") + bare[k] + "'";
         numbered += formatHex(static_cast<std::uint32_t>(k + 2), 2) + bare[k];
         if (k + 1 < bare.size()) {
             numbered.append(6 - std::min<std::size_t>(6, bare[k].size()), ' ');
         }
+    }
+    if (more) {
+        names += ", ...";
+        numbered += "...";
     }
     const std::string digits(found.substr(1, 2));
     return noteOn(file, foundLine, 2, std::string(found),
@@ -304,7 +322,7 @@ void tell(Failure& failure, const Context& context, const NameAccount* account,
 
 void describeUnresolved(Failure& failure, const RunState& state, const LibraryLoad& libraries,
                         const ControlSection& section, std::uint32_t line) {
-    const Context context{state, libraries, libraryNames(libraries)};
+    const Context context(state, libraries);
     const Accounts accounts = collectAccounts(state);
     const auto first =
         std::find_if(accounts.told.begin(), accounts.told.end(), [&](const NameAccount& account) {

@@ -203,6 +203,16 @@ TEST(DescribeUnresolved, ExplainsARecordOfBareNamesReadAsNumbers) {
               "refer entry\n"
               "    2 | RCALC  ABS   \n"
               "      |  ^\n");
+    // A long record: its first four names told, and then "...".
+    RunState longer;
+    std::string many = "HMAIN  000000000003\nRCALC  ABS   X1    X2    X3    \nT00000003000000\n"
+                       "M00000105+CALC\nE000000\n";
+    many += defined;
+    const std::string& note = linkFailure(longer, many).diagnostic.notes.at(2).message;
+    EXPECT_NE(note.find("to refer to 'CALC', 'ABS', 'X1', 'X2', ... by name, write it as "
+                        "R02CALC  03ABS   04X1    05X2    ... (01"),
+              std::string::npos)
+        << note;
     RunState numbered;
     std::string text = "HMAIN  000000000003\nR02CALX\nT00000003000000\nM00000105+02\nE000000\n";
     text += defined;

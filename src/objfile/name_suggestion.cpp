@@ -53,6 +53,31 @@ std::size_t editsBetween(std::string_view a, std::string_view b, std::size_t lim
 // How far `candidate` is from `name`: 0 for case alone, 1 for blanks alone, 1 + edits for one or
 // two edits; `none` when it is not close.
 constexpr std::size_t none = 100;
+
+// The characters of a name, in either case, and the blank: a candidate with more than two
+// characters outside them is more than two edits away (each edit brings in at most one), which
+// is found without the full count.
+struct CharacterSet {
+    explicit CharacterSet(std::string_view name) {
+        in[static_cast<unsigned char>(' ')] = true;
+        for (const char c : name) {
+            in[static_cast<unsigned char>(c)] = true;
+            in[static_cast<unsigned char>(upper(c))] = true;
+            if (c >= 'A' && c <= 'Z') {
+                in[static_cast<unsigned char>(c - 'A' + 'a')] = true;
+            }
+        }
+    }
+    [[nodiscard]] bool surelyFar(std::string_view candidate) const {
+        std::size_t outside = 0;
+        for (const char c : candidate) {
+            outside += in[static_cast<unsigned char>(c)] ? 0 : 1;
+        }
+        return outside > 2;
+    }
+    std::array<bool, 256> in{};
+};
+
 std::size_t distance(std::string_view name, std::string_view candidate,
                      const std::string& nameBare) {
     if (name.size() == candidate.size() &&
@@ -77,10 +102,11 @@ CloseName closestNameAmong(std::size_t count,
         return best;
     }
     const std::string bare = withoutBlanks(name);
+    const CharacterSet characters(name);
     const std::size_t scanned = std::min(count, suggestionScanLimit);
     for (std::size_t i = 0; i < scanned && best.distance > 0; ++i) {
         const std::string_view candidate = nameAt(i);
-        if (candidate == name) {
+        if (candidate == name || characters.surelyFar(candidate)) {
             continue;
         }
         const std::size_t d = distance(name, candidate, bare);
