@@ -29,7 +29,7 @@ Failure linkFailure(RunState& state, const std::string& text, const LibraryLoad&
 LibraryLoad libraryOf(RunState& state, const std::string& text) {
     LibraryLoad load;
     state.files.push_back({"lib.obj", text});
-    load.names.push_back("lib.obj");
+    load.names.emplace_back("lib.obj");
     load.files.push_back(static_cast<std::uint32_t>(state.files.size() - 1));
     load.indexes.push_back(indexSections(objectText(state.files.back().bytes)));
     return load;
@@ -49,7 +49,7 @@ std::string shown(const Failure& failure) {
 // leaves unresolved are none of them.
 TEST(DescribeUnresolved, TellsEveryNameOnItsFirstUseWithItsOtherUses) {
     RunState state;
-    state.nameCommands.leftUnresolved.push_back(SymbolName("SKIP  "));
+    state.nameCommands.leftUnresolved.emplace_back("SKIP  ");
     const std::string text = "HMAIN  000000000003\n" // 1
                              "DTABLE 000000COUNT 000001\n"
                              "R02TABEL\n"
