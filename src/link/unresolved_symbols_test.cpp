@@ -208,7 +208,8 @@ TEST(DescribeUnresolved, ExplainsARecordOfBareNamesReadAsNumbers) {
     std::string many = "HMAIN  000000000003\nRCALC  ABS   X1    X2    X3    \nT00000003000000\n"
                        "M00000105+CALC\nE000000\n";
     many += defined;
-    const std::string& note = linkFailure(longer, many).diagnostic.notes.at(2).message;
+    const Failure manyFailure = linkFailure(longer, many);
+    const std::string& note = manyFailure.diagnostic.notes.at(2).message;
     EXPECT_NE(note.find("to refer to 'CALC', 'ABS', 'X1', 'X2', ... by name, write it as "
                         "R02CALC  03ABS   04X1    05X2    ... (01"),
               std::string::npos)
