@@ -112,6 +112,45 @@ TEST(DescribeUnresolved, TellsEveryNameOnItsFirstUseWithItsOtherUses) {
     EXPECT_EQ(failure.further[0].kind, DiagnosticKind::UnresolvedSymbol);
 }
 
+// Library sections are loaded in the order the search needs them, not in their file's: a name
+// used in a section that stands earlier in the file than one loaded before it is still placed on
+// its own line.
+TEST(DescribeUnresolved, PlacesUsesInLibrarySectionsLoadedOutOfTheirOrder) {
+    RunState state;
+    const std::string library = "HA     000000000003\n"
+                                "T00000003000000\n"
+                                "M00000105+XONE\n"
+                                "E\n"
+                                "HB     000000000003\n"
+                                "T00000003000000\n"
+                                "M00000105+XTWO\n"
+                                "E\n";
+    loadObjectText(state, "HMAIN  000000000003\nT00000003000000\nM00000105+XZERO\nE000000\n",
+                   "m.obj");
+    state.files.push_back({"lib.obj", library});
+    const auto file = static_cast<std::uint32_t>(state.files.size() - 1);
+    const std::vector<IndexedSection> sections = indexSections(library);
+    ASSERT_EQ(sections.size(), 2U);
+    for (const IndexedSection& section : {sections[1], sections[0]}) {
+        loadObjectSection(state, file, section.begin, section.end, section.headerLine);
+    }
+    Failure failure("");
+    try {
+        linkSections(state);
+    } catch (Failure& raised) {
+        failure = raised;
+    }
+    EXPECT_EQ(failure.diagnostic.file, "m.obj");
+    ASSERT_EQ(failure.further.size(), 2U);
+    EXPECT_EQ(failure.further[0].message.substr(0, 34), "Unresolved External Symbol 'XTWO  ");
+    EXPECT_EQ(failure.further[0].file, "lib.obj");
+    EXPECT_EQ(failure.further[0].line, 7U);
+    EXPECT_EQ(failure.further[0].source, "M00000105+XTWO");
+    EXPECT_EQ(failure.further[1].message.substr(0, 34), "Unresolved External Symbol 'XONE  ");
+    EXPECT_EQ(failure.further[1].line, 3U);
+    EXPECT_EQ(failure.further[1].source, "M00000105+XONE");
+}
+
 // Past the names told, the rest are only counted; a name with exactly as many uses as places told
 // gets no count.
 TEST(DescribeUnresolved, TellsAtMostItsNamesAndCountsTheRest) {
