@@ -45,7 +45,9 @@ void appendOne(std::string& text, const Diagnostic& diagnostic, std::string_view
     if (diagnostic.file.empty()) {
         text += program;
     } else {
-        appendTerminalText(text, diagnostic.file);
+        appendTerminalText(text, diagnostic.file.size() > quotedWidth
+                                     ? argumentWindow(diagnostic.file)
+                                     : diagnostic.file);
         if (diagnostic.line != 0) {
             text += ':';
             text += std::to_string(diagnostic.line);
@@ -155,6 +157,15 @@ void placeOnLine(Diagnostic& diagnostic, std::uint32_t line, std::string_view so
     diagnostic.source.assign(source.substr(start, end - start));
     diagnostic.sourceStart = static_cast<std::uint32_t>(start);
     diagnostic.sourceCut = end < source.size();
+}
+
+std::string argumentWindow(std::string_view argument) {
+    Diagnostic window;
+    placeOnLine(window, 1, argument);
+    if (window.sourceCut) {
+        window.source += cutMark;
+    }
+    return window.source;
 }
 
 QuotedLine quoteLine(const Diagnostic& diagnostic) {

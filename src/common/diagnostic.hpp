@@ -26,6 +26,17 @@ namespace zendrel {
 
 enum class Severity : std::uint8_t { Error, Warning, Note };
 
+// What a diagnostic is, for a later stage that adds to it or a tool that reads it: set where it is
+// raised, so that nothing has to recognise a diagnostic by its text.
+enum class DiagnosticKind : std::uint8_t {
+    General,              // any other: no stage acts on it
+    UnresolvedSymbol,     // "Unresolved External Symbol NAME", and each further unresolved name
+    InputFileMissing,     // an input file that does not exist
+    WarningsLeftOut,      // the count of the warnings past the most a run shows
+    DuplicateSymbol,      // "Duplicate External Symbol NAME"
+    SectionExceedsMemory, // "Control Section Exceeds Memory NAME"
+};
+
 // "error", "warning" or "note", as a diagnostic's line names it.
 const char* severityName(Severity severity);
 
@@ -42,6 +53,10 @@ struct Diagnostic {
     std::uint32_t sourceStart = 0; // the bytes of the line cut before `source`
     bool sourceCut = false;        // whether the line goes on past `source`
     std::vector<Diagnostic> notes;
+    DiagnosticKind kind = DiagnosticKind::General;
+    // The pass a failure happened in, as the console's `Error:` line says it (0: before pass 1,
+    // or a warning, whose place says where it was found).
+    std::uint8_t pass = 0;
 };
 
 // A line that shows in at most this many columns (terminalText's columns, a tab counting one)
@@ -58,6 +73,11 @@ inline constexpr std::uint32_t columnAtLineEnd = 0xFFFFFFFFU;
 // `sourceStart`, `sourceCut`), and a column at the line's end made a number. The column must be
 // set before.
 void placeOnLine(Diagnostic& diagnostic, std::uint32_t line, std::string_view source);
+
+// An argument of the command line (a -a value, a library's name) as a diagnostic quotes it: whole
+// when it shows in at most quotedWidth columns, else its first quotedWidth columns and "...", the
+// window a long record line is cut to.
+std::string argumentWindow(std::string_view argument);
 
 // The quoted line as it is shown after "  LINE | ": `text`, the line's window escaped with `...`
 // where it was cut; `caret`, what stands under it up to and with the caret (blanks, and a tab

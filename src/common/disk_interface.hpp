@@ -36,6 +36,8 @@ struct ReadResult {
     // CouldNotRead: why, as the system puts it ("No such file or directory", "Is a directory",
     // "Permission denied"); empty when it does not say.
     std::string reason;
+    // CouldNotRead: whether no file has this name (the reason then says so in the system's words).
+    bool missing = false;
 };
 
 enum class WriteStatus {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/diagnostic.hpp"
 
@@ -50,6 +51,9 @@ class Failure : public std::runtime_error {
 
     Diagnostic diagnostic;
     PendingLocation pending;
+    // Errors of the same run found beside this one, reported after it (each further name that
+    // does not resolve); the console names only this one.
+    std::vector<Diagnostic> further;
 };
 
 // A failure whose message ends in a name: the console's text ends in the name as it stands, the

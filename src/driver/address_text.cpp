@@ -47,7 +47,7 @@ std::optional<Diagnostic> checkAddressText(std::string_view text) {
     Diagnostic warning;
     warning.severity = Severity::Warning;
     std::string quoted(1, '\'');
-    quoted.append(text).push_back('\'');
+    quoted.append(argumentWindow(text)).push_back('\'');
     const std::optional<std::int32_t> value = parseHexNumber(text);
     if (!value) {
         warning.message =

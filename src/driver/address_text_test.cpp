@@ -41,5 +41,15 @@ TEST(AddressText, WarnsOfAValueThatIsNotWhollyAHexNumber) {
     }
 }
 
+// A long value is quoted in the window of a record line, not whole.
+TEST(AddressText, QuotesALongValueInTheWindowOfALine) {
+    const std::string value = "1000" + std::string(std::size_t{1} << 20U, 'z');
+    const std::optional<Diagnostic> warning = checkAddressText(value);
+    ASSERT_TRUE(warning.has_value());
+    EXPECT_EQ(warning->message, "the start address '1000" + std::string(116, 'z') +
+                                    "...' given by -a is read up to its column 5, which is no "
+                                    "hex digit: the address is 1000");
+}
+
 } // namespace
 } // namespace zendrel

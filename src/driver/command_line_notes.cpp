@@ -10,10 +10,6 @@ namespace zendrel {
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 Diagnostic note(std::string message) {
     Diagnostic made;
     made.severity = Severity::Note;
@@ -49,19 +45,18 @@ std::string listed(const std::vector<std::size_t>& positions) {
 
 void addCommandLineNotes(Diagnostic& diagnostic, const Options& options,
                          std::int32_t startAddress) {
-    const std::string& message = diagnostic.message;
-    if (startsWith(message, message::sectionExceedsMemory)) {
+    if (diagnostic.kind == DiagnosticKind::SectionExceedsMemory) {
         diagnostic.notes.push_back(
             note("the start address " + formatHex(static_cast<std::uint32_t>(startAddress), 4) +
                  (options.addressGiven ? " was given by -a" : " was typed at the prompt")));
     }
-    if (startsWith(message, message::duplicateSymbol) && !diagnostic.file.empty() &&
+    if (diagnostic.kind == DiagnosticKind::DuplicateSymbol && !diagnostic.file.empty() &&
         std::any_of(diagnostic.notes.begin(), diagnostic.notes.end(),
                     [&](const Diagnostic& other) { return other.file == diagnostic.file; })) {
         const std::vector<std::size_t> positions = inputPositions(options, diagnostic.file);
         if (positions.size() >= 2) {
             std::string shown(1, '\'');
-            shown.append(diagnostic.file).push_back('\'');
+            shown.append(argumentWindow(diagnostic.file)).push_back('\'');
             diagnostic.notes.push_back(
                 note(shown + " is named " +
                      (positions.size() == 2 ? std::string("twice")

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/diagnostic.hpp"
+#include "common/diagnostic_engine.hpp"
 #include "common/failure.hpp"
 #include "common/hex_number.hpp"
 #include "common/limits.hpp"
@@ -66,15 +67,14 @@ std::int32_t askForStartAddress(const std::vector<std::string>& reads, std::istr
     return typed.value_or(0);
 }
 
-// A name that looks like an option but was read as a file: say so when no such file exists.
+// A name that looks like an option but was read as an input file: say so when no such file
+// exists.
 void explainOptionLikeName(Diagnostic& diagnostic) {
-    const std::string noSuchFile = "No such file or directory";
-    const std::string& text = diagnostic.message;
-    if (diagnostic.file.size() > 1 && diagnostic.file[0] == '-' &&
-        text.size() >= noSuchFile.size() &&
-        text.compare(text.size() - noSuchFile.size(), noSuchFile.size(), noSuchFile) == 0) {
-        diagnostic.message.replace(text.size() - noSuchFile.size(), noSuchFile.size(),
-                                   message::optionTakenAsFile);
+    if (diagnostic.kind == DiagnosticKind::InputFileMissing && diagnostic.file.size() > 1 &&
+        diagnostic.file[0] == '-') {
+        const std::string_view couldNotRead = message::couldNotRead;
+        diagnostic.message = std::string(couldNotRead.substr(0, couldNotRead.size() - 1)) + ": " +
+                             message::optionTakenAsFile;
     }
 }
 
@@ -86,19 +86,6 @@ void writeShown(std::ostream& out, std::string_view text) {
     });
 }
 
-// The slot of the error stream's words that says whether its diagnostics are coloured: set once
-// a run knows, read by each diagnostic written.
-int colorSlot() {
-    static const int slot = std::ios_base::xalloc();
-    return slot;
-}
-
-// Writes a diagnostic to the error stream and keeps it in the result.
-void report(std::ostream& errors, RunResult& result, Diagnostic diagnostic) {
-    errors << formatDiagnostic(diagnostic, "zendrel", errors.iword(colorSlot()) != 0);
-    result.diagnostics.push_back(std::move(diagnostic));
-}
-
 Diagnostic plainError(std::string message) {
     Diagnostic diagnostic;
     diagnostic.message = std::move(message);
@@ -108,7 +95,8 @@ Diagnostic plainError(std::string message) {
 // The runs that link nothing: the help text, the version, the usage line of a run without
 // arguments, and an output option without a name. Returns whether `options` asked for one.
 bool answeredWithoutLinking(const Options& options, bool noArguments, std::ostream& console,
-                            std::ostream& errors, RunResult& result) {
+                            std::ostream& errors, DiagnosticEngine& diagnostics,
+                            RunResult& result) {
     if (options.help || options.version) {
         if (options.help) {
             console << helpText();
@@ -126,22 +114,22 @@ bool answeredWithoutLinking(const Options& options, bool noArguments, std::ostre
         result.status = console ? 0 : 1;
         return true;
     }
-    if (options.color != "auto" && options.color != "always" && options.color != "never") {
-        report(errors, result, plainError(message::colorNeedsWhen));
+    if (!colorWhenNamed(options.color)) {
+        diagnostics.report(plainError(message::colorNeedsWhen));
         errors << std::flush;
         console << std::flush;
         result.status = 1;
         return true;
     }
     if (options.outputMissing) {
-        report(errors, result, plainError(message::outputNeedsName));
+        diagnostics.report(plainError(message::outputNeedsName));
         errors << std::flush;
         console << std::flush;
         result.status = 1;
         return true;
     }
     if (!options.valueMissing.empty()) {
-        report(errors, result, plainError(options.valueMissing + " " + message::valueNeeded));
+        diagnostics.report(plainError(options.valueMissing + " " + message::valueNeeded));
         errors << std::flush;
         console << std::flush;
         result.status = 1;
@@ -168,27 +156,6 @@ std::int32_t startAddressOf(const Options& options, std::istream& keyboard, std:
     console << "Using starting address: " << std::hex << static_cast<std::uint32_t>(address)
             << std::dec << "\n";
     return address;
-}
-
-// Writes the warnings pass 1 found to the error stream, and keeps them in the result, unless
-// -w silenced them; either way they are done with, so that a failure after this reports none.
-void reportWarnings(const Options& options, std::ostream& errors, RunResult& result,
-                    RunState& state) {
-    if (options.warnings) {
-        for (const Diagnostic& warning : state.warnings) {
-            report(errors, result, warning);
-        }
-        if (state.warningsLeftOut) {
-            Diagnostic leftOut =
-                plainError(std::to_string(state.warningsNotKept) + " " + message::warningsLeftOut);
-            leftOut.severity = Severity::Warning;
-            report(errors, result, std::move(leftOut));
-        }
-        result.warningCount += state.warnings.size() + state.warningsNotKept;
-    }
-    std::vector<Diagnostic>().swap(state.warnings);
-    state.warningsLeftOut = false;
-    state.warningsNotKept = 0;
 }
 
 // Announces the report's file on the console, and the other outputs beside it, then writes
@@ -240,20 +207,37 @@ Diagnostic failureDiagnostic() {
     }
 }
 
+// The errors the failure being handled carries beside its own (called in a catch block): every
+// further unresolved name of pass 2.
+std::vector<Diagnostic> furtherDiagnostics() {
+    try {
+        throw;
+    } catch (Failure& failure) {
+        return std::move(failure.further);
+    } catch (...) {
+        return {};
+    }
+}
+
 // Reports the failure being handled (called in a catch block), which ended the run: the warnings
 // found before it, if not reported yet, then its diagnostic on the error stream, and its message
 // on the console with the pass it happened in. Whatever cannot be formatted for lack of memory is
 // told by a line that needs none, so that reporting a failure never fails.
-void reportFailure(std::ostream& console, std::ostream& errors, RunResult& result, RunState& state,
-                   const Options& options) {
+void reportFailure(std::ostream& console, std::ostream& errors, DiagnosticEngine& diagnostics,
+                   RunResult& result, RunState& state, const Options& options) {
     const char* message = failureMessage();
     try {
-        reportWarnings(options, errors, result, state);
+        diagnostics.reportWarnings(state.warnings);
         Diagnostic diagnostic = failureDiagnostic();
+        diagnostic.pass = static_cast<std::uint8_t>(state.currentPass);
         addCommandLineNotes(diagnostic, options, state.startAddress);
-        report(errors, result, std::move(diagnostic));
+        diagnostics.report(std::move(diagnostic));
+        for (Diagnostic& further : furtherDiagnostics()) {
+            further.pass = static_cast<std::uint8_t>(state.currentPass);
+            diagnostics.report(std::move(further));
+        }
     } catch (const std::bad_alloc&) {
-        errors << "zendrel: error: " << message::outOfMemory << '\n';
+        diagnostics.reportOutOfMemory();
     }
     errors << std::flush;
     // The message may carry a name from the input: shown as any such text is, piece by piece,
@@ -302,7 +286,8 @@ LinkRequests linkRequests(const Options& options, DiskInterface& disk, RunState&
 // one the failure is about, or one the run may not write (an input, another output's, or not yet
 // checked against every file the run reads). Its own failure is told on standard error.
 void writeFailedRunJson(const OutputEntry* json, bool checked, RunResult& result,
-                        std::string_view console, DiskInterface& disk, std::ostream& errors) {
+                        std::string_view console, DiskInterface& disk, std::ostream& errors,
+                        DiagnosticEngine& diagnostics) {
     if (json == nullptr || !checked || json->refused ||
         (!result.diagnostics.empty() && result.diagnostics.back().file == json->file)) {
         return;
@@ -312,18 +297,8 @@ void writeFailedRunJson(const OutputEntry* json, bool checked, RunResult& result
             prepareOutputFile(disk, json->file, failedRunJson(result, console));
         commitOutputFile(*file, json->file);
     } catch (...) {
-        report(errors, result, failureDiagnostic());
+        diagnostics.report(failureDiagnostic());
         errors << std::flush;
-    }
-}
-
-// Pass 2; a symbol that stays unresolved names the libraries searched for it.
-AppliedRecords linkWithLibraries(RunState& state, const LibraryLoad& libraries) {
-    try {
-        return linkSections(state);
-    } catch (Failure& failure) {
-        noteLibrariesSearched(failure, libraries);
-        throw;
     }
 }
 
@@ -331,7 +306,7 @@ AppliedRecords linkWithLibraries(RunState& state, const LibraryLoad& libraries) 
 
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
                     std::ostream& terminal, DiskInterface& disk, std::ostream& errors,
-                    bool colorByDefault) {
+                    const TerminalEnvironment& environment) {
     RunResult result;
     Options options = parseOptions(arguments);
     std::vector<OutputEntry> outputs = outputList(options, disk);
@@ -343,9 +318,11 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
     // What the console shows, for the JSON document, which holds it.
     std::string consoleShown;
     const ConsoleCopy copying(console, consoleShown, options.jsonFile.has_value());
-    errors.iword(colorSlot()) =
-        options.color == "always" || (options.color == "auto" && colorByDefault) ? 1 : 0;
-    if (answeredWithoutLinking(options, arguments.empty(), console, errors, result)) {
+    DiagnosticEngine diagnostics(
+        errors, result.diagnostics,
+        {options.warnings, options.fatalWarnings,
+         diagnosticsInColor(colorWhenNamed(options.color).value_or(ColorWhen::Auto), environment)});
+    if (answeredWithoutLinking(options, arguments.empty(), console, errors, diagnostics, result)) {
         return result;
     }
     auto program = std::make_unique<RunState>();
@@ -369,16 +346,17 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         state.nameCommands = NameCommands(requests);      // applied by pass 1, as names are read
         readObjectFiles(state, disk, options.inputFiles); // pass 1
         const LibraryLoad libraries = loadLibraries(state, disk, requests);
-        AppliedRecords applied = linkWithLibraries(state, libraries); // pass 2
+        AppliedRecords applied = linkSections(state, libraries); // pass 2
         std::unique_ptr<MemoryImage> image =
             buildMemoryImage(state.SectionList, state.startAddress);
         // Everything that may still fail is done before the report takes the earlier one's
         // place: the warnings are written, and the listing needs nothing more.
-        reportWarnings(options, errors, result, state);
+        diagnostics.reportWarnings(state.warnings);
+        result.warningCount = diagnostics.warningCount();
         // What the console shows after the relocation listing: the library listings, then the
         // cross-reference table.
         const std::string closing = closingListings(outputs, options, state, applied, libraries);
-        if (options.fatalWarnings && result.warningCount > 0) {
+        if (diagnostics.warningsFail()) {
             fail(message::fatalWarnings, 0, "the run had warnings, so it writes no report");
         }
         result.linked = LinkedProgram{std::move(program), std::move(image), std::move(applied)};
@@ -398,16 +376,16 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         }
         console << closing << "Done.\n";
     } catch (...) {
-        reportFailure(console, errors, result, state, options);
+        reportFailure(console, errors, diagnostics, result, state, options);
         console << std::flush;
+        result.warningCount = diagnostics.warningCount();
         writeFailedRunJson(findOutput(outputs, OutputKind::Json), outputsChecked, result,
-                           consoleShown, disk, errors);
+                           consoleShown, disk, errors, diagnostics);
     }
     // The closing count, as compilers give it.
-    if (result.warningCount > 0) {
-        errors << result.warningCount << (result.warningCount == 1 ? " warning\n" : " warnings\n")
-               << std::flush;
-    }
+    result.warningCount = diagnostics.warningCount();
+    diagnostics.writeSummary();
+    errors << std::flush;
     // A console that could not take every line fails the run, though the report is written.
     console << std::flush;
     if (!console) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/diagnostic.hpp"
+#include "common/diagnostic_engine.hpp"
 #include "common/disk_interface.hpp"
 #include "link/applied_records.hpp"
 #include "link/memory_image.hpp"
@@ -45,10 +46,11 @@ struct RunResult {
 // the warnings) are written to `errors` as they are reported and returned in the result too.
 // The status is 0 after success or the usage line, 1 after a reported failure or when `console`
 // could not take every line (the run goes on all the same, so the report is written).
-// `colorByDefault` says whether the diagnostics are coloured when --color does not say
-// (--color=auto): the command's standard error is a terminal that takes colour.
+// `terminal` says whether the diagnostics are coloured when --color does not say (--color=auto):
+// what the command's standard error is and the environment say (diagnosticsInColor); by default
+// no terminal at all.
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
                     std::ostream& console, DiskInterface& disk, std::ostream& errors,
-                    bool colorByDefault = false);
+                    const TerminalEnvironment& terminal = {});
 
 } // namespace zendrel

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         std::ostream console(&output);
         zendrel::RealDiskInterface disk;
         status = zendrel::runLoader(arguments, keyboard, console, disk, std::cerr,
-                                    zendrel::standardErrorTakesColor())
+                                    zendrel::standardErrorEnvironment())
                      .status;
         // The console's own failures are told on standard error, the one place left to tell them
         // (the system's reason shown as any other text is).

@@ -26,7 +26,7 @@ class MemoryDisk::Replacement final : public ReplacementFile {
 ReadResult MemoryDisk::readFile(const std::string& path, std::size_t limit) {
     const auto found = files.find(path);
     if (found == files.end()) {
-        return {ReadStatus::CouldNotRead, {}, {}, "No such file or directory"};
+        return {ReadStatus::CouldNotRead, {}, {}, "No such file or directory", true};
     }
     return readOfPlainFile(found->second, limit);
 }

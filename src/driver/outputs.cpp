@@ -115,7 +115,7 @@ void refuseOutputsAmong(std::vector<OutputEntry>& outputs, const std::vector<std
                       (output.kind == OutputKind::Report
                            ? std::string(message::outputWouldReplace)
                            : std::string("the output would replace the input file ")) +
-                          reads[r]);
+                          argumentWindow(reads[r]));
             }
         }
         for (std::size_t j = 0; j < i; ++j) {

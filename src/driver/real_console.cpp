@@ -89,20 +89,18 @@ void prepareProcess() {
 #endif
 }
 
-bool colorByDefault(bool terminal, const char* noColor, const char* term) {
-    const bool noColorSet = noColor != nullptr && noColor[0] != '\0';
-    const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
-    return terminal && !noColorSet && !dumb;
-}
-
-bool standardErrorTakesColor() {
+TerminalEnvironment standardErrorEnvironment() {
+    TerminalEnvironment environment;
 #ifdef ZENDREL_POSIX_CONSOLE
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
-#else
-    // A Windows console takes the sequences only once asked to: no colour unless --color=always.
-    const bool terminal = false;
+    environment.errorIsTerminal = ::isatty(STDERR_FILENO) == 1;
 #endif
-    return colorByDefault(terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
+    if (const char* noColor = std::getenv("NO_COLOR")) {
+        environment.noColor = noColor;
+    }
+    if (const char* term = std::getenv("TERM")) {
+        environment.term = term;
+    }
+    return environment;
 }
 
 ConsoleInput::int_type ConsoleInput::underflow() {

@@ -6,6 +6,8 @@
 #include <streambuf>
 #include <string>
 
+#include "common/diagnostic_engine.hpp"
+
 namespace zendrel {
 
 // Run once before anything else: a closed standard input, output or error is held by the null
@@ -14,12 +16,11 @@ namespace zendrel {
 // end the process.
 void prepareProcess();
 
-// Whether diagnostics on standard error are coloured when --color does not say: standard error is
-// a terminal, whose TERM is not "dumb", and NO_COLOR is not set to a non-empty value.
-bool standardErrorTakesColor();
-// The same rule, from what it looks at: whether standard error is a terminal and the values of
-// NO_COLOR and TERM (nullptr when unset).
-bool colorByDefault(bool terminal, const char* noColor, const char* term);
+// What decides whether the diagnostics are coloured when --color does not say: whether standard
+// error (not standard output: the diagnostics go there) is a terminal, and the environment's
+// NO_COLOR and TERM. A Windows console takes the sequences only once asked to, so it counts as
+// no terminal: no colour there unless --color=always.
+TerminalEnvironment standardErrorEnvironment();
 
 // Standard input as a stream buffer. A read that fails (standard input is a directory, or was
 // closed) raises an exception inside the buffer, which the istream reading it turns into badbit;

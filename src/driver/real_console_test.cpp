@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <istream>
 #include <ostream>
@@ -18,17 +19,6 @@
 
 namespace zendrel {
 namespace {
-
-// Colour by default only on a terminal that takes it, and not with NO_COLOR set to anything.
-TEST(ColorByDefault, OnATerminalUnlessNoColorOrADumbTerminal) {
-    EXPECT_TRUE(colorByDefault(true, nullptr, "xterm-256color"));
-    EXPECT_TRUE(colorByDefault(true, nullptr, nullptr));
-    EXPECT_TRUE(colorByDefault(true, "", "xterm")); // an empty NO_COLOR is as none
-    EXPECT_FALSE(colorByDefault(true, "1", "xterm"));
-    EXPECT_FALSE(colorByDefault(true, "0", "xterm")); // any value, even 0
-    EXPECT_FALSE(colorByDefault(true, nullptr, "dumb"));
-    EXPECT_FALSE(colorByDefault(false, nullptr, "xterm"));
-}
 
 #ifdef ZENDREL_POSIX_TESTS
 
@@ -110,6 +100,58 @@ struct Pipe {
         }
     }
 };
+
+// A terminal's two ends (a pseudo-terminal), closed with it; both -1 where the system gives none.
+struct Terminal {
+    int main = -1;
+    int side = -1;
+    Terminal() {
+        main = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (main < 0 || ::grantpt(main) != 0 || ::unlockpt(main) != 0) {
+            return;
+        }
+        const char* name = ::ptsname(main);
+        side = name == nullptr ? -1 : ::open(name, O_RDWR | O_NOCTTY);
+    }
+    ~Terminal() {
+        for (const int end : {main, side}) {
+            if (end >= 0) {
+                ::close(end);
+            }
+        }
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    Terminal(Terminal&&) = delete;
+    Terminal& operator=(Terminal&&) = delete;
+};
+
+// The colour follows standard error, where the diagnostics go: a terminal on standard output
+// alone is no reason to colour them, and a terminal on standard error is one whatever standard
+// output is. The environment's NO_COLOR and TERM are read as they are.
+TEST(StandardErrorEnvironment, SaysWhetherStandardErrorIsATerminal) {
+    const Terminal terminal;
+    if (terminal.side < 0) {
+        GTEST_SKIP() << "no pseudo-terminal on this system";
+    }
+    const Pipe pipe;
+    {
+        const HeldDescriptor output(STDOUT_FILENO, terminal.side);
+        const HeldDescriptor error(STDERR_FILENO, pipe.write);
+        EXPECT_FALSE(standardErrorEnvironment().errorIsTerminal);
+    }
+    {
+        const HeldDescriptor output(STDOUT_FILENO, pipe.write);
+        const HeldDescriptor error(STDERR_FILENO, terminal.side);
+        EXPECT_TRUE(standardErrorEnvironment().errorIsTerminal);
+    }
+    const char* term = std::getenv("TERM");
+    const TerminalEnvironment environment = standardErrorEnvironment();
+    EXPECT_EQ(environment.term.has_value(), term != nullptr);
+    if (term != nullptr) {
+        EXPECT_EQ(*environment.term, term);
+    }
+}
 
 // Each line goes out when it ends, the rest when flushed; a write that succeeds leaves sync
 // reporting success.

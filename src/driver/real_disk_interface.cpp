@@ -158,7 +158,8 @@ std::string keptText(std::string buffer, std::size_t length) {
 ReadResult RealDiskInterface::readFile(const std::string& path, std::size_t limit) {
     const File file{std::fopen(path.c_str(), "rb")};
     if (!file) {
-        return {ReadStatus::CouldNotRead, {}, {}, std::strerror(errno)};
+        const int error = errno;
+        return {ReadStatus::CouldNotRead, {}, {}, std::strerror(error), error == ENOENT};
     }
     const std::optional<std::size_t> room = initialRoom(path, limit);
     if (!room) {

@@ -21,7 +21,9 @@ buildMemoryImage(const std::vector<std::unique_ptr<ControlSection>>& sections,
         // whatever built the list.
         if (running < 0 || running + section->length > memorySize ||
             length > section->image.storedSize() || length > section->byteState.storedSize()) {
-            throw namedFailure(message::sectionExceedsMemory, section->name.view());
+            Failure failure = namedFailure(message::sectionExceedsMemory, section->name.view());
+            failure.diagnostic.kind = DiagnosticKind::SectionExceedsMemory;
+            throw failure;
         }
         const auto at = static_cast<std::size_t>(running);
         image->sectionStarts.push_back(running);

@@ -11,7 +11,7 @@
 #include "common/format_hex.hpp"
 #include "common/messages.hpp"
 #include "link/field.hpp"
-#include "objfile/name_suggestion.hpp"
+#include "link/unresolved_symbols.hpp"
 #include "objfile/object_locator.hpp"
 #include "objfile/source_file.hpp"
 
@@ -32,73 +32,98 @@ std::vector<const SymbolEntry*> referencedSymbols(const ControlSection& section,
     return symbols;
 }
 
-// Raises "Unresolved External Symbol" for `name`, with `detail`, and a suggestion of the defined
-// name it most likely meant; `number` is the reference number that names it (-1: the record
-// names it itself).
-[[noreturn]] void failUnresolved(std::string_view name, std::int32_t number, std::string detail,
-                                 const SymbolTable& table) {
-    const SymbolEntry* close = closestName(table, name);
-    if (close != nullptr) {
-        detail += "; did you mean '" + close->name + "'?";
+// What a record's symbol is: found (the one its reference number stands for, or, for a record of
+// a name or of a number the section has no entry for, whose columns spell a name, the one of that
+// name, `renamed` when pass 1 kept a new name for it; it may be an entry left unresolved on
+// purpose), or none: a name no symbol stands for (`unresolved`, named by reference `number`, or by
+// the record itself for -1), or a number the section has no entry for.
+struct SymbolLookup {
+    enum class Outcome : std::uint8_t { Found, Unresolved, NoSuchNumber };
+    Outcome outcome = Outcome::Found;
+    const SymbolEntry* symbol = nullptr;    // Found
+    const SymbolEntry* reference = nullptr; // the refer entry the record's number found, if any
+    SymbolName unresolved;
+    std::int32_t number = -1;
+};
+
+SymbolLookup lookUpSymbol(const ModificationLine& read, const SymbolName* renamed,
+                          const ControlSection& section, const SymbolTable& table,
+                          const std::vector<const SymbolEntry*>& referenced) {
+    using Outcome = SymbolLookup::Outcome;
+    const ModificationRecord& record = read.record;
+    SymbolLookup found;
+    found.reference =
+        record.form == ModificationForm::Name ? nullptr : section.findReference(record.number);
+    if (found.reference != nullptr) {
+        found.symbol =
+            referenced[static_cast<std::size_t>(found.reference - section.references.data())];
+        if (found.symbol == nullptr) {
+            found.outcome = Outcome::Unresolved;
+            found.unresolved = found.reference->name;
+            found.number = record.number;
+        }
+        return found;
     }
-    Failure failure = namedFailure(message::unresolvedSymbol, name, 11, detail);
-    failure.pending.unresolved = std::string(name);
-    failure.pending.referenceNumber = number;
-    if (close != nullptr) {
-        failure.pending.suggestion = std::string(close->name.view());
+    if (record.form == ModificationForm::Name || record.form == ModificationForm::NumberOrName) {
+        const SymbolName name = renamed != nullptr ? *renamed : read.name;
+        found.symbol = table.findNamed(name);
+        if (found.symbol == nullptr) {
+            found.outcome = Outcome::Unresolved;
+            found.unresolved = name;
+        }
+        return found;
     }
-    throw failure;
+    found.outcome = Outcome::NoSuchNumber;
+    return found;
 }
 
-// The symbol a record adds: the one its reference number stands for, or, for a record of a name
-// (or of a number the section has no entry for, whose columns spell a name), the one of that
-// name (`renamed`, when pass 1 kept a new name for it); it may be an entry left unresolved on
-// purpose. Raises "Unresolved External Symbol" or "Undefined Reference Number" when there is
-// none. A record that reads both ways and whose number and name stand for two symbols is worth a
-// warning: the number wins.
+// The symbol a record adds (lookUpSymbol); it may be an entry left unresolved on purpose. Raises
+// "Unresolved External Symbol" or "Undefined Reference Number" when there is none. A record that
+// reads both ways and whose number and name stand for two symbols is worth a warning: the number
+// wins.
 const SymbolEntry& symbolOf(const ModificationLine& read, const SymbolName* renamed,
                             const ControlSection& section, const SymbolTable& table,
                             const std::vector<const SymbolEntry*>& referenced,
                             RecordWarnings& slips) {
     const ModificationRecord& record = read.record;
-    const SymbolName name = renamed != nullptr ? *renamed : read.name;
-    const SymbolEntry* reference =
-        record.form == ModificationForm::Name ? nullptr : section.findReference(record.number);
-    if (reference != nullptr) {
-        const SymbolEntry* symbol =
-            referenced[static_cast<std::size_t>(reference - section.references.data())];
-        if (symbol == nullptr) {
-            failUnresolved(reference->name.view(), record.number,
-                           "reference " + formatHex(record.number, 2) +
-                               " names a symbol that no section name or define record gives",
-                           table);
-        }
-        if (record.form == ModificationForm::NumberOrName) {
-            const SymbolEntry* named = table.findLast(name);
-            if (named != nullptr && named != symbol) {
-                const std::string number = formatHex(record.number, 2);
-                slips.push_back(
-                    {11, message::numberOrName + number + ", which stands for '" + symbol->name +
-                             "', and columns 11-16 spell the defined name '" + named->name +
-                             "': the record uses the number; write it as M" +
-                             formatHex(record.address, 6) + formatHex(record.halfBytes, 2) +
-                             (record.add ? '+' : '-') + number + " to say so, or give " + number +
-                             " no refer entry in this section to use the name"});
-            }
-        }
-        return *symbol;
+    const SymbolLookup found = lookUpSymbol(read, renamed, section, table, referenced);
+    switch (found.outcome) {
+    case SymbolLookup::Outcome::Unresolved:
+        throw unresolvedFailure(found.unresolved.view(), found.number);
+    case SymbolLookup::Outcome::NoSuchNumber:
+        fail(message::undefinedReference + formatHex(record.number, 2), 11,
+             section.references.empty()
+                 ? "the section has no refer record, so no reference number at all"
+                 : "no entry of the section's refer records has this number");
+    case SymbolLookup::Outcome::Found:
+        break;
     }
-    if (record.form == ModificationForm::Name || record.form == ModificationForm::NumberOrName) {
-        const SymbolEntry* symbol = table.findNamed(name);
-        if (symbol == nullptr) {
-            failUnresolved(name.view(), -1, "no section name or define record gives it", table);
+    const SymbolEntry& symbol = *found.symbol;
+    if (found.reference != nullptr && record.form == ModificationForm::NumberOrName) {
+        const SymbolEntry* named = table.findLast(renamed != nullptr ? *renamed : read.name);
+        if (named != nullptr && named != &symbol) {
+            const std::string number = formatHex(record.number, 2);
+            slips.push_back({11, message::numberOrName + number + ", which stands for '" +
+                                     symbol.name + "', and columns 11-16 spell the defined name '" +
+                                     named->name + "': the record uses the number; write it as M" +
+                                     formatHex(record.address, 6) + formatHex(record.halfBytes, 2) +
+                                     (record.add ? '+' : '-') + number + " to say so, or give " +
+                                     number + " no refer entry in this section to use the name"});
         }
-        return *symbol;
     }
-    fail(message::undefinedReference + formatHex(record.number, 2), 11,
-         section.references.empty()
-             ? "the section has no refer record, so no reference number at all"
-             : "no entry of the section's refer records has this number");
+    return symbol;
+}
+
+// The records of section `s` whose names pass 1 renamed, from `from` in the run's list (each
+// section's follow each other); `from` is moved past them.
+std::span<const RenamedUse> renamedIn(const RunState& state, std::size_t s, std::size_t& from) {
+    std::size_t to = from;
+    while (to < state.renamedUses.size() && state.renamedUses[to].section == s) {
+        ++to;
+    }
+    const std::span<const RenamedUse> renamed(state.renamedUses.data() + from, to - from);
+    from = to;
+    return renamed;
 }
 
 // Raises "Modification Record Outside Control Section" for a field of `byteCount` bytes at
@@ -201,6 +226,51 @@ void applyRecord(ControlSection& section, const SymbolTable& table, const Modifi
 
 } // namespace
 
+Failure unresolvedFailure(std::string_view name, std::int32_t number) {
+    Failure failure =
+        namedFailure(message::unresolvedSymbol, name, 11,
+                     number >= 0 ? "reference " + formatHex(static_cast<std::uint32_t>(number), 2) +
+                                       " names a symbol that no section name or define record gives"
+                                 : std::string("no section name or define record gives it"));
+    failure.diagnostic.kind = DiagnosticKind::UnresolvedSymbol;
+    failure.pending.unresolved = std::string(name);
+    failure.pending.referenceNumber = number;
+    return failure;
+}
+
+void forEachUnresolvedUse(const RunState& state,
+                          const std::function<bool(const UnresolvedUse&)>& use) {
+    std::size_t renamedFrom = 0;
+    for (std::size_t s = 0; s < state.SectionList.size(); ++s) {
+        const ControlSection& section = *state.SectionList[s];
+        const std::span<const RenamedUse> renamed = renamedIn(state, s, renamedFrom);
+        if (section.modifications.empty() || section.file >= state.files.size()) {
+            continue;
+        }
+        const std::string_view text = objectText(state.files[section.file].bytes);
+        const std::vector<const SymbolEntry*> referenced =
+            referencedSymbols(section, state.ExternalSymbolTable);
+        std::size_t nextRenamed = 0;
+        for (std::size_t r = 0; r < section.modifications.size(); ++r) {
+            const SymbolName* name = nullptr;
+            if (nextRenamed < renamed.size() && renamed[nextRenamed].record == r) {
+                name = &renamed[nextRenamed++].name;
+            }
+            const ModificationLine read = readModificationAt(text, section.modifications[r]);
+            if (read.record.form == ModificationForm::Truncated) {
+                continue;
+            }
+            const SymbolLookup found =
+                lookUpSymbol(read, name, section, state.ExternalSymbolTable, referenced);
+            if (found.outcome == SymbolLookup::Outcome::Unresolved &&
+                !use({static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(r),
+                      found.unresolved, found.number})) {
+                return;
+            }
+        }
+    }
+}
+
 ModificationWarnings applyModifications(ControlSection& section, const SymbolTable& table,
                                         std::string_view text, AppliedRecords& applied,
                                         std::span<const RenamedUse> renamed) {
@@ -236,7 +306,7 @@ ModificationWarnings applyModifications(ControlSection& section, const SymbolTab
     return warnings;
 }
 
-AppliedRecords linkSections(RunState& state) {
+AppliedRecords linkSections(RunState& state, const LibraryLoad& libraries) {
     state.currentPass = 2;
     AppliedRecords applied(state);
     // The sections of one file follow each other: where its text ends is found once for them all.
@@ -247,13 +317,7 @@ AppliedRecords linkSections(RunState& state) {
     std::size_t renamedFrom = 0;
     for (std::size_t s = 0; s < state.SectionList.size(); ++s) {
         const auto& section = state.SectionList[s];
-        std::size_t renamedTo = renamedFrom;
-        while (renamedTo < state.renamedUses.size() && state.renamedUses[renamedTo].section == s) {
-            ++renamedTo;
-        }
-        const std::span<const RenamedUse> renamed(state.renamedUses.data() + renamedFrom,
-                                                  renamedTo - renamedFrom);
-        renamedFrom = renamedTo;
+        const std::span<const RenamedUse> renamed = renamedIn(state, s, renamedFrom);
         if (textOf != section->file) {
             textOf = section->file;
             text = section->file < state.files.size() ? objectText(state.files[section->file].bytes)
@@ -269,10 +333,14 @@ AppliedRecords linkSections(RunState& state) {
             }
             section->image.releasePastLength();
         } catch (Failure& failure) {
-            placeOnModification(
-                failure, state, *section,
-                LineCounter(text).lineAt(section->modifications[failure.pending.record]));
+            const std::uint32_t line =
+                LineCounter(text).lineAt(section->modifications[failure.pending.record]);
             failure.pending.kind = PendingLocation::Kind::None;
+            if (failure.diagnostic.kind == DiagnosticKind::UnresolvedSymbol) {
+                describeUnresolved(failure, state, libraries, *section, line);
+            } else {
+                placeOnModification(failure, state, *section, line);
+            }
             throw;
         }
     }

@@ -2,12 +2,16 @@
 // symbol it names, by reference number or by name, to a field of its section's bytes.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "common/failure.hpp"
 #include "link/applied_records.hpp"
 #include "objfile/control_section.hpp"
+#include "objfile/library_loader.hpp"
 #include "objfile/run_state.hpp"
 #include "objfile/symbol_table.hpp"
 
@@ -36,6 +40,27 @@ ModificationWarnings applyModifications(ControlSection& section, const SymbolTab
 // bytes past its length are forgotten once its records are applied. A failure is placed on its
 // record's line, with a note at its section's header. The slips found are kept, placed on their
 // records' lines, among the run's warnings. Returns the records applied.
-AppliedRecords linkSections(RunState& state);
+// A name that stays unresolved gets the whole account of every unresolved name the run meets
+// (describeUnresolved), with suggestions from `libraries` too.
+AppliedRecords linkSections(RunState& state, const LibraryLoad& libraries = LibraryLoad{});
+
+// The failure "Unresolved External Symbol NAME" of a record that names `name` (by reference
+// `number`, or itself for -1), of kind UnresolvedSymbol, at column 11, with its pending names.
+Failure unresolvedFailure(std::string_view name, std::int32_t number);
+
+// A record whose symbol no section gives (and that no NOCALL leaves unresolved): its section's
+// place in the section list, its place among that section's modification records, the name, and
+// the reference number that gave the name (-1: the record names it itself).
+struct UnresolvedUse {
+    std::uint32_t section = 0;
+    std::uint32_t record = 0;
+    SymbolName name;
+    std::int32_t number = -1;
+};
+
+// Calls `use` for every record of the run, in pass 2's order, whose symbol does not resolve, until
+// it returns false. Reads the records where they stand; changes nothing.
+void forEachUnresolvedUse(const RunState& state,
+                          const std::function<bool(const UnresolvedUse&)>& use);
 
 } // namespace zendrel

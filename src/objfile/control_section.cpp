@@ -16,6 +16,7 @@ namespace zendrel {
 
 void failDuplicate(std::string_view name, std::uint32_t column) {
     Failure failure = namedFailure(message::duplicateSymbol, name, column);
+    failure.diagnostic.kind = DiagnosticKind::DuplicateSymbol;
     failure.pending.kind = PendingLocation::Kind::FirstEntry;
     failure.pending.name = std::string(name);
     throw failure;

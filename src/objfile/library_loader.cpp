@@ -160,7 +160,8 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
         const SymbolEntry* found = byName[library]->findLast(include.section);
         if (found == nullptr) {
             failAtCommand(state, message::includedNotFound + include.section, include.place,
-                          "the library " + include.library + " has no section of this name");
+                          "the library " + argumentWindow(include.library) +
+                              " has no section of this name");
         }
         if (!commands.deletes(include.section)) {
             rules.included.push_back({library, static_cast<std::uint32_t>(found->value)});
@@ -190,6 +191,7 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
             Failure failure = namedFailure(message::duplicateSymbol, section.name.view(),
                                            load.includes[chosen.neededBy].column,
                                            "INCLUDE loads a second section of this name");
+            failure.diagnostic.kind = DiagnosticKind::DuplicateSymbol;
             placeAtCommand(failure.diagnostic, state, load.includes[chosen.neededBy]);
             failure.pending.name = std::string(section.name.view());
             noteFirstEntry(failure, state);
@@ -204,22 +206,6 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
         state.ExternalSymbolTable.appendUnresolved(name);
     }
     return load;
-}
-
-void noteLibrariesSearched(Failure& failure, const LibraryLoad& libraries) {
-    const std::string_view unresolved = message::unresolvedSymbol;
-    if (libraries.names.empty() ||
-        std::string_view(failure.what()).substr(0, unresolved.size()) != unresolved) {
-        return;
-    }
-    std::string searched;
-    for (const std::string& name : libraries.names) {
-        searched += (searched.empty() ? "" : ", ") + name;
-    }
-    Diagnostic note;
-    note.severity = Severity::Note;
-    note.message = message::librariesSearched + searched;
-    failure.diagnostic.notes.push_back(std::move(note));
 }
 
 } // namespace zendrel

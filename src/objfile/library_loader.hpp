@@ -44,8 +44,4 @@ struct LibraryLoad {
 // Found", "Deleted Section Not Found", "Changed Symbol Not Found").
 LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkRequests& requests);
 
-// A failure of pass 2 for a symbol that stays unresolved: with libraries searched, a note names
-// them. Any other failure is left as it is.
-void noteLibrariesSearched(Failure& failure, const LibraryLoad& libraries);
-
 } // namespace zendrel

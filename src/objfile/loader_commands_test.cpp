@@ -137,7 +137,7 @@ class CommandsDisk final : public DiskInterface {
     }
 };
 
-std::string shown(const std::vector<Diagnostic>& diagnostics) {
+std::string shown(const WarningList& diagnostics) {
     std::string text;
     for (const Diagnostic& diagnostic : diagnostics) {
         text += formatDiagnostic(diagnostic);

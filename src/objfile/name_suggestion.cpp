@@ -54,6 +54,31 @@ std::size_t editsBetween(std::string_view a, std::string_view b, std::size_t lim
 // How far `candidate` is from `name`: 0 for case alone, 1 for blanks alone, 1 + edits for one or
 // two edits; `none` when it is not close.
 constexpr std::size_t none = 100;
+
+// The characters of a name, in either case, and the blank: a candidate with more than two
+// characters outside them is more than two edits away (each edit brings in at most one), which
+// is found without the full count.
+struct CharacterSet {
+    explicit CharacterSet(std::string_view name) {
+        in[static_cast<unsigned char>(' ')] = true;
+        for (const char c : name) {
+            in[static_cast<unsigned char>(c)] = true;
+            in[static_cast<unsigned char>(upper(c))] = true;
+            if (c >= 'A' && c <= 'Z') {
+                in[static_cast<unsigned char>(c - 'A' + 'a')] = true;
+            }
+        }
+    }
+    [[nodiscard]] bool surelyFar(std::string_view candidate) const {
+        std::size_t outside = 0;
+        for (const char c : candidate) {
+            outside += in[static_cast<unsigned char>(c)] ? 0 : 1;
+        }
+        return outside > 2;
+    }
+    std::array<bool, 256> in{};
+};
+
 std::size_t distance(std::string_view name, std::string_view candidate,
                      const std::string& nameBare) {
     if (name.size() == candidate.size() &&
@@ -70,27 +95,34 @@ std::size_t distance(std::string_view name, std::string_view candidate,
 
 } // namespace
 
-const SymbolEntry* closestName(const SymbolTable& table, std::string_view name) {
+CloseName closestNameAmong(std::size_t count,
+                           const std::function<std::string_view(std::size_t)>& nameAt,
+                           std::string_view name) {
+    CloseName best{count, none};
     if (name.size() > SymbolName::capacity) {
-        return nullptr;
+        return best;
     }
     const std::string bare = withoutBlanks(name);
-    const SymbolEntry* best = nullptr;
-    std::size_t bestDistance = none;
-    const std::span<const SymbolEntry> entries = table.entries();
-    const std::size_t scanned = std::min(entries.size(), suggestionScanLimit);
-    for (std::size_t i = 0; i < scanned && bestDistance > 0; ++i) {
-        const std::string_view candidate = entries[i].name.view();
-        if (candidate == name) {
+    const CharacterSet characters(name);
+    const std::size_t scanned = std::min(count, suggestionScanLimit);
+    for (std::size_t i = 0; i < scanned && best.distance > 0; ++i) {
+        const std::string_view candidate = nameAt(i);
+        if (candidate == name || characters.surelyFar(candidate)) {
             continue;
         }
         const std::size_t d = distance(name, candidate, bare);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = &entries[i];
+        if (d < best.distance) {
+            best = {i, d};
         }
     }
     return best;
+}
+
+const SymbolEntry* closestName(const SymbolTable& table, std::string_view name) {
+    const std::span<const SymbolEntry> entries = table.entries();
+    const CloseName close = closestNameAmong(
+        entries.size(), [&](std::size_t i) { return entries[i].name.view(); }, name);
+    return close.position < entries.size() ? &entries[close.position] : nullptr;
 }
 
 } // namespace zendrel

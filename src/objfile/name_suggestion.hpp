@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "objfile/symbol_table.hpp"
@@ -20,5 +21,16 @@ inline constexpr std::size_t suggestionScanLimit = 1000000;
 // never suggested for one with fewer characters, blanks aside, than the edits between them. Of
 // names equally close the first entered wins.
 const SymbolEntry* closestName(const SymbolTable& table, std::string_view name);
+
+// The same search over any list of names (`count` of them, the i-th `nameAt(i)`): the position of
+// the closest and how close it is (lower is closer: 0 for case alone); `count` when none is
+// close. Lets names from several places (the table, the libraries) be weighed against each other.
+struct CloseName {
+    std::size_t position = 0;
+    std::size_t distance = 0;
+};
+CloseName closestNameAmong(std::size_t count,
+                           const std::function<std::string_view(std::size_t)>& nameAt,
+                           std::string_view name);
 
 } // namespace zendrel

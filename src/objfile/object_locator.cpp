@@ -164,9 +164,7 @@ void keepModificationWarning(RunState& state, const ControlSection& section, Lin
     if (section.file >= state.files.size()) {
         return;
     }
-    if (state.warnings.size() >= RunState::maximumWarnings) {
-        state.warningsLeftOut = true;
-        ++state.warningsNotKept;
+    if (!state.warnings.admit()) {
         return;
     }
     const std::string_view text = lines.text();

@@ -54,11 +54,13 @@ ControlSection& placeSection(RunState& state, HeaderRecord header, std::uint32_t
     // The section lands in the memory image right after every earlier section; it must fit there.
     const std::int64_t start = static_cast<std::int64_t>(state.startAddress) + state.packedLength;
     if (state.startAddress < 0 || start + header.length > memorySize) {
-        throw namedFailure(message::sectionExceedsMemory, header.name, 14,
-                           "its " + formatHex(static_cast<std::uint32_t>(header.length), 4) +
-                               " bytes would take addresses " + signedHex(start) + ".." +
-                               signedHex(start + header.length - 1) +
-                               ", outside memory 00000..FFFFF");
+        Failure failure = namedFailure(
+            message::sectionExceedsMemory, header.name, 14,
+            "its " + formatHex(static_cast<std::uint32_t>(header.length), 4) +
+                " bytes would take addresses " + signedHex(start) + ".." +
+                signedHex(start + header.length - 1) + ", outside memory 00000..FFFFF");
+        failure.diagnostic.kind = DiagnosticKind::SectionExceedsMemory;
+        throw failure;
     }
     state.SectionList.push_back(std::make_unique<ControlSection>(state.ExternalSymbolTable,
                                                                  state.nextSectionAddress, header));
@@ -140,12 +142,7 @@ Diagnostic warningAt(std::string_view text, const KeptRecord& record, std::uint3
 // Whether the run takes one more warning: past its most, it is only noted that some were left
 // out.
 bool roomForWarning(RunState& state) {
-    if (state.warnings.size() < RunState::maximumWarnings) {
-        return true;
-    }
-    state.warningsLeftOut = true;
-    ++state.warningsNotKept;
-    return false;
+    return state.warnings.admit();
 }
 
 // Keeps one more warning of the run, if it takes one (roomForWarning).
@@ -261,6 +258,7 @@ void blameChange(Failure& failure, const RunState& state) {
     const LinkRequests::Change& change = state.nameCommands.change(rename->command);
     Failure blamed(message::duplicateSymbol + change.to, change.toColumn,
                    "CHANGE would give it to a second symbol");
+    blamed.diagnostic.kind = DiagnosticKind::DuplicateSymbol;
     CommandPlace toPlace = change.place;
     toPlace.column = change.toColumn;
     placeAtCommand(blamed.diagnostic, state, toPlace);
@@ -423,7 +421,12 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
                  "with this file the input files hold more than 256 MiB of text together");
         }
         if (read.status != ReadStatus::Read) {
-            fail(message::couldNotRead, 0, read.reason.empty() ? "it cannot be read" : read.reason);
+            Failure failure(message::couldNotRead, 0,
+                            read.reason.empty() ? "it cannot be read" : read.reason);
+            if (read.missing) {
+                failure.diagnostic.kind = DiagnosticKind::InputFileMissing;
+            }
+            throw failure;
         }
         loadObjectText(state, std::move(read.contents), fileName);
         warnTextAfterStop(state, objectText(state.files.back().bytes), read.dropped);

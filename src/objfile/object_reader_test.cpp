@@ -8,6 +8,7 @@
 #include "common/messages.hpp"
 #include "common/plain_file.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <map>
@@ -529,6 +530,32 @@ TEST(ReadObjectFiles, WarningsAreReturnedInTheOrderFound) {
                      "its address\n");
 }
 
+// An end record's address is warned when it lies outside its section: at the section's length
+// and past it, not at its last byte, and never for 0 (no address), even in an empty section.
+TEST(ReadObjectFiles, AnEndAddressAtOrPastTheSectionsLengthIsWarned) {
+    struct Case {
+        const char* header;
+        const char* end;
+        bool warned;
+    };
+    for (const Case& c :
+         {Case{"HA     00000000000A", "E000009", false},
+          Case{"HA     00000000000A", "E00000A", true},
+          Case{"HA     00000000000A", "E00000B", true},
+          Case{"HA     000000000000", "E000000", false},
+          Case{"HA     000000000000", "E000001", true}, Case{"HA     00000000000A", "E", false}}) {
+        InputDisk disk;
+        disk.files["e.obj"] = std::string(c.header) + "\n" + c.end + "\n";
+        RunState state;
+        readObjectFiles(state, disk, {"e.obj"});
+        const bool warned =
+            std::any_of(state.warnings.begin(), state.warnings.end(), [](const Diagnostic& w) {
+                return w.message.rfind(zendrel::message::endOutsideSection, 0) == 0;
+            });
+        EXPECT_EQ(warned, c.warned) << c.header << " " << c.end;
+    }
+}
+
 // A warning given after later lines were read quotes its own record, also when that record and
 // the lines after it held CRs inside them (each such line is closed up afresh).
 TEST(ReadObjectFiles, AWarningGivenLaterQuotesItsOwnRecord) {
@@ -577,7 +604,7 @@ TEST(ReadObjectFiles, WarningsAreKeptUpToTheRunsMost) {
         RunState state;
         readObjectFiles(state, disk, {"many.obj"});
         EXPECT_EQ(state.warnings.size(), RunState::maximumWarnings) << sections;
-        EXPECT_EQ(state.warningsLeftOut, sections > RunState::maximumWarnings) << sections;
+        EXPECT_EQ(state.warnings.leftOut(), sections - RunState::maximumWarnings) << sections;
         EXPECT_EQ(state.SectionList.size(), sections);
     }
 }
@@ -594,7 +621,7 @@ TEST(ReadObjectFiles, OneRecordOfManySlipsGivesTheRunsMost) {
     RunState state;
     readObjectFiles(state, disk, {"long.obj"});
     ASSERT_EQ(state.warnings.size(), RunState::maximumWarnings);
-    EXPECT_TRUE(state.warningsLeftOut);
+    EXPECT_GT(state.warnings.leftOut(), 0U);
     EXPECT_EQ(state.warnings.back().column, 2U + 8U * RunState::maximumWarnings);
     EXPECT_EQ(state.SectionList[0]->references.size(), 2U); // 02 and the section's own 01
 }

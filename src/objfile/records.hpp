@@ -49,7 +49,9 @@ DefineRecord readDefineRecord(std::string_view line);
 // R: from column 2, entries of 8 columns: a two-column reference number, then a six-column name.
 // A last name cut short by the end of the line, even to nothing, is filled with blanks and ends
 // the record. (A refer record of bare six-column names, as programs that name the symbols of their
-// modification records write it, reads as some such entries, which those records never use.)
+// modification records write it, reads as some such entries, which those records never use unless
+// a name begins with two hex digits: `RCALC  ABS` gives number CA, which `M00000105+CALC` then
+// uses; pass 2's failure explains it, link/unresolved_symbols.)
 struct ReferRecord {
     std::vector<SymbolEntry> entries; // name and reference number
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/diagnostic.hpp"
+#include "common/diagnostic_engine.hpp"
 #include "common/limits.hpp"
 #include "objfile/control_section.hpp"
 #include "objfile/name_commands.hpp"
@@ -54,17 +55,14 @@ struct RunState {
     // Every commands file read, in order, with its bytes (a command's place names one by its
     // position here); kept to the end of the run, as `files` are.
     std::vector<SourceFile> commandFiles;
-    // The warnings pass 1 found, in the order found: at most `maximumWarnings` of them (a program
-    // with the same slip in each of a million sections would otherwise hold a million), and
-    // whether more were found than that.
-    static constexpr std::size_t maximumWarnings = zendrel::maximumWarnings;
-    std::vector<Diagnostic> warnings;
-    bool warningsLeftOut = false;
+    // The warnings the passes found, in the order found: at most `maximumWarnings` of them, and
+    // how many more were found (common/diagnostic_engine).
+    static constexpr std::size_t maximumWarnings = WarningList::capacity;
+    WarningList warnings;
     // The loader commands, applied by pass 1 where it reads the names they concern (none
     // without them), and the records whose names they renamed, in list order.
     NameCommands nameCommands;
     std::vector<RenamedUse> renamedUses;
-    std::uint64_t warningsNotKept = 0; // how many were left out
 };
 
 } // namespace zendrel
