@@ -8,6 +8,8 @@
 # fails, naming the function, when web_core.cpp does not define as a C function one the list
 # declares or defines one it does not, or when core_api.js calls one the list lacks, never calls
 # one it has, or calls one by the module's own name (_zendrel_...) instead of through `core`.
+# With -DWRITE=FILE instead of SOURCE and SCRIPT it writes `core` as the build does.
+# tests/layout/check_core_functions.sh tests both on the real files, each changed by one fault.
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_minimum_required(VERSION 3.25)
@@ -58,8 +60,8 @@ endfunction()
 # them, go into `exports_var`.
 function(zendrel_write_core_functions header script exports_var)
   zendrel_read_core_functions(${header} functions)
-  file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${header})
-  set(text "// Made by the build from ${shown}: do not edit.
+  get_filename_component(shown ${header} NAME)
+  set(text "// Made by the build from src/web/${shown}: do not edit.
 // The core's C functions, as core_api.js calls them.
 function coreArguments(name, count, given) {
   if (given !== count) {
@@ -86,7 +88,11 @@ const core = Object.freeze({
   set(${exports_var} "${exports}" PARENT_SCOPE)
 endfunction()
 
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED WRITE)
+  # -DWRITE=FILE: writes the object core into FILE, as the build does, and shows the exports.
+  zendrel_write_core_functions(${HEADER} ${WRITE} exports)
+  message(STATUS "${exports}")
+elseif(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   zendrel_read_core_functions(${HEADER} functions)
   set(faults "")
 
