@@ -7,7 +7,8 @@
 //                from recordTexts())
 //   dump         {first, rows, values, kinds}: the dump's cells
 // (each as the PageResult tables of those names). Added to the generated module, where Module,
-// HEAPU8 and the exported functions are in scope.
+// HEAPU8, _malloc and _free are in scope, after core_functions.js: the object `core`, made by the
+// build from src/web/core_functions.hpp, through which this calls the core's C functions.
 
 // A copy of the table `name` of the last run's PageResult, as an array of `Type`.
 function table(name, Type) {
@@ -15,7 +16,7 @@ function table(name, Type) {
   const nameAt = _malloc(Math.max(encoded.length, 1));
   const sizeAt = _malloc(4);
   HEAPU8.set(encoded, nameAt);
-  const at = _zendrel_table(nameAt, encoded.length, sizeAt);
+  const at = core.zendrel_table(nameAt, encoded.length, sizeAt);
   const bytes = HEAPU8.slice(at, at + HEAPU32[sizeAt >> 2]);
   _free(nameAt);
   _free(sizeAt);
@@ -35,12 +36,12 @@ Module['run'] = function (args, files, keyboard) {
     HEAPU8.set(bytes, at);
     return at;
   };
-  _zendrel_clear_files();
+  core.zendrel_clear_files();
   for (const file of files) {
     const name = encoder.encode(file.name);
     const nameAt = copyIn(name);
     const bytesAt = copyIn(file.bytes);
-    _zendrel_put_file(nameAt, name.length, bytesAt, file.bytes.length);
+    core.zendrel_put_file(nameAt, name.length, bytesAt, file.bytes.length);
     _free(nameAt);
     _free(bytesAt);
   }
@@ -48,7 +49,7 @@ Module['run'] = function (args, files, keyboard) {
   const typed = keyboard instanceof Uint8Array ? keyboard : encoder.encode(keyboard || '');
   const argumentsAt = copyIn(argumentBytes);
   const typedAt = copyIn(typed);
-  const resultAt = _zendrel_run(argumentsAt, argumentBytes.length, typedAt, typed.length);
+  const resultAt = core.zendrel_run(argumentsAt, argumentBytes.length, typedAt, typed.length);
   _free(argumentsAt);
   _free(typedAt);
   // The head is ASCII throughout (each byte of the run's text above 0x7E is written \u00XX), so
@@ -77,7 +78,7 @@ Module['run'] = function (args, files, keyboard) {
 // being the bytes of `text` from textAt[i] to textAt[i + 1]. Made only when asked for: a large
 // program's lines take a tenth of its run.
 Module['recordTexts'] = function () {
-  _zendrel_record_texts();
+  core.zendrel_record_texts();
   return { text: table('recordText', Uint8Array), textAt: table('recordTextAt', Uint32Array) };
 };
 
@@ -98,7 +99,7 @@ Module['file'] = function (name) {
   const nameAt = _malloc(Math.max(encoded.length, 1));
   HEAPU8.set(encoded, nameAt);
   const sizeAt = _malloc(4);
-  const at = _zendrel_file(nameAt, encoded.length, sizeAt);
+  const at = core.zendrel_file(nameAt, encoded.length, sizeAt);
   const size = HEAPU32[sizeAt >> 2];
   _free(nameAt);
   _free(sizeAt);

@@ -1,7 +1,10 @@
 // The loader's core as the browser page calls it, compiled to WebAssembly: the page puts the
 // files its user chose on a disk in memory, runs one command line on it and reads the result
 // (web/page_result.hpp): a short JSON text and tables it copies out of memory as they are.
-// core_api.js wraps these functions for the page.
+// Each is declared, with what it does, in core_functions.hpp, the list the module's exports and
+// the wrapper core_api.js calls through are made from; a function defined here that the list
+// lacks is a warning (-Wmissing-declarations, -Wmissing-prototypes), and a function the list
+// names that is not defined here fails the module's link.
 #include <cstddef>
 #include <sstream>
 #include <string>
@@ -11,14 +14,8 @@
 
 #include "driver/loader.hpp"
 #include "driver/memory_disk.hpp"
+#include "web/core_functions.hpp"
 #include "web/page_result.hpp"
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten/emscripten.h>
-#define ZENDREL_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
-#else
-#define ZENDREL_EXPORT extern "C"
-#endif
 
 namespace {
 
@@ -69,24 +66,17 @@ std::string_view tableNamed(std::string_view name) {
 
 } // namespace
 
-// Empties the disk.
-ZENDREL_EXPORT void zendrel_clear_files() {
+extern "C" void zendrel_clear_files() {
     disk().files.clear();
 }
 
-// Puts the file `name` (`nameSize` bytes) holding `size` bytes at `bytes` on the disk, in place
-// of any file of that name.
-ZENDREL_EXPORT void zendrel_put_file(const char* name, std::size_t nameSize, const char* bytes,
-                                     std::size_t size) {
+extern "C" void zendrel_put_file(const char* name, std::size_t nameSize, const char* bytes,
+                                 std::size_t size) {
     disk().files[std::string(name, nameSize)] = std::string(bytes, size);
 }
 
-// Runs the command line `arguments` (`argumentsSize` bytes: each argument followed by a NUL),
-// with `keyboard` (`keyboardSize` bytes) typed at the start-address prompt. Returns the head of
-// the result (PageResult::head), NUL-terminated, valid until the next run, as are its tables
-// (zendrel_table); the disk then holds what the run wrote.
-ZENDREL_EXPORT const char* zendrel_run(const char* arguments, std::size_t argumentsSize,
-                                       const char* keyboard, std::size_t keyboardSize) {
+extern "C" const char* zendrel_run(const char* arguments, std::size_t argumentsSize,
+                                   const char* keyboard, std::size_t keyboardSize) {
     std::vector<std::string> argumentList;
     std::string argument;
     for (std::size_t i = 0; i < argumentsSize; ++i) {
@@ -109,25 +99,19 @@ ZENDREL_EXPORT const char* zendrel_run(const char* arguments, std::size_t argume
     return lastResult().head.c_str();
 }
 
-// Makes the tables recordText and recordTextAt of the last run's result.
-ZENDREL_EXPORT void zendrel_record_texts() {
+extern "C" void zendrel_record_texts() {
     if (lastRun().linked) {
         zendrel::addRecordTexts(lastResult(), *lastRun().linked);
     }
 }
 
-// The table `name` (`nameSize` bytes; a member of PageResult, as "recordAddress") of the last
-// run's result, its size in bytes in `size`; valid until the next run.
-ZENDREL_EXPORT const char* zendrel_table(const char* name, std::size_t nameSize,
-                                         std::size_t* size) {
+extern "C" const char* zendrel_table(const char* name, std::size_t nameSize, std::size_t* size) {
     const std::string_view table = tableNamed(std::string_view(name, nameSize));
     *size = table.size();
     return table.data();
 }
 
-// The bytes of the file `name` (`nameSize` bytes) on the disk, as the last run left it, their
-// count in `size`; null when the disk holds no such file. Valid until the disk changes.
-ZENDREL_EXPORT const char* zendrel_file(const char* name, std::size_t nameSize, std::size_t* size) {
+extern "C" const char* zendrel_file(const char* name, std::size_t nameSize, std::size_t* size) {
     const auto found = disk().files.find(std::string(name, nameSize));
     if (found == disk().files.end()) {
         *size = 0;
