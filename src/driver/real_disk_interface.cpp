@@ -1,6 +1,7 @@
 #include "driver/real_disk_interface.hpp"
 
 #include "common/plain_file.hpp"
+#include "common/terminal_text.hpp"
 #include "common/text_end.hpp"
 
 #include <algorithm>
@@ -194,19 +195,6 @@ void syncDirectory(const std::string& directory) {
     }
 }
 
-// A control character (other than tab, CR and LF) shows as '?' on a terminal, so that no byte
-// of the input's names can drive it.
-std::string forTerminal(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F) {
-            c = '?';
-        }
-    }
-    return shown;
-}
-
 // The report on its way to `target`, in one of four forms:
 // - Unnamed: a file with no name in the target's directory, linked in under a hidden name and
 //   renamed over the target once complete and on disk; until then an interruption of any kind
@@ -217,7 +205,8 @@ std::string forTerminal(std::string_view text) {
 //   but the target may be written: the one form that can leave it half-written.
 // - Direct: a file that is no regular file (a device, a FIFO) or is the one standard output or
 //   error writes to, written as it is, where it stands: never emptied, never replaced. On a
-//   terminal control characters show as '?'.
+//   terminal each control character shows as '?' (TerminalControls), so that no byte of the
+//   input's names can drive it.
 class DescriptorFile final : public ReplacementFile {
   public:
     enum class Form { Unnamed, Named, InPlace, Direct };
@@ -236,7 +225,8 @@ class DescriptorFile final : public ReplacementFile {
         if (failed_) {
             return;
         }
-        if (terminal_ ? !writeAll(descriptor_, forTerminal(text)) : !writeAll(descriptor_, text)) {
+        if (terminal_ ? !writeAll(descriptor_, controls_.shown(text))
+                      : !writeAll(descriptor_, text)) {
             failed_ = true;
             error_ = errno;
         }
@@ -254,6 +244,10 @@ class DescriptorFile final : public ReplacementFile {
     }
 
     WriteStatus commit() override {
+        if (terminal_ && !failed_ && !writeAll(descriptor_, controls_.finish())) {
+            failed_ = true;
+            error_ = errno;
+        }
         const WriteStatus status =
             writtenAndSynced() ? takeTargetsPlace() : WriteStatus::CouldNotWrite;
         if (status != WriteStatus::Written) {
@@ -366,6 +360,7 @@ class DescriptorFile final : public ReplacementFile {
     bool failed_ = false;
     bool removed_ = false;
     bool terminal_ = false;
+    TerminalControls controls_; // on a terminal
     bool syncable_ = true;
     int error_ = 0; // the errno of the first failure
 };
