@@ -9,11 +9,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
+# shellcheck source=../scripts/build-common.sh
+source "$root/scripts/build-common.sh"
 "$root/scripts/ensure-packages.sh" cmake g++ make
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENDREL_BUILD_TESTS=OFF \
-    -DZENDREL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zendrel zendrel_bench zendrel_floor zendrel_empty \
-    >/dev/null
+configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release -DZENDREL_BUILD_TESTS=OFF \
+    -DZENDREL_BUILD_BENCH=ON --target zendrel zendrel_bench zendrel_floor zendrel_empty >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bench/zendrel_bench" --zendrel "$build/zendrel" --floor "$build/bench/zendrel_floor" \
