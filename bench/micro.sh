@@ -4,8 +4,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
+# shellcheck source=../scripts/build-common.sh
+source "$root/scripts/build-common.sh"
 "$root/scripts/ensure-packages.sh" cmake g++ make libbenchmark-dev
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENDREL_BUILD_TESTS=OFF \
-    -DZENDREL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zendrel_micro >/dev/null
+configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release -DZENDREL_BUILD_TESTS=OFF \
+    -DZENDREL_BUILD_BENCH=ON --target zendrel_micro >/dev/null
 "$build/bench/zendrel_micro" "$@"

@@ -9,10 +9,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
+# shellcheck source=../scripts/build-common.sh
+source "$root/scripts/build-common.sh"
 "$root/scripts/ensure-packages.sh" cmake g++ make
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZENDREL_BUILD_TESTS=OFF \
-    -DZENDREL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zendrel zendrel_bench zendrel_floor zendrel_empty \
+configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release -DZENDREL_BUILD_TESTS=OFF \
+    -DZENDREL_BUILD_BENCH=ON --target zendrel zendrel_bench zendrel_floor zendrel_empty \
     zendrel_commands_bench >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -6,12 +6,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${BUILD_DIR:-$root/build}}
+# shellcheck source=build-common.sh
+source "$root/scripts/build-common.sh"
 "$root/scripts/ensure-packages.sh" cmake g++ make clang-tidy libgtest-dev
 if [[ ! -f $build/compile_commands.json ]]; then
-    cmake -S "$root" -B "$build" -DZENDREL_BUILD_TESTS=ON >/dev/null
+    zendrel_configure "$build" -DZENDREL_BUILD_TESTS=ON
 fi
 # The generated version header must exist for the files that include it.
-cmake --build "$build" --target zendrel >/dev/null
+zendrel_build "$build" zendrel >/dev/null
 cd "$root"
 findings=$(git ls-files 'src/*.cpp' |
     xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null |

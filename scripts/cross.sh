@@ -23,6 +23,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${BUILD_DIR:-$root/build-cross}
+# shellcheck source=build-common.sh
+source "$root/scripts/build-common.sh"
 jobs=$(nproc)
 gtest_source=/usr/src/googletest
 all_targets="libcxx aarch64 s390x windows-posix windows-win32"
@@ -124,9 +126,8 @@ trap stop_wine EXIT
 # The native build: the loader whose reports are the reference, and the benchmark's generator.
 echo "== native build (the reference)"
 native=$out/native
-cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DZENDREL_BUILD_TESTS=OFF \
-    -DZENDREL_BUILD_BENCH=ON -DZENDREL_WERROR="${ZENDREL_WERROR:-OFF}" >"$log_dir/native.log"
-cmake --build "$native" -j"$jobs" --target zendrel zendrel_generate >>"$log_dir/native.log"
+configure_and_build --show "$native" -DCMAKE_BUILD_TYPE=Release -DZENDREL_BUILD_TESTS=OFF \
+    -DZENDREL_BUILD_BENCH=ON --target zendrel zendrel_generate >"$log_dir/native.log"
 
 # The programs whose reports are compared, each a folder of object files and an args file.
 programs=$out/programs
@@ -161,10 +162,9 @@ done
 # check_target TARGET: builds, tests and compares one target; its output goes to its log.
 check_target() {
     local target=$1 build=$out/$1 wrapper binary program
-    cmake -S "$root" -B "$build" --toolchain "$root/cmake/toolchains/$(toolchain_of "$target").cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DZENDREL_GTEST_SOURCE="$gtest_source" \
-        -DZENDREL_WERROR="${ZENDREL_WERROR:-OFF}" || return 1
-    cmake --build "$build" -j"$jobs" || return 1
+    configure_and_build --show "$build" \
+        --toolchain "$root/cmake/toolchains/$(toolchain_of "$target").cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DZENDREL_GTEST_SOURCE="$gtest_source" || return 1
     # The emulator the build runs its programs through (tests/CMakeLists.txt writes it down).
     wrapper=$(cat "$build/tests/run_wrapper.txt")
     binary=$build/zendrel

@@ -3,9 +3,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+# shellcheck source=build-common.sh
+source "$root/scripts/build-common.sh"
 "$root/scripts/ensure-packages.sh" cmake g++ make
-cmake -S "$root" -B "$build" -DZENDREL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zendrel >/dev/null
+configure_and_build "$build" -DZENDREL_BUILD_TESTS=OFF --target zendrel >/dev/null
 run_dir=$build/examples-run
 mkdir -p "$run_dir"
 cd "$run_dir"

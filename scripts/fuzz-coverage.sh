@@ -8,12 +8,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-fuzz-coverage}
+# shellcheck source=build-common.sh
+source "$root/scripts/build-common.sh"
 "$root/scripts/ensure-packages.sh" cmake make clang libclang-rt-14-dev llvm
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+configure_and_build "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
     -DZENDREL_FUZZ=ON -DZENDREL_BUILD_TESTS=OFF \
     -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zendrel_load_fuzzer >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" --target zendrel_load_fuzzer >/dev/null
 corpora=("$@")
 if [[ ${#corpora[@]} -eq 0 ]]; then
     corpora=("$root/build-fuzz/corpus")

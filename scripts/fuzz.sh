@@ -13,12 +13,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-fuzz}
+# shellcheck source=build-common.sh
+source "$root/scripts/build-common.sh"
 seconds=${1:-60}
 workers=${2:-2}
 "$root/scripts/ensure-packages.sh" cmake make clang libclang-rt-14-dev
-cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DZENDREL_FUZZ=ON -DZENDREL_BUILD_TESTS=OFF -DZENDREL_WERROR="${ZENDREL_WERROR:-OFF}" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zendrel_load_fuzzer
+configure_and_build "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZENDREL_FUZZ=ON -DZENDREL_BUILD_TESTS=OFF --target zendrel_load_fuzzer
 
 rm -rf "$build/seeds"
 "$root/fuzz/make_seeds.sh" "$build/seeds"

@@ -12,6 +12,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+# shellcheck source=build-common.sh
+source "$root/scripts/build-common.sh"
 skip() {
     echo "power-cut check not run: $*"
     exit 0
@@ -23,8 +25,7 @@ skip() {
 for tool in mkfs.ext4 mount umount xfs_io; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is missing"
 done
-cmake -S "$root" -B "$build" -DZENDREL_WERROR="${ZENDREL_WERROR:-OFF}" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zendrel >/dev/null
+configure_and_build "$build" --target zendrel >/dev/null
 zendrel=$build/zendrel
 
 work=$(mktemp -d)

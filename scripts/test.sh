@@ -6,9 +6,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+# shellcheck source=build-common.sh
+source "$root/scripts/build-common.sh"
 "$root/scripts/ensure-packages.sh" cmake g++ make libgtest-dev groff-base python3-jsonschema
-cmake -S "$root" -B "$build" -DZENDREL_BUILD_TESTS=ON -DZENDREL_WERROR="${ZENDREL_WERROR:-OFF}" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+configure_and_build "$build" -DZENDREL_BUILD_TESTS=ON
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
 # The page's tests need emscripten, node and Chromium, which a Debian machine run as root installs.

@@ -5,9 +5,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+# shellcheck source=build-common.sh
+source "$root/scripts/build-common.sh"
 "$root/scripts/ensure-packages.sh" cmake g++ make valgrind
-cmake -S "$root" -B "$build" -DZENDREL_WERROR="${ZENDREL_WERROR:-OFF}" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target zendrel >/dev/null
+configure_and_build "$build" --target zendrel >/dev/null
 
 # The harness runs the binary it is given; this one runs the loader under valgrind. A finding
 # ends it with status 99, which no case expects.

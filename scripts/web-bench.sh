@@ -10,9 +10,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 native_build=${BUILD_DIR:-$root/build}
 web_build=${WEB_BUILD_DIR:-$root/build-web}
+# shellcheck source=build-common.sh
+source "$root/scripts/build-common.sh"
 scripts/web.sh "$web_build" >/dev/null
-cmake -S . -B "$native_build" -DZENDREL_BUILD_BENCH=ON >/dev/null
-cmake --build "$native_build" --target zendrel zendrel_generate -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+scripts/ensure-packages.sh cmake g++ make
+configure_and_build "$native_build" -DZENDREL_BUILD_BENCH=ON --target zendrel zendrel_generate \
+    >/dev/null
 [[ -d tests/web/node_modules ]] || npm ci --prefix tests/web --no-audit --no-fund >/dev/null
 programs=$(mktemp -d)
 trap 'rm -rf "$programs"' EXIT

@@ -14,14 +14,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 native_build=${BUILD_DIR:-$root/build}
 web_build=${WEB_BUILD_DIR:-$root/build-web}
+# shellcheck source=build-common.sh
+source "$root/scripts/build-common.sh"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "-- building the page ($web_build/web) and the native zendrel ($native_build)"
 scripts/web.sh "$web_build" >/dev/null
 scripts/ensure-packages.sh cmake g++ make
-cmake -S . -B "$native_build" -DZENDREL_BUILD_BENCH=ON \
-    -DZENDREL_WERROR="${ZENDREL_WERROR:-OFF}" >/dev/null
-cmake --build "$native_build" --target zendrel zendrel_generate -j "$jobs" >/dev/null
+configure_and_build "$native_build" -DZENDREL_BUILD_BENCH=ON --target zendrel zendrel_generate \
+    >/dev/null
 core=$web_build/web/zendrel-core.js
 
 echo "-- the WebAssembly core on every end-to-end case"

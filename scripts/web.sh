@@ -6,13 +6,15 @@
 # Usage: scripts/web.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=build-common.sh
+source scripts/build-common.sh
 build_dir=${1:-${BUILD_DIR:-build-web}}
 scripts/ensure-packages.sh emscripten nodejs cmake make
 # Debian's emscripten runs its JavaScript tools with the installed node, which finds Debian's
 # node modules (acorn among them) only there.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
-emcmake cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DZENDREL_BUILD_TESTS=OFF \
-    -DZENDREL_WERROR="${ZENDREL_WERROR:-OFF}" >/dev/null 2>&1 ||
+zendrel_configure --launcher emcmake "$build_dir" -DCMAKE_BUILD_TYPE=Release \
+    -DZENDREL_BUILD_TESTS=OFF 2>/dev/null ||
     { echo "web.sh: could not configure the build in $build_dir" >&2; exit 1; }
-cmake --build "$build_dir" --target zendrel_web -j "$(nproc 2>/dev/null || echo 2)"
+zendrel_build "$build_dir" zendrel_web
 echo "The page: $build_dir/web/index.html"

@@ -12,13 +12,19 @@ bool isContinuation(unsigned byte) {
     return (byte & 0xC0U) == 0x80U;
 }
 
-// The length of the valid UTF-8 character at `at` (1 for ASCII), or 0 when the bytes there are
-// none: the well-formed sequences of the Unicode standard, so no overlong form, no surrogate and
-// nothing past U+10FFFF.
-std::size_t validLength(std::string_view text, std::size_t at) {
+// How the bytes at `at` begin a UTF-8 character: the length its lead byte calls for (0 for a
+// byte that leads none), and how many of the bytes there, up to that length, fit it (the lead
+// included). The well-formed sequences of the Unicode standard: no overlong form, no surrogate
+// and nothing past U+10FFFF.
+struct Utf8Start {
+    std::size_t length = 0;
+    std::size_t fitting = 0;
+};
+
+Utf8Start utf8StartAt(std::string_view text, std::size_t at) {
     const unsigned lead = byteAt(text, at);
     if (lead < 0x80) {
-        return 1;
+        return {1, 1};
     }
     std::size_t length = 0;
     unsigned low = 0x80; // the range of the byte after the lead
@@ -34,21 +40,28 @@ std::size_t validLength(std::string_view text, std::size_t at) {
         low = lead == 0xF0 ? 0x90 : 0x80;  // below: overlong
         high = lead == 0xF4 ? 0x8F : 0xBF; // above: past U+10FFFF
     } else {
-        return 0;
+        return {};
     }
-    if (text.size() - at < length) {
-        return 0;
-    }
-    const unsigned second = byteAt(text, at + 1);
-    if (second < low || second > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if (!isContinuation(byteAt(text, at + k))) {
-            return 0;
+    std::size_t fitting = 1;
+    if (at + 1 < text.size()) {
+        const unsigned second = byteAt(text, at + 1);
+        if (second < low || second > high) {
+            return {length, fitting};
         }
+        ++fitting;
     }
-    return length;
+    while (fitting < length && at + fitting < text.size() &&
+           isContinuation(byteAt(text, at + fitting))) {
+        ++fitting;
+    }
+    return {length, fitting};
+}
+
+// The length of the valid UTF-8 character at `at` (1 for ASCII), or 0 when the bytes there are
+// none.
+std::size_t validLength(std::string_view text, std::size_t at) {
+    const Utf8Start start = utf8StartAt(text, at);
+    return start.length != 0 && start.fitting == start.length ? start.length : 0;
 }
 
 constexpr std::size_t escapeColumns = 4; // \xHH
@@ -96,6 +109,51 @@ std::string terminalText(std::string_view text, Tabs tabs) {
     std::string out;
     out.reserve(text.size());
     appendTerminalText(out, text, tabs);
+    return out;
+}
+
+std::string TerminalControls::shown(std::string_view block) {
+    std::string text = held_;
+    text += block;
+    held_.clear();
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned byte = byteAt(text, at);
+        if (byte < 0x80) {
+            const bool control =
+                (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F;
+            out += control ? '?' : text[at];
+            ++at;
+            continue;
+        }
+        const Utf8Start start = utf8StartAt(text, at);
+        if (start.length != 0 && start.fitting == start.length) {
+            if (byte == 0xC2 && byteAt(text, at + 1) <= 0x9F) {
+                out += '?'; // U+0080-U+009F
+            } else {
+                out.append(text, at, start.length);
+            }
+            at += start.length;
+            continue;
+        }
+        if (start.length != 0 && at + start.fitting == text.size()) {
+            held_.assign(text, at); // the rest may be the next block's character
+            break;
+        }
+        out += byte <= 0x9F ? '?' : text[at];
+        ++at;
+    }
+    return out;
+}
+
+std::string TerminalControls::finish() {
+    std::string out;
+    for (const char c : held_) {
+        // A character cut short: its lead goes as it is, each byte after it is a single byte.
+        out += static_cast<unsigned char>(c) <= 0x9F ? '?' : c;
+    }
+    held_.clear();
     return out;
 }
 

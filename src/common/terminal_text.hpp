@@ -71,4 +71,24 @@ void appendTerminalText(std::string& out, std::string_view text, Tabs tabs = Tab
 // `text` as shown.
 std::string terminalText(std::string_view text, Tabs tabs = Tabs::Escaped);
 
+// A file (the report) written to a terminal as it is shown there: its layout kept, each control
+// character shown as one `?` instead, so that no byte of it can drive the terminal. A control
+// character is one of C0 (00-1F) but tab, CR and LF; DEL (7F); C1 (U+0080-U+009F) in UTF-8
+// (C2 80 .. C2 9F) or as a single byte (80-9F) that is no part of a valid UTF-8 character.
+// Everything else goes as it is: valid UTF-8, and the bytes of no UTF-8 from A0 up (a letter in
+// an 8-bit character set, where a UTF-8 terminal shows a replacement character).
+//
+// The file goes out in blocks, which may cut a UTF-8 character in two: the bytes that may begin
+// one at a block's end are held until the next block, or until `finish`.
+class TerminalControls {
+  public:
+    // `block`, the next bytes of the file, as shown (less what is held, plus what was).
+    std::string shown(std::string_view block);
+    // What is still held, as shown: the file's end.
+    std::string finish();
+
+  private:
+    std::string held_; // at most 3 bytes: a UTF-8 character's beginning
+};
+
 } // namespace zendrel

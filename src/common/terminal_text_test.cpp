@@ -113,5 +113,86 @@ TEST(TerminalText, CharacterStartAgreesWithReadingFromTheStart) {
     }
 }
 
+// The report on a terminal: each control character one '?', everything else as it is.
+TEST(TerminalControls, EachControlCharacterShownAsOneQuestionMark) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        // The layout's tab, CR and LF kept; the rest of C0, with NUL, ESC and BEL, and DEL not.
+        {"MAIN\t0000\r\n", "MAIN\t0000\r\n"},
+        {std::string("a\0b\x01\x1F\x7F", 6), "a?b???"},
+        {"x\x1B]52;c;AA\x07y", "x?]52;c;AA?y"},
+        // C1 as single bytes (9B is CSI), and in UTF-8 as one character each.
+        {"\x80|\x9B|\x9F", "?|?|?"},
+        {"\xC2\x80|\xC2\x9B"
+         "2J|\xC2\x9F",
+         "?|?2J|?"},
+        // Valid UTF-8 as it is, though its bytes after the lead may be 80-9F: U+00A0 (just past
+        // C1), U+0800, the euro sign, U+D7FF, U+1F600, U+10FFFF.
+        {"\xC2\xA0\xE0\xA0\x80\xE2\x82\xAC\xED\x9F\xBF\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+         "\xC2\xA0\xE0\xA0\x80\xE2\x82\xAC\xED\x9F\xBF\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+        // No UTF-8: each byte alone, shown when it is from A0 up (a Latin-1 letter, a lead byte,
+        // FF), a '?' when it is 80-9F: stray, after an overlong lead, in a surrogate, past
+        // U+10FFFF, or in a character cut short by another byte or by the end.
+        {"\xE9t\xE9|\xA9|\xFF|\xC0\x80|\xC1\xBF", "\xE9t\xE9|\xA9|\xFF|\xC0?|\xC1\xBF"},
+        {"\xED\xA0\x80|\xF4\x90\x80\x80|\xF5\x9B", "\xED\xA0?|\xF4???|\xF5?"},
+        {"\xE2\x82X\xF0\x9F\x98.\xC2", "\xE2?X\xF0??.\xC2"},
+        {"\xF0\x9F\x98\x80\x80\xE2\x82", "\xF0\x9F\x98\x80?\xE2?"},
+        {"\xC2\xC2\x9B\xC2", "\xC2?\xC2"},
+    };
+    for (const auto& c : cases) {
+        // Whole, and cut into two blocks at every place: a character cut in two by the blocks
+        // reads as it does whole.
+        for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+            TerminalControls controls;
+            std::string shown = controls.shown(std::string_view(c.text).substr(0, cut));
+            shown += controls.shown(std::string_view(c.text).substr(cut));
+            shown += controls.finish();
+            EXPECT_EQ(shown, c.shown) << testing::PrintToString(c.text) << " cut at " << cut;
+        }
+    }
+    // Nothing is held once finished: the next file begins afresh.
+    TerminalControls controls;
+    EXPECT_EQ(controls.shown("\xE2\x82"), "");
+    EXPECT_EQ(controls.finish(), "\xE2?");
+    EXPECT_EQ(controls.shown("\xAC"), "\xAC");
+}
+
+// On random texts in random blocks, against what the escaping of names finds in them: every
+// character it escapes (a control character or a byte of no UTF-8) is one '?', except a tab, CR
+// or LF and a single byte from A0 up, which go as they are; the rest goes as it is.
+TEST(TerminalControls, AgreesWithTheEscapingOfNamesInAnyBlocks) {
+    const unsigned char pool[] = {'a',  '\t', '\n', '\r', 0x00, 0x1B, 0x7F, 0x80, 0x8F,
+                                  0x9B, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xC3, 0xDF, 0xE0,
+                                  0xE2, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof pool - 1);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(1 + round % 16, ' ');
+        for (char& c : text) {
+            c = static_cast<char>(pool[pick(random)]);
+        }
+        std::string expected;
+        for (std::size_t at = 0; at < text.size();) {
+            const ShownCharacter character = shownCharacterAt(text, at, Tabs::Kept);
+            const auto byte = static_cast<unsigned char>(text[at]);
+            const bool kept = !character.escaped || byte == '\n' || byte == '\r' ||
+                              (character.length == 1 && byte >= 0xA0);
+            expected += kept ? text.substr(at, character.length) : "?";
+            at += character.length;
+        }
+        TerminalControls controls;
+        std::string shown;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t block = std::uniform_int_distribution<std::size_t>(0, 5)(random);
+            shown += controls.shown(std::string_view(text).substr(at, block));
+            at += block;
+        }
+        shown += controls.finish();
+        ASSERT_EQ(shown, expected) << testing::PrintToString(text);
+    }
+}
+
 } // namespace
 } // namespace zendrel

@@ -3,6 +3,7 @@
 // synced, renamed over the target and the directory synced; or a file written where it stands.
 #include "driver/real_disk_interface.hpp"
 
+#include "common/terminal_text.hpp"
 #include "driver/real_disk_interface_cleanup.hpp"
 
 #ifdef ZENDREL_POSIX_FILES
@@ -53,19 +54,6 @@ void syncDirectory(const std::string& directory) {
     }
 }
 
-// A control character (other than tab, CR and LF) shows as '?' on a terminal, so that no byte
-// of the input's names can drive it.
-std::string forTerminal(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F) {
-            c = '?';
-        }
-    }
-    return shown;
-}
-
 // The report on its way to `target`, in one of four forms:
 // - Unnamed: a file with no name in the target's directory until it is finished, then linked in
 //   under a hidden name, which is renamed over the target when the file is placed; until it is
@@ -77,7 +65,8 @@ std::string forTerminal(std::string_view text) {
 //   written: the one form that can leave it half-written, which its failure says.
 // - Direct: a file that is no regular file (a device, a FIFO) or is the one standard output or
 //   error writes to, written as it is, where it stands: never emptied, never replaced. On a
-//   terminal control characters show as '?'.
+//   terminal each control character shows as '?' (TerminalControls), so that no byte of the
+//   input's names can drive it.
 class DescriptorFile final : public ReplacementFile {
   public:
     enum class Form { Unnamed, Named, InPlace, Direct };
@@ -97,7 +86,8 @@ class DescriptorFile final : public ReplacementFile {
         if (failed_ || descriptor_ < 0 || text.empty() || !emptied()) {
             return;
         }
-        if (terminal_ ? !writeAll(descriptor_, forTerminal(text)) : !writeAll(descriptor_, text)) {
+        if (terminal_ ? !writeAll(descriptor_, controls_.shown(text))
+                      : !writeAll(descriptor_, text)) {
             fail(errno);
         }
     }
@@ -125,6 +115,11 @@ class DescriptorFile final : public ReplacementFile {
     WriteStatus finish() override {
         if (finished_) {
             return WriteStatus::Written;
+        }
+        // What a terminal was held back of a character cut between two writes.
+        if (terminal_ && !failed_ && descriptor_ >= 0 &&
+            !writeAll(descriptor_, controls_.finish())) {
+            fail(errno);
         }
         const WriteStatus status =
             emptied() && writtenAndSynced() ? readyToPlace() : WriteStatus::CouldNotWrite;
@@ -264,6 +259,7 @@ class DescriptorFile final : public ReplacementFile {
     bool settled_ = false;
     bool removed_ = false;
     bool terminal_ = false;
+    TerminalControls controls_; // on a terminal
     bool syncable_ = true;
     int error_ = 0; // the errno of the first failure
 };

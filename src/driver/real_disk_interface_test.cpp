@@ -589,7 +589,9 @@ TEST_F(RealDisk, TheFileOfStandardOutputOrErrorGetsTheReportOnItsDescriptor) {
     }
 }
 
-// On a terminal the report's control characters (tab, CR and LF aside) show as '?'.
+// On a terminal the report's control characters (tab, CR and LF aside) show as '?': C0, DEL and
+// C1, as a single byte or in UTF-8, also where a block of the report ends inside the character;
+// a character cut short by the report's end is shown as it ends.
 TEST_F(RealDisk, ATerminalGetsNoControlCharacter) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -602,12 +604,18 @@ TEST_F(RealDisk, ATerminalGetsNoControlCharacter) {
     ASSERT_EQ(::tcgetattr(held, &raw), 0);
     ::cfmakeraw(&raw);
     ASSERT_EQ(::tcsetattr(held, TCSANOW, &raw), 0);
-    EXPECT_EQ(replace(terminal, {std::string("A\x1B]0;x\x07\tB\x7F\0\r\n", 13)}),
+    EXPECT_EQ(replace(terminal, {std::string("A\x1B]0;x\x07\tB\x7F\0\r\n\xC2", 14),
+                                 "\x9B|\x9B|\xE2\x82", "\xAC|\xC3\xA9\xE2\x82"}),
               WriteStatus::Written);
-    char got[64] = {};
-    EXPECT_EQ(::read(master, got, sizeof got), 13);
-    EXPECT_EQ(std::string(got, 13), "A?]0;x?\tB??\r\n");
+    const std::string expected = "A?]0;x?\tB??\r\n?|?|\xE2\x82\xAC|\xC3\xA9\xE2?";
     ::close(held);
+    // With the terminal closed, the master reads what was written, then ends.
+    std::string got;
+    char buffer[64] = {};
+    for (ssize_t read = 0; (read = ::read(master, buffer, sizeof buffer)) > 0;) {
+        got.append(buffer, static_cast<std::size_t>(read));
+    }
+    EXPECT_EQ(got, expected);
     ::close(master);
 }
 

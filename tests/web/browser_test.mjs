@@ -10,6 +10,7 @@
 // .obj files made by zendrel_generate) linked at 100, printing how long the page took.
 //
 // Chromium is the system's: ZENDREL_CHROMIUM, else `chromium` on PATH; no browser is downloaded.
+// ZENDREL_BROWSER_SLOWDOWN=N slows the page's scripts N times (Chromium's CPU throttling).
 // Prints each check as it passes; exit status 0 when all pass, 1 otherwise (also when Chromium
 // cannot start, said plainly), 2 for a wrong command line.
 import { spawnSync } from 'node:child_process';
@@ -195,6 +196,66 @@ async function shownDiagnostics(page) {
   }).join(''));
 }
 
+// The memory map and the dump are drawn lazily: once their frame comes within two screens of the
+// view, and again on the next animation frame after the selection, the zoom or the dump's scroll
+// changes, each drawing replacing what the last one drew. A check that reads or points at one of
+// them waits for it first: its frame in view, the part drawn, and two frames passed, so that a
+// drawing asked for just before has been made.
+const lazyParts = {
+  map: { frame: '#memory-map-frame', drawn: '#memory-map' },
+  dump: { frame: '#dump', drawn: '#dump .dump-row' }
+};
+
+async function afterTwoFrames(page) {
+  await page.evaluate(() => new Promise((resolve) =>
+    requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+}
+
+async function drawnPart(page, name, timeout = 15000) {
+  const part = lazyParts[name];
+  await page.locator(part.frame).scrollIntoViewIfNeeded({ timeout });
+  await page.waitForSelector(part.drawn, { state: 'attached', timeout });
+  await afterTwoFrames(page);
+}
+
+// Clicks SELECTOR, an element of a lazily drawn part, with the mouse where a user would: the
+// middle of its box, once the part is drawn and the element is what the page has under that
+// point (it or another pointing at the same address). Found and measured in one task, clicked
+// by position, so that a drawing in between (which puts the same element in the same place)
+// cannot leave the click a stale element.
+async function clickDrawn(page, name, selector, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    await drawnPart(page, name, Math.max(1000, deadline - Date.now()));
+    const point = await page.evaluate((wanted) => {
+      const node = document.querySelector(wanted);
+      if (!node) {
+        return null;
+      }
+      const box = node.getBoundingClientRect();
+      const x = box.left + box.width / 2;
+      const y = box.top + box.height / 2;
+      const under = document.elementFromPoint(x, y);
+      const goto = (element) => element && element.closest('[data-goto]');
+      const same = under === node ||
+        (goto(under) && goto(node) && goto(under).dataset.goto === goto(node).dataset.goto);
+      return same ? { x, y } : null;
+    }, selector);
+    if (point) {
+      await page.mouse.click(point.x, point.y);
+      return;
+    }
+    assert(Date.now() < deadline, `${selector} was never drawn where it can be clicked`);
+    await page.waitForTimeout(100);
+  }
+}
+
+// Waits until `test` (run in the page with `arg`) holds, up to `timeout`; a check that then finds
+// it does not hold says what it found instead of a time-out.
+async function until(page, test, arg, timeout = 15000) {
+  await page.waitForFunction(test, arg, { timeout }).catch(() => {});
+}
+
 async function saveReport(page, button = '#save') {
   const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
   const saved = await download.path();
@@ -294,6 +355,7 @@ async function bundledExamples(page, options) {
   });
 
   await check('memory map: blocks and symbol ticks in address order and to scale', async () => {
+    await drawnPart(page, 'map');
     const blocks = await page.$$eval('#memory-map rect.block', (rects) => rects.map((r) => ({
       name: r.dataset.section, x: r.x.baseVal.value, width: r.width.baseVal.value,
       title: r.querySelector('title').textContent
@@ -327,6 +389,7 @@ async function bundledExamples(page, options) {
   });
 
   await check('memory map: reserved space hatched where the report has ..', async () => {
+    await drawnPart(page, 'map');
     const reserved = await page.$$eval('#memory-map rect.reserved', (rects) => rects.map((r) => ({
       at: r.dataset.goto, fill: r.getAttribute('fill'),
       patterned: !!document.querySelector(r.getAttribute('fill').replace(/^url\((.*)\)$/, '$1'))
@@ -336,6 +399,7 @@ async function bundledExamples(page, options) {
   });
 
   await check('memory map: round axis labels, section starts, symbol names, no label on hatching', async () => {
+    await drawnPart(page, 'map');
     const map = await page.evaluate(() => {
       const box = (node) => { const b = node.getBoundingClientRect(); return [b.left, b.right, b.top, b.bottom]; };
       return {
@@ -369,12 +433,14 @@ async function bundledExamples(page, options) {
   });
 
   await check('dump: rows as the report has them', async () => {
+    await drawnPart(page, 'dump');
     const rows = await page.$$eval('#dump .dump-row', (divs) =>
       divs.map((div) => div.textContent.trim().split(/\s+/).join(' ')));
     assertEqual(rows.join('\n'), dumpRows(native.report).join('\n'), 'dump rows');
   });
 
   await check('dump: each byte coloured by its section, xx by none', async () => {
+    await drawnPart(page, 'dump');
     const sections = [['MAIN', 0x1000, 0x1010], ['SUMTAB', 0x1010, 0x102f], ['DATA', 0x102f, 0x1044]];
     const cells = await page.$$eval('#dump .cell', (spans) => spans.map((s) => ({
       address: parseInt(s.dataset.address, 16), text: s.textContent,
@@ -394,6 +460,7 @@ async function bundledExamples(page, options) {
   });
 
   await check('dump: every field a modification record changed is outlined, with its record', async () => {
+    await drawnPart(page, 'dump');
     const lines = relocationLines(listing.stdout);
     assert(lines.length === 8, `the native listing has 8 lines: ${listing.stdout}`);
     // The records' lines come after the result; until then a record shows as FILE:LINE.
@@ -417,6 +484,7 @@ async function bundledExamples(page, options) {
 
   await check('dump: pointing at a field says what changed it', async () => {
     await page.hover('#dump .cell[data-address="1001"]');
+    await until(page, () => document.getElementById('dump-detail').textContent.startsWith('1001:'));
     const detail = await page.textContent('#dump-detail');
     assert(detail.startsWith('1001: 10, in MAIN') && detail.includes('+SUMTAB 1010: 00000 -> 01010'),
       `detail reads ${detail}`);
@@ -425,6 +493,7 @@ async function bundledExamples(page, options) {
   await checkAccessible(page, 'linked page');
 
   await check('dump: a column header, +0 to +F over the bytes', async () => {
+    await drawnPart(page, 'dump');
     const head = await page.$$eval('#dump .dump-head > :not(.gap)', (spans) => spans.map((s) => s.textContent));
     assertEqual(head.join(' '), 'Address +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F', 'header');
     // Each +N stands over its column's bytes.
@@ -438,19 +507,26 @@ async function bundledExamples(page, options) {
     await page.focus('#dump-goto-button');
     await page.keyboard.press('Tab');
     assertEqual(await page.evaluate(() => document.activeElement.id), 'dump', 'Tab reaches the dump');
-    const cursor = () => page.evaluate(() => {
+    // The cursor's address; given one, whether the cursor is there.
+    const cursorAt = (want) => {
       const dump = document.getElementById('dump');
       const cell = document.getElementById(dump.getAttribute('aria-activedescendant'));
-      return cell && cell.classList.contains('cursor') ? cell.dataset.address : null;
-    });
-    assertEqual(await cursor(), '1000', 'the cursor begins at the load address');
+      const at = cell && cell.classList.contains('cursor') ? cell.dataset.address : null;
+      return want === undefined ? at : at === want;
+    };
+    // A row the cursor comes to is drawn on a later frame: each move waits for the cursor there.
+    const cursor = async (expected) => {
+      await until(page, cursorAt, expected, 5000);
+      return page.evaluate(cursorAt);
+    };
+    assertEqual(await cursor('1000'), '1000', 'the cursor begins at the load address');
     const moves = [['ArrowRight', '1001'], ['ArrowDown', '1011'], ['ArrowLeft', '1010'],
       ['ArrowUp', '1000'], ['ArrowUp', '0FF0'], ['ArrowUp', '0FF0'], ['End', '0FFF'],
       ['ArrowRight', '1000'], ['Home', '1000'], ['ArrowLeft', '0FFF'], ['Control+End', '105F'],
       ['ArrowDown', '105F'], ['Control+Home', '0FF0'], ['n', '1001'], ['n', '100A'], ['n', '100D'], ['p', '100A'], ['p', '1001']];
     for (const [key, expected] of moves) {
       await page.keyboard.press(key);
-      assertEqual(await cursor(), expected, `cursor after ${key}`);
+      assertEqual(await cursor(expected), expected, `cursor after ${key}`);
     }
     assert((await page.textContent('#dump-detail')).startsWith('1001: 10, in MAIN'), 'detail follows');
     // The cursor's ring: all four edges, 3:1 or more against the ground it stands on.
@@ -501,11 +577,12 @@ async function bundledExamples(page, options) {
   });
 
   await check('memory map: the selection shared with the dump and the load map', async () => {
-    await page.click('#memory-map line.symbol-hit[data-goto="103E"]', { force: true });
+    // The hit line over a tick is transparent and one point wide: clicked where it is drawn.
+    await clickDrawn(page, 'map', '#memory-map line.symbol-hit[data-goto="103E"]');
     assertEqual(await page.getAttribute('#dump-cursor', 'data-address'), '103E', 'the dump\'s cursor');
     assertEqual(await page.getAttribute('#load-map tr.selected', 'data-symbol'), 'COUNT', 'load map row');
     // The map is drawn again on the next frame.
-    const mark = (at) => page.waitForSelector(`#memory-map .selected[data-address="${at}"]`, { timeout: 2000 })
+    const mark = (at) => page.waitForSelector(`#memory-map .selected[data-address="${at}"]`, { timeout: 15000 })
       .then(() => at, () => 'none');
     assertEqual(await mark('103E'), '103E', 'map mark');
     await page.click('#load-map tr[data-section="SUMTAB"] a.goto');
@@ -580,6 +657,7 @@ async function phoneWidth(page, options) {
       assert(layout.dumpRight <= layout.width, `the dump ends at ${layout.dumpRight}`);
       assert(layout.dumpScrolls && layout.hint, 'the dump scrolls sideways and says so');
       // The last column can be scrolled to.
+      await drawnPart(page, 'dump');
       await page.$eval('#dump', (dump) => { dump.scrollLeft = dump.scrollWidth; });
       const last = await page.$eval('#dump .cell[data-address="100F"]', (cell) => {
         const box = cell.getBoundingClientRect();
@@ -588,6 +666,7 @@ async function phoneWidth(page, options) {
       assert(last, 'the fourth column comes into view');
     });
     await check('390 px wide: the memory map\'s text at its size, option names unbroken', async () => {
+      await drawnPart(page, 'map');
       const sizes = await page.$$eval('#memory-map text', (texts) => texts.map((t) =>
         t.getBoundingClientRect().height));
       assert(sizes.length > 0 && sizes.every((h) => h >= 11), `map text heights ${sizes.join(' ')}`);
@@ -1070,6 +1149,7 @@ async function startingPoints(page, options) {
 
   await check('dump: the records of the field at the cursor quoted from their file', async () => {
     await page.hover('#dump .cell[data-address="100D"]');
+    await page.waitForSelector('#dump-detail pre.context', { state: 'attached' });
     const quoted = await page.$$eval('#dump-detail pre.context', (pres) => pres.map((p) => p.textContent));
     const lines = fs.readFileSync(path.join(examples, 'main.obj'), 'latin1').split('\n');
     assertEqual(quoted.join('\n'), [8, 9].map((n) => `main.obj:${n}:\n${String(n).padStart(5)} | ` +
@@ -1163,6 +1243,7 @@ async function benchmark(page, options) {
     });
     assert(during.busy && during.cancel && during.ariaBusy === 'true', JSON.stringify(during));
     assert(during.status.startsWith('Linking'), `status while linking: ${during.status}`);
+    await until(page, () => document.getElementById('status').textContent.startsWith('Cancelled'));
     await page.waitForTimeout(500);
     assertEqual(await page.getAttribute('#results', 'data-run'), before, 'no run shown');
     assert((await page.textContent('#status')).startsWith('Cancelled'), 'status after cancel');
@@ -1172,16 +1253,27 @@ async function benchmark(page, options) {
   });
 
   await check('benchmark: every outlined field reachable from the keyboard, the focus kept', async () => {
+    await drawnPart(page, 'dump');
     await page.focus('#dump');
     await page.keyboard.press('Control+Home');
+    await until(page, () => document.querySelectorAll('#dump .cell.field-first').length > 0);
     const fields = await page.evaluate(() => {
       // The fields' first bytes, from the page's own count of rows: one N each.
       return document.querySelectorAll('#dump .cell.field-first').length;
     });
     assert(fields > 0, 'fields drawn');
     let last = null;
+    let shown = await page.evaluate(() => {
+      const cell = document.getElementById('dump-cursor');
+      return cell && cell.dataset.address;
+    });
     for (let i = 0; i < 400; i++) {
       await page.keyboard.press('n');
+      // The rows the cursor comes to are drawn on a later frame: it waits for the cursor to move.
+      await until(page, (before) => {
+        const cell = document.getElementById('dump-cursor');
+        return cell !== null && cell.dataset.address !== before;
+      }, shown, 5000);
       const at = await page.evaluate(() => {
         const cell = document.getElementById('dump-cursor');
         return {
@@ -1193,6 +1285,7 @@ async function benchmark(page, options) {
       assert(at.first, `the cursor is on a field after ${i + 1} presses: ${at.address}`);
       assert(last === null || parseInt(at.address, 16) > parseInt(last, 16), `N went back to ${at.address}`);
       last = at.address;
+      shown = at.address;
     }
     const row = await page.evaluate(() => {
       const cell = document.getElementById('dump-cursor');
@@ -1201,10 +1294,14 @@ async function benchmark(page, options) {
     assert(row > 100, `400 fields in, the cursor is on row ${row}`);
     await page.keyboard.press('PageDown');
     await page.keyboard.press('Control+End');
-    assertEqual(await page.evaluate(() => document.activeElement.id), 'dump', 'focus at the end');
-    const end = await page.getAttribute('#dump-cursor', 'data-address');
     const rows = dumpRows(native.report);
     const lastRow = parseInt(rows[rows.length - 1].split(' ')[0], 16);
+    await until(page, (at) => {
+      const cell = document.getElementById('dump-cursor');
+      return cell !== null && parseInt(cell.dataset.address, 16) === at;
+    }, lastRow + 15);
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'dump', 'focus at the end');
+    const end = await page.getAttribute('#dump-cursor', 'data-address');
     assertEqual(parseInt(end, 16), lastRow + 15, 'Ctrl+End: the last byte');
     await page.keyboard.press('Tab');
     assert(await page.evaluate(() => document.activeElement.closest('#dump') === null), 'Tab leaves');
@@ -1217,8 +1314,7 @@ async function benchmark(page, options) {
         blocks: document.querySelectorAll('#memory-map rect.block').length };
     });
     // Far below the screen the map is drawn when it comes near.
-    await page.locator('#memory-map-frame').scrollIntoViewIfNeeded();
-    await page.waitForSelector('#memory-map');
+    await drawnPart(page, 'map');
     const whole = await view();
     assert(whole.text.startsWith('The whole range'), whole.text);
     // The wheel zooms in around the pointer.
@@ -1242,14 +1338,14 @@ async function benchmark(page, options) {
     // The keyboard pans and zooms out; 0 shows it all.
     await page.focus('#memory-map-frame');
     await page.keyboard.press('ArrowRight');
-    await page.waitForTimeout(50);
+    await until(page, (t) => document.getElementById('map-view').textContent !== t, close.text);
     const panned = await view();
     assert(panned.labels[0] > close.labels[0], `ArrowRight pans: ${panned.text}`);
     await page.keyboard.press('-');
-    await page.waitForTimeout(50);
+    await until(page, (t) => document.getElementById('map-view').textContent !== t, panned.text);
     assert((await view()).text !== panned.text, 'minus zooms out');
     await page.keyboard.press('0');
-    await page.waitForTimeout(50);
+    await until(page, (t) => document.getElementById('map-view').textContent === t, whole.text);
     assertEqual((await view()).text, whole.text, 'back to the whole range');
   });
 
@@ -1299,12 +1395,15 @@ async function benchmark(page, options) {
 
   await check('benchmark: the dump draws only rows in view, and any row on demand', async () => {
     const expected = dumpRows(native.report);
+    await drawnPart(page, 'dump');
     const drawn = await page.$$eval('#dump .dump-row', (rows) => rows.length);
     assert(drawn < 200 && drawn < expected.length / 10,
       `${drawn} rows drawn of ${expected.length}`);
     const last = expected[expected.length - 1];
     await page.fill('#dump-goto', last.split(' ')[0]);
     await page.click('#dump-goto-button');
+    await page.waitForSelector(`#dump .dump-row[data-address="${last.split(' ')[0]}"]`,
+      { state: 'attached' });
     const shown = await page.$eval(`#dump .dump-row[data-address="${last.split(' ')[0]}"]`,
       (row) => row.textContent.trim().split(/\s+/).join(' '));
     assertEqual(shown, last, 'last row');
@@ -1435,6 +1534,14 @@ async function main() {
   try {
     const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
     const page = await context.newPage();
+    // ZENDREL_BROWSER_SLOWDOWN=N runs the page's scripts N times slower, as a loaded machine may:
+    // a check that does not wait for what it uses fails then.
+    const slowdown = Number(process.env.ZENDREL_BROWSER_SLOWDOWN || 1);
+    if (slowdown > 1) {
+      const session = await context.newCDPSession(page);
+      await session.send('Emulation.setCPUThrottlingRate', { rate: slowdown });
+      console.log(`      the page's scripts run ${slowdown} times slower`);
+    }
     const problems = [];
     page.on('pageerror', (error) => problems.push(`script error: ${error.message}`));
     page.on('console', (message) => {
