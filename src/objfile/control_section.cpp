@@ -22,7 +22,7 @@ void failDuplicate(std::string_view name, std::uint32_t column) {
 }
 
 ControlSection::ControlSection(SymbolTable& table, std::int32_t loadAddress_,
-                               const HeaderRecord& header) {
+                               const HeaderRecord& header, const SymbolOrigin& origin) {
     loadAddress = loadAddress_;
     length = header.length;
     const auto stored = static_cast<std::size_t>(header.length);
@@ -30,7 +30,7 @@ ControlSection::ControlSection(SymbolTable& table, std::int32_t loadAddress_,
     image = SectionBytes(positions, stored);
     byteState = SectionBuffer<ByteState, ByteState::Reserved>(positions, stored);
     name = SymbolName(header.name);
-    table.append(SymbolEntry{name, loadAddress});
+    table.append(SymbolEntry{name, loadAddress}, origin);
 }
 
 ControlSection::~ControlSection() {
@@ -39,6 +39,7 @@ ControlSection::~ControlSection() {
     image.release();
     byteState.release();
     std::vector<SymbolEntry>().swap(references);
+    std::vector<ReferPlace>().swap(referPlaces);
     std::vector<std::uint32_t>().swap(modifications);
     lastReference_.reset();
     numbers_ = 0;
@@ -51,7 +52,7 @@ const SymbolEntry* ControlSection::findReference(std::uint32_t number) const {
     return &references[static_cast<std::size_t>(lastReference_[number])];
 }
 
-void ControlSection::appendReference(const SymbolEntry& entry) {
+void ControlSection::appendReference(const SymbolEntry& entry, const ReferPlace& place) {
     const auto number = static_cast<std::uint32_t>(entry.value);
     if (number <= 0xFF) {
         if (number >= numbers_) {
@@ -70,11 +71,22 @@ void ControlSection::appendReference(const SymbolEntry& entry) {
         // repeat them.
         if (lastReference_[number] >= 0) {
             references[static_cast<std::size_t>(lastReference_[number])] = entry;
+            referPlaces[static_cast<std::size_t>(lastReference_[number])] = place;
             return;
         }
-        lastReference_[number] = static_cast<std::int32_t>(references.size());
     }
-    references.push_back(entry);
+    // Both lists grow before the index names the entry, so that a failed allocation leaves the
+    // three as they were.
+    referPlaces.push_back(place);
+    try {
+        references.push_back(entry);
+    } catch (...) {
+        referPlaces.pop_back();
+        throw;
+    }
+    if (number <= 0xFF) {
+        lastReference_[number] = static_cast<std::int32_t>(references.size() - 1);
+    }
 }
 
 namespace {
@@ -93,17 +105,20 @@ void warnNonHex(RecordWarnings& warnings, std::uint32_t column) {
 
 } // namespace
 
-RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line) {
+RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line,
+                             SymbolOrigin record) {
     RecordWarnings warnings;
     if (line.empty() || line[0] != 'D') {
         return warnings;
     }
-    const DefineRecord record = readDefineRecord(line);
+    const DefineRecord read = readDefineRecord(line);
+    record.entry = 0;
     std::uint32_t column = 2; // where the entry begins
-    for (const DefineEntry& entry : record.entries) {
+    for (const DefineEntry& entry : read.entries) {
         const auto absolute = static_cast<std::int32_t>(
             static_cast<std::uint32_t>(section.loadAddress) + entry.address);
-        if (!table.appendNew(SymbolEntry{entry.name, absolute})) {
+        ++record.entry;
+        if (!table.appendNew(SymbolEntry{entry.name, absolute}, record)) {
             failDuplicate(entry.name, column);
         }
         if (const auto slip = checkName(entry.name, column); slip && roomForWarning(warnings)) {
@@ -119,20 +134,20 @@ RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::s
         }
         column += 12;
     }
-    warnNonHex(warnings, record.nonHexColumn);
-    if (record.truncated) {
+    warnNonHex(warnings, read.nonHexColumn);
+    if (read.truncated) {
         std::string cut(1, '\'');
         cut.append(line.substr(column - 1)).push_back('\'');
         fail(message::truncatedRecord, columnAtLineEnd,
-             "entry " + std::to_string(record.entries.size() + 1) + " of the define record, " +
-                 cut + " from column " + std::to_string(column) +
-                 ", ends before its address (columns " + std::to_string(column + 6) + "-" +
-                 std::to_string(column + 11) + ")");
+             "entry " + std::to_string(read.entries.size() + 1) + " of the define record, " + cut +
+                 " from column " + std::to_string(column) + ", ends before its address (columns " +
+                 std::to_string(column + 6) + "-" + std::to_string(column + 11) + ")");
     }
     return warnings;
 }
 
-RecordWarnings addReferences(ControlSection& section, std::string_view line) {
+RecordWarnings addReferences(ControlSection& section, std::string_view line,
+                             std::uint32_t lineNumber) {
     RecordWarnings warnings;
     if (line.empty() || line[0] != 'R') {
         return warnings;
@@ -157,7 +172,10 @@ RecordWarnings addReferences(ControlSection& section, std::string_view line) {
                          " was entered before in this section; this entry replaces it"});
             }
         }
-        section.appendReference(entry);
+        // The name's column, or the line's end when the entry is cut short before it.
+        section.appendReference(
+            entry, ReferPlace{lineNumber, static_cast<std::uint32_t>(
+                                              std::min<std::size_t>(column + 2, line.size() + 1))});
     });
     section.appendReference(SymbolEntry{section.name, 1});
     return warnings;

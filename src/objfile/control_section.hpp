@@ -26,15 +26,25 @@ enum class ByteState : std::uint8_t {
     Loaded = 2,   // stored by a text record
 };
 
+// Where a refer entry stands in its section's file: the line of its refer record, and the column
+// of its name there (one past the line's end for an entry cut short before its name); line 0 for
+// the entry of the section's own name that every refer record adds.
+struct ReferPlace {
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+};
+
 class ControlSection {
   public:
     // Builds the section from its header record, as readHeaderRecord gives it, and enters its
-    // name, with `loadAddress`, in `table`.
-    ControlSection(SymbolTable& table, std::int32_t loadAddress, const HeaderRecord& header);
+    // name, with `loadAddress`, in `table`, as entered at `origin` (the header's line).
+    ControlSection(SymbolTable& table, std::int32_t loadAddress, const HeaderRecord& header,
+                   const SymbolOrigin& origin = {});
     // The same from the header's line, read here: raises "Truncated Record" for a header too
     // short to hold its length.
-    ControlSection(SymbolTable& table, std::int32_t loadAddress, std::string_view headerLine)
-        : ControlSection(table, loadAddress, readHeaderRecord(headerLine)) {}
+    ControlSection(SymbolTable& table, std::int32_t loadAddress, std::string_view headerLine,
+                   const SymbolOrigin& origin = {})
+        : ControlSection(table, loadAddress, readHeaderRecord(headerLine), origin) {}
     ~ControlSection();
     ControlSection(const ControlSection&) = delete;
     ControlSection& operator=(const ControlSection&) = delete;
@@ -46,10 +56,15 @@ class ControlSection {
     [[nodiscard]] std::size_t bufferSize() const { return image.size(); }
     // The last entry of `references` with the reference number `number`, or nullptr.
     [[nodiscard]] const SymbolEntry* findReference(std::uint32_t number) const;
-    void appendReference(const SymbolEntry& entry);
+    // Where `reference`, one of `references`, was given.
+    [[nodiscard]] const ReferPlace& placeOf(const SymbolEntry& reference) const {
+        return referPlaces[static_cast<std::size_t>(&reference - references.data())];
+    }
+    // Appends `entry`, given at `place`, or puts it in the place of the entry of its number.
+    void appendReference(const SymbolEntry& entry, const ReferPlace& place = {});
 
     // A program may hold millions of sections, most of them small: an empty one costs this
-    // object (128 bytes on 64-bit systems) and no other allocation.
+    // object (152 bytes on 64-bit systems) and no other allocation.
     SectionBytes image;
     SectionBuffer<ByteState, ByteState::Reserved> byteState;
     std::int32_t textCursor = 0;
@@ -61,6 +76,7 @@ class ControlSection {
 
   public:
     std::vector<SymbolEntry> references;
+    std::vector<ReferPlace> referPlaces; // where each of `references` was given, at its position
     // Where the line of each modification record begins in the text of the section's file, in
     // file order: pass 2 reads the records there, from the text the run keeps, so that a record
     // costs four bytes here however long its line.
@@ -88,12 +104,16 @@ class ControlSection {
 // most one more than a run shows, however many entries of one record have the same slip.
 using RecordWarnings = std::vector<RecordWarning>;
 
-// Define record: enters each symbol, with its absolute address, in `table`. Raises "Duplicate
-// External Symbol" with the name of the first one already there, "Truncated Record" for an entry
-// cut short; the entries before either stay.
-RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line);
-// Refer record: appends each entry, then the section's own name with number 1, to `references`.
-RecordWarnings addReferences(ControlSection& section, std::string_view line);
+// Define record: enters each symbol, with its absolute address, in `table`, as entered at
+// `record` (the section's place in the list and the record's line) with its own position in the
+// record. Raises "Duplicate External Symbol" with the name of the first one already there,
+// "Truncated Record" for an entry cut short; the entries before either stay.
+RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line,
+                             SymbolOrigin record = {});
+// Refer record on line `lineNumber`: appends each entry, with its place, then the section's own
+// name with number 1, to `references`.
+RecordWarnings addReferences(ControlSection& section, std::string_view line,
+                             std::uint32_t lineNumber = 0);
 // Modification record: appends `offset`, where its line begins in its file's text, to
 // `modifications` (the line is read in full, with its CRs dropped, only when it may hold a slip).
 RecordWarnings storeModification(ControlSection& section, std::string_view line,

@@ -31,8 +31,10 @@ std::string signedHex(std::int64_t value) {
     return value < 0 ? "-" + digits : digits;
 }
 
-// Header record: a new section at the next load address, which becomes the current one.
-ControlSection& placeSection(RunState& state, const HeaderRecord& header, std::uint32_t file) {
+// Header record on line `line` of file `file`: a new section at the next load address, which
+// becomes the current one.
+ControlSection& placeSection(RunState& state, const HeaderRecord& header, std::uint32_t file,
+                             std::uint32_t line) {
     if (state.ExternalSymbolTable.contains(header.name)) {
         failDuplicate(header.name, 2);
     }
@@ -45,10 +47,12 @@ ControlSection& placeSection(RunState& state, const HeaderRecord& header, std::u
                                signedHex(start + header.length - 1) +
                                ", outside memory 00000..FFFFF");
     }
-    state.SectionList.push_back(std::make_unique<ControlSection>(state.ExternalSymbolTable,
-                                                                 state.nextSectionAddress, header));
+    const SymbolOrigin origin{static_cast<std::uint32_t>(state.SectionList.size()), line, 0};
+    state.SectionList.push_back(std::make_unique<ControlSection>(
+        state.ExternalSymbolTable, state.nextSectionAddress, header, origin));
     state.packedLength += header.length;
     state.SectionList.back()->file = file;
+    state.SectionList.back()->headerLine = line;
     return *state.SectionList.back();
 }
 
@@ -177,8 +181,7 @@ void closeSection(RunState& state, std::string_view text, SectionWarnings& secti
 RecordWarnings openSection(RunState& state, ControlSection*& current, std::string_view text,
                            SectionWarnings& checks, const RecordLine& record, std::uint32_t file) {
     const HeaderRecord header = readHeaderRecord(record.text);
-    current = &placeSection(state, header, file);
-    current->headerLine = record.line;
+    current = &placeSection(state, header, file, record.line);
     closeSection(state, text, checks);
     checks.header = {record.line, record.start};
     RecordWarnings found;
@@ -245,9 +248,12 @@ RecordWarnings applyRecord(RunState& state, ControlSection*& current, std::strin
     }
     switch (kind) {
     case 'D':
-        return defineSymbols(*current, state.ExternalSymbolTable, line);
+        // The current section is the last of the list: the one its header placed there.
+        return defineSymbols(
+            *current, state.ExternalSymbolTable, line,
+            SymbolOrigin{static_cast<std::uint32_t>(state.SectionList.size() - 1), record.line, 0});
     case 'R':
-        return addReferences(*current, line);
+        return addReferences(*current, line, record.line);
     case 'T':
         return storeText(*current, line);
     case 'M':

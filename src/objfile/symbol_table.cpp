@@ -82,29 +82,38 @@ void SymbolTable::grow() {
     }
 }
 
-void SymbolTable::appendAt(std::size_t slot, std::uint32_t hash, const SymbolEntry& entry) {
+void SymbolTable::appendAt(std::size_t slot, std::uint32_t hash, const SymbolEntry& entry,
+                           const SymbolOrigin& origin) {
     if (entries_.size() >= 0xFFFFFFFFU) {
         throw std::length_error("symbol table full");
+    }
+    // Both lists take the entry before the index names it, so that a failed allocation leaves the
+    // three as they were.
+    origins_.push_back(origin);
+    try {
+        entries_.push_back(entry);
+    } catch (...) {
+        origins_.pop_back();
+        throw;
     }
     if (slots_[slot] == 0) {
         ++names_;
     }
-    slots_[slot] = makeSlot(hash, entries_.size());
-    entries_.push_back(entry);
+    slots_[slot] = makeSlot(hash, entries_.size() - 1);
     if (5 * names_ > 4 * slots_.size()) {
         grow();
     }
 }
 
-void SymbolTable::append(const SymbolEntry& entry) {
+void SymbolTable::append(const SymbolEntry& entry, const SymbolOrigin& origin) {
     if (slots_.empty()) {
         grow();
     }
     const std::uint32_t hash = hashName(entry.name, key_);
-    appendAt(slotOf(entry.name, hash), hash, entry);
+    appendAt(slotOf(entry.name, hash), hash, entry, origin);
 }
 
-bool SymbolTable::appendNew(const SymbolEntry& entry) {
+bool SymbolTable::appendNew(const SymbolEntry& entry, const SymbolOrigin& origin) {
     if (slots_.empty()) {
         grow();
     }
@@ -113,7 +122,7 @@ bool SymbolTable::appendNew(const SymbolEntry& entry) {
     if (slots_[slot] != 0) {
         return false;
     }
-    appendAt(slot, hash, entry);
+    appendAt(slot, hash, entry, origin);
     return true;
 }
 
@@ -129,6 +138,7 @@ const SymbolEntry* SymbolTable::findLast(std::string_view name) const {
 
 void SymbolTable::reserve(std::size_t names) {
     entries_.reserve(names);
+    origins_.reserve(names);
     while (5 * names > 4 * slots_.size()) {
         grow();
     }
@@ -137,18 +147,22 @@ void SymbolTable::reserve(std::size_t names) {
 void SymbolTable::rename(const SymbolName& from, const SymbolName& to) {
     std::vector<SymbolEntry> entries;
     entries.swap(entries_);
+    std::vector<SymbolOrigin> origins;
+    origins.swap(origins_);
     std::vector<std::uint64_t>().swap(slots_);
     names_ = 0;
-    for (SymbolEntry entry : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SymbolEntry entry = entries[i];
         if (entry.name == from) {
             entry.name = to;
         }
-        append(entry);
+        append(entry, origins[i]);
     }
 }
 
 void SymbolTable::release() {
     std::vector<SymbolEntry>().swap(entries_);
+    std::vector<SymbolOrigin>().swap(origins_);
     std::vector<std::uint64_t>().swap(slots_);
     names_ = 0;
 }

@@ -1,6 +1,6 @@
 // The external symbol table: every section name and every defined symbol with its absolute
-// address, in the order read, and an index by name that answers what a scan of the whole list
-// would: whether a name is there, and the last entry that carries it.
+// address and where it was entered, in the order read, and an index by name that answers what a
+// scan of the whole list would: whether a name is there, and the last entry that carries it.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,23 @@
 #include "objfile/symbol_name.hpp"
 
 namespace zendrel {
+
+// Where a table entry was entered: the section it belongs to, by its place in the run's section
+// list (whose file it stands in), the line of that file holding the header or define record that
+// gives it, and which name of the record it is. Twelve bytes, beside the entry's twelve: a
+// program of two million empty sections keeps one for each.
+struct SymbolOrigin {
+    static constexpr std::uint32_t noSection = 0xFFFFFFFFU;
+    std::uint32_t section = noSection; // noSection: entered by no record (a test's own entry)
+    std::uint32_t line = 0;
+    std::uint32_t entry = 0; // 0: the header's name; k: the k-th entry of the define record
+
+    [[nodiscard]] bool fromRecord() const { return section != noSection; }
+    [[nodiscard]] bool header() const { return entry == 0; }
+    // The column where the name begins in its record's line.
+    [[nodiscard]] std::uint32_t column() const { return entry == 0 ? 2 : 2 + 12 * (entry - 1); }
+    friend bool operator==(const SymbolOrigin&, const SymbolOrigin&) = default;
+};
 
 class SymbolTable {
   public:
@@ -24,10 +41,11 @@ class SymbolTable {
     [[nodiscard]] static std::uint32_t hashName(const SymbolName& name, std::uint64_t key);
     [[nodiscard]] std::uint64_t key() const { return key_; }
 
-    // Appends `entry`, whatever names are there already.
-    void append(const SymbolEntry& entry);
-    // Appends `entry` unless an entry of its name is there already; returns whether it appended.
-    bool appendNew(const SymbolEntry& entry);
+    // Appends `entry`, entered at `origin`, whatever names are there already.
+    void append(const SymbolEntry& entry, const SymbolOrigin& origin = {});
+    // Appends `entry`, entered at `origin`, unless an entry of its name is there already; returns
+    // whether it appended.
+    bool appendNew(const SymbolEntry& entry, const SymbolOrigin& origin = {});
 
     [[nodiscard]] bool contains(std::string_view name) const { return findLast(name) != nullptr; }
     // The last entry whose name equals `name`, or nullptr. Valid until the next append.
@@ -36,10 +54,17 @@ class SymbolTable {
     // The entries in the order they were appended.
     [[nodiscard]] const std::vector<SymbolEntry>& entries() const { return entries_; }
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    // Where each entry was entered, beside `entries()`.
+    [[nodiscard]] const std::vector<SymbolOrigin>& origins() const { return origins_; }
+    // Where `entry`, one of `entries()`, was entered.
+    [[nodiscard]] const SymbolOrigin& originOf(const SymbolEntry& entry) const {
+        return origins_[static_cast<std::size_t>(&entry - entries_.data())];
+    }
 
     // Room for `names` names without the index growing on the way.
     void reserve(std::size_t names);
-    // Every entry named `from` is named `to` instead, in its place; the index follows.
+    // Every entry named `from` is named `to` instead, in its place, where it was entered kept;
+    // the index follows.
     void rename(const SymbolName& from, const SymbolName& to);
 
     // Releases every entry, then the index.
@@ -48,10 +73,12 @@ class SymbolTable {
   private:
     // The slot of `name` (whose hash is `hash`), or the empty slot where it would go.
     [[nodiscard]] std::size_t slotOf(const SymbolName& name, std::uint32_t hash) const;
-    void appendAt(std::size_t slot, std::uint32_t hash, const SymbolEntry& entry);
+    void appendAt(std::size_t slot, std::uint32_t hash, const SymbolEntry& entry,
+                  const SymbolOrigin& origin);
     void grow();
 
     std::vector<SymbolEntry> entries_;
+    std::vector<SymbolOrigin> origins_; // one for each entry, at its position
     // Open addressing with linear probing, a power of two in size and at most 4/5 full. A slot
     // holds the hash of one name in its upper half and 1 + the position in `entries_` of the last
     // entry of that name in its lower half; 0 is an empty slot. The hash spares a visit to the
