@@ -337,7 +337,7 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         reportWarnings(options, errors, result, state);
         const std::string listings =
             (options.whyLoaded ? whyLoadedListing(state, libraries) : std::string()) +
-            symbolTrace(state, options.traceSymbols);
+            symbolTrace(state, applied, options.traceSymbols);
         if (options.fatalWarnings && result.warningCount > 0) {
             fail(message::fatalWarnings, 0, "the run had warnings, so it writes no report");
         }
