@@ -39,17 +39,24 @@ ControlSection::~ControlSection() {
     image.release();
     byteState.release();
     std::vector<SymbolEntry>().swap(references);
-    std::vector<ReferPlace>().swap(referPlaces);
     std::vector<std::uint32_t>().swap(modifications);
     lastReference_.reset();
     numbers_ = 0;
 }
 
 const SymbolEntry* ControlSection::findReference(std::uint32_t number) const {
-    if (number >= numbers_ || lastReference_[number] < 0) {
+    if (number >= numbers_ || lastReference_[number].position < 0) {
         return nullptr;
     }
-    return &references[static_cast<std::size_t>(lastReference_[number])];
+    return &references[static_cast<std::size_t>(lastReference_[number].position)];
+}
+
+ReferPlace ControlSection::placeOf(const SymbolEntry& reference) const {
+    const auto number = static_cast<std::uint32_t>(reference.value);
+    if (number >= numbers_ || lastReference_[number].position != &reference - references.data()) {
+        return {};
+    }
+    return lastReference_[number].place;
 }
 
 void ControlSection::appendReference(const SymbolEntry& entry, const ReferPlace& place) {
@@ -60,33 +67,25 @@ void ControlSection::appendReference(const SymbolEntry& entry, const ReferPlace&
             while (grown <= number) {
                 grown *= 2;
             }
-            auto index = std::make_unique<std::int32_t[]>(grown);
+            auto index = std::make_unique<NumberSlot[]>(grown);
             std::copy_n(lastReference_.get(), numbers_, index.get());
-            std::fill(index.get() + numbers_, index.get() + grown, -1);
             lastReference_ = std::move(index);
             numbers_ = static_cast<std::uint16_t>(grown);
         }
         // A number given again takes the place of its earlier entry, the only one a lookup
         // would find: a section holds at most one entry a number, however many refer records
         // repeat them.
-        if (lastReference_[number] >= 0) {
-            references[static_cast<std::size_t>(lastReference_[number])] = entry;
-            referPlaces[static_cast<std::size_t>(lastReference_[number])] = place;
+        NumberSlot& slot = lastReference_[number];
+        if (slot.position >= 0) {
+            references[static_cast<std::size_t>(slot.position)] = entry;
+            slot.place = place;
             return;
         }
-    }
-    // Both lists grow before the index names the entry, so that a failed allocation leaves the
-    // three as they were.
-    referPlaces.push_back(place);
-    try {
         references.push_back(entry);
-    } catch (...) {
-        referPlaces.pop_back();
-        throw;
+        slot = {static_cast<std::int32_t>(references.size() - 1), place};
+        return;
     }
-    if (number <= 0xFF) {
-        lastReference_[number] = static_cast<std::int32_t>(references.size() - 1);
-    }
+    references.push_back(entry);
 }
 
 namespace {
@@ -112,12 +111,11 @@ RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::s
         return warnings;
     }
     const DefineRecord read = readDefineRecord(line);
-    record.entry = 0;
+    record.header = 0;
     std::uint32_t column = 2; // where the entry begins
     for (const DefineEntry& entry : read.entries) {
         const auto absolute = static_cast<std::int32_t>(
             static_cast<std::uint32_t>(section.loadAddress) + entry.address);
-        ++record.entry;
         if (!table.appendNew(SymbolEntry{entry.name, absolute}, record)) {
             failDuplicate(entry.name, column);
         }

@@ -56,15 +56,13 @@ class ControlSection {
     [[nodiscard]] std::size_t bufferSize() const { return image.size(); }
     // The last entry of `references` with the reference number `number`, or nullptr.
     [[nodiscard]] const SymbolEntry* findReference(std::uint32_t number) const;
-    // Where `reference`, one of `references`, was given.
-    [[nodiscard]] const ReferPlace& placeOf(const SymbolEntry& reference) const {
-        return referPlaces[static_cast<std::size_t>(&reference - references.data())];
-    }
+    // Where `reference`, one of `references`, was given; line 0 when it was given nowhere.
+    [[nodiscard]] ReferPlace placeOf(const SymbolEntry& reference) const;
     // Appends `entry`, given at `place`, or puts it in the place of the entry of its number.
     void appendReference(const SymbolEntry& entry, const ReferPlace& place = {});
 
     // A program may hold millions of sections, most of them small: an empty one costs this
-    // object (152 bytes on 64-bit systems) and no other allocation.
+    // object (128 bytes on 64-bit systems) and no other allocation.
     SectionBytes image;
     SectionBuffer<ByteState, ByteState::Reserved> byteState;
     std::int32_t textCursor = 0;
@@ -76,7 +74,6 @@ class ControlSection {
 
   public:
     std::vector<SymbolEntry> references;
-    std::vector<ReferPlace> referPlaces; // where each of `references` was given, at its position
     // Where the line of each modification record begins in the text of the section's file, in
     // file order: pass 2 reads the records there, from the text the run keeps, so that a record
     // costs four bytes here however long its line.
@@ -89,9 +86,16 @@ class ControlSection {
 
   private:
     // For each reference number (two hex digits), the position in `references` of its last
-    // entry, or -1; a power of two at least one above the highest number entered so far (at
-    // most 256), none before the first. Pass 2 looks a number up for every modification record.
-    std::unique_ptr<std::int32_t[]> lastReference_;
+    // entry, or -1, and where that entry was given; a power of two at least one above the
+    // highest number entered so far (at most 256), none before the first. Pass 2 looks a number
+    // up for every modification record. (The places stand here, not in a list beside
+    // `references`, so that a section without refer records pays nothing for them: a program of
+    // a million sections would pay 24 bytes each for the list.)
+    struct NumberSlot {
+        std::int32_t position = -1;
+        ReferPlace place;
+    };
+    std::unique_ptr<NumberSlot[]> lastReference_;
 };
 
 // Raises "Duplicate External Symbol" for `name`, found at `column` of the record being read; the
@@ -105,9 +109,9 @@ class ControlSection {
 using RecordWarnings = std::vector<RecordWarning>;
 
 // Define record: enters each symbol, with its absolute address, in `table`, as entered at
-// `record` (the section's place in the list and the record's line) with its own position in the
-// record. Raises "Duplicate External Symbol" with the name of the first one already there,
-// "Truncated Record" for an entry cut short; the entries before either stay.
+// `record` (the section's place in the list and the record's line). Raises "Duplicate External
+// Symbol" with the name of the first one already there, "Truncated Record" for an entry cut short;
+// the entries before either stay.
 RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line,
                              SymbolOrigin record = {});
 // Refer record on line `lineNumber`: appends each entry, with its place, then the section's own

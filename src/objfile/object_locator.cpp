@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/format_hex.hpp"
+#include "objfile/records.hpp"
 
 namespace zendrel {
 
@@ -53,7 +54,27 @@ EntryPlace findFirstEntry(const RunState& state, std::string_view name) {
     if (place.file >= state.files.size()) {
         return {};
     }
-    return {place, origin.column(), lineAt(state, place), origin.header()};
+    std::string line = lineAt(state, place);
+    std::uint32_t column = 2;
+    if (origin.header == 0) {
+        // The record's first entry of the name (a second one would have been refused); for a
+        // name a CHANGE gave, the first entry of its address.
+        const DefineRecord record = readDefineRecord(line);
+        const auto load =
+            static_cast<std::uint32_t>(state.SectionList[origin.section]->loadAddress);
+        const auto named = [&](const DefineEntry& defined) { return defined.name == name; };
+        const auto placed = [&](const DefineEntry& defined) {
+            return static_cast<std::int32_t>(load + defined.address) == entry->value;
+        };
+        auto found = std::find_if(record.entries.begin(), record.entries.end(), named);
+        if (found == record.entries.end()) {
+            found = std::find_if(record.entries.begin(), record.entries.end(), placed);
+        }
+        if (found != record.entries.end()) {
+            column = static_cast<std::uint32_t>(2 + 12 * (found - record.entries.begin()));
+        }
+    }
+    return {place, column, std::move(line), origin.header == 1};
 }
 
 // The refer entry of `section` that gave reference number `number` to `name`: the one the

@@ -47,7 +47,7 @@ ControlSection& placeSection(RunState& state, const HeaderRecord& header, std::u
                                signedHex(start + header.length - 1) +
                                ", outside memory 00000..FFFFF");
     }
-    const SymbolOrigin origin{static_cast<std::uint32_t>(state.SectionList.size()), line, 0};
+    const SymbolOrigin origin{static_cast<std::uint32_t>(state.SectionList.size()), line, 1};
     state.SectionList.push_back(std::make_unique<ControlSection>(
         state.ExternalSymbolTable, state.nextSectionAddress, header, origin));
     state.packedLength += header.length;

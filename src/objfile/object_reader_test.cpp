@@ -137,8 +137,8 @@ TEST_F(PassOne, BuildsSectionsBytesAndTable) {
                                 {"BETA  ", 0x4014}}));
 }
 
-// Every table entry knows its section, the line of the record that entered it and which name of
-// the record it is; every refer entry its line and the column of its name. For whole files, for a
+// Every table entry knows its section, the line of the record that entered it and whether that
+// is its header; every refer entry its line and the column of its name. For whole files, for a
 // section taken from a library by the one reader, and through a rename.
 TEST_F(PassOne, EveryEntryKnowsWhereItWasEntered) {
     start(0x100);
@@ -182,8 +182,7 @@ TEST_F(PassOne, EveryEntryKnowsWhereItWasEntered) {
         EXPECT_EQ(&origin, &table.origins()[i]) << want.name;
         EXPECT_EQ(origin.section, want.section) << want.name;
         EXPECT_EQ(origin.line, want.line) << want.name;
-        EXPECT_EQ(origin.column(), want.column) << want.name;
-        EXPECT_EQ(origin.header(), want.header) << want.name;
+        EXPECT_EQ(origin.header == 1, want.header) << want.name;
     }
     EXPECT_EQ(section(2).file, 1U);
     EXPECT_EQ(section(2).headerLine, 3U);
@@ -192,7 +191,6 @@ TEST_F(PassOne, EveryEntryKnowsWhereItWasEntered) {
     const ControlSection& second = section(1);
     const std::pair<std::uint32_t, std::uint32_t> places[] = {{8, 12}, {7, 12}, {0, 0}, {8, 4}};
     ASSERT_EQ(second.references.size(), std::size(places));
-    ASSERT_EQ(second.referPlaces.size(), std::size(places));
     for (std::size_t i = 0; i < std::size(places); ++i) {
         const ReferPlace& place = second.placeOf(second.references[i]);
         EXPECT_EQ(std::make_pair(place.line, place.column), places[i]) << second.references[i].name;

@@ -14,19 +14,17 @@ namespace zendrel {
 
 // Where a table entry was entered: the section it belongs to, by its place in the run's section
 // list (whose file it stands in), the line of that file holding the header or define record that
-// gives it, and which name of the record it is. Twelve bytes, beside the entry's twelve: a
-// program of two million empty sections keeps one for each.
+// gives it, and which of the two it is (the name's column in a define record is where the
+// record's first entry of that name stands: a second one would have been refused). Eight bytes,
+// beside the entry's twelve: a program of two million empty sections keeps one for each.
 struct SymbolOrigin {
     static constexpr std::uint32_t noSection = 0xFFFFFFFFU;
     std::uint32_t section = noSection; // noSection: entered by no record (a test's own entry)
-    std::uint32_t line = 0;
-    std::uint32_t entry = 0; // 0: the header's name; k: the k-th entry of the define record
+    // The input holds at most 256 MiB of text, so fewer than 2^31 lines.
+    std::uint32_t line : 31 = 0;
+    std::uint32_t header : 1 = 0; // 1: the header's name; 0: a define entry
 
     [[nodiscard]] bool fromRecord() const { return section != noSection; }
-    [[nodiscard]] bool header() const { return entry == 0; }
-    // The column where the name begins in its record's line.
-    [[nodiscard]] std::uint32_t column() const { return entry == 0 ? 2 : 2 + 12 * (entry - 1); }
-    friend bool operator==(const SymbolOrigin&, const SymbolOrigin&) = default;
 };
 
 class SymbolTable {
