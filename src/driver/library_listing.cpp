@@ -75,9 +75,10 @@ std::string symbolTrace(const RunState& state, const AppliedRecords& applied,
         const SymbolEntry* entry =
             wanted.size() == name.size() ? state.ExternalSymbolTable.findLast(name) : nullptr;
         if (entry != nullptr) {
-            const SymbolOrigin& origin = state.ExternalSymbolTable.originOf(*entry);
-            if (origin.fromRecord() && origin.section < state.SectionList.size()) {
-                mentions.push_back({origin.section, origin.line, 0});
+            const EntryOrigin origin = originOf(state, *entry);
+            if (origin.section != nullptr) {
+                mentions.push_back(
+                    {state.ExternalSymbolTable.originOf(*entry).section, origin.line, 0});
             }
         }
         for (std::size_t i = 0; i < state.SectionList.size(); ++i) {

@@ -111,7 +111,7 @@ RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::s
         return warnings;
     }
     const DefineRecord read = readDefineRecord(line);
-    record.header = 0;
+    record.header = false;
     std::uint32_t column = 2; // where the entry begins
     for (const DefineEntry& entry : read.entries) {
         const auto absolute = static_cast<std::int32_t>(

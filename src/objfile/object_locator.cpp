@@ -46,22 +46,18 @@ EntryPlace findFirstEntry(const RunState& state, std::string_view name) {
     if (entry == nullptr) {
         return {};
     }
-    const SymbolOrigin& origin = state.ExternalSymbolTable.originOf(*entry);
-    if (!origin.fromRecord() || origin.section >= state.SectionList.size()) {
+    const EntryOrigin origin = originOf(state, *entry);
+    if (origin.section == nullptr || origin.section->file >= state.files.size()) {
         return {};
     }
-    const SourcePlace place{state.SectionList[origin.section]->file, origin.line};
-    if (place.file >= state.files.size()) {
-        return {};
-    }
+    const SourcePlace place{origin.section->file, origin.line};
     std::string line = lineAt(state, place);
     std::uint32_t column = 2;
-    if (origin.header == 0) {
+    if (!origin.header) {
         // The record's first entry of the name (a second one would have been refused); for a
         // name a CHANGE gave, the first entry of its address.
         const DefineRecord record = readDefineRecord(line);
-        const auto load =
-            static_cast<std::uint32_t>(state.SectionList[origin.section]->loadAddress);
+        const auto load = static_cast<std::uint32_t>(origin.section->loadAddress);
         const auto named = [&](const DefineEntry& defined) { return defined.name == name; };
         const auto placed = [&](const DefineEntry& defined) {
             return static_cast<std::int32_t>(load + defined.address) == entry->value;
@@ -74,7 +70,7 @@ EntryPlace findFirstEntry(const RunState& state, std::string_view name) {
             column = static_cast<std::uint32_t>(2 + 12 * (found - record.entries.begin()));
         }
     }
-    return {place, column, std::move(line), origin.header == 1};
+    return {place, column, std::move(line), origin.header};
 }
 
 // The refer entry of `section` that gave reference number `number` to `name`: the one the

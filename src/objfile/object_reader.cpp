@@ -47,7 +47,7 @@ ControlSection& placeSection(RunState& state, const HeaderRecord& header, std::u
                                signedHex(start + header.length - 1) +
                                ", outside memory 00000..FFFFF");
     }
-    const SymbolOrigin origin{static_cast<std::uint32_t>(state.SectionList.size()), line, 1};
+    const SymbolOrigin origin{static_cast<std::uint32_t>(state.SectionList.size()), line, true};
     state.SectionList.push_back(std::make_unique<ControlSection>(
         state.ExternalSymbolTable, state.nextSectionAddress, header, origin));
     state.packedLength += header.length;
@@ -249,9 +249,9 @@ RecordWarnings applyRecord(RunState& state, ControlSection*& current, std::strin
     switch (kind) {
     case 'D':
         // The current section is the last of the list: the one its header placed there.
-        return defineSymbols(
-            *current, state.ExternalSymbolTable, line,
-            SymbolOrigin{static_cast<std::uint32_t>(state.SectionList.size() - 1), record.line, 0});
+        return defineSymbols(*current, state.ExternalSymbolTable, line,
+                             SymbolOrigin{static_cast<std::uint32_t>(state.SectionList.size() - 1),
+                                          record.line, false});
     case 'R':
         return addReferences(*current, line, record.line);
     case 'T':

@@ -175,14 +175,14 @@ TEST_F(PassOne, EveryEntryKnowsWhereItWasEntered) {
     };
     const SymbolTable& table = state.ExternalSymbolTable;
     ASSERT_EQ(table.size(), std::size(expected));
-    ASSERT_EQ(table.origins().size(), table.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
         const Expected& want = expected[i];
-        const SymbolOrigin& origin = table.originOf(*table.findLast(want.name));
-        EXPECT_EQ(&origin, &table.origins()[i]) << want.name;
-        EXPECT_EQ(origin.section, want.section) << want.name;
+        const SymbolEntry& entry = table.entries()[i];
+        EXPECT_EQ(&entry, table.findLast(want.name)) << want.name;
+        const EntryOrigin origin = originOf(state, entry);
+        EXPECT_EQ(origin.section, &section(want.section)) << want.name;
         EXPECT_EQ(origin.line, want.line) << want.name;
-        EXPECT_EQ(origin.header == 1, want.header) << want.name;
+        EXPECT_EQ(origin.header, want.header) << want.name;
     }
     EXPECT_EQ(section(2).file, 1U);
     EXPECT_EQ(section(2).headerLine, 3U);

@@ -82,8 +82,36 @@ void SymbolTable::grow() {
     }
 }
 
+std::uint32_t SymbolTable::encode(const SymbolOrigin& origin) {
+    if (!origin.fromRecord() || origin.section >= headerOrigin - 1) {
+        return noOrigin;
+    }
+    if (origin.header) {
+        return headerOrigin + origin.section;
+    }
+    if (defineRecords_.empty() || defineRecords_.back().section != origin.section ||
+        defineRecords_.back().line != origin.line) {
+        if (defineRecords_.size() >= headerOrigin) {
+            throw std::length_error("symbol table full");
+        }
+        defineRecords_.push_back({origin.section, origin.line});
+    }
+    return static_cast<std::uint32_t>(defineRecords_.size() - 1);
+}
+
+SymbolOrigin SymbolTable::originOf(const SymbolEntry& entry) const {
+    const std::uint32_t code = origins_[static_cast<std::size_t>(&entry - entries_.data())];
+    if (code == noOrigin) {
+        return {};
+    }
+    if (code >= headerOrigin) {
+        return {code - headerOrigin, 0, true};
+    }
+    return {defineRecords_[code].section, defineRecords_[code].line, false};
+}
+
 void SymbolTable::appendAt(std::size_t slot, std::uint32_t hash, const SymbolEntry& entry,
-                           const SymbolOrigin& origin) {
+                           std::uint32_t origin) {
     if (entries_.size() >= 0xFFFFFFFFU) {
         throw std::length_error("symbol table full");
     }
@@ -110,7 +138,7 @@ void SymbolTable::append(const SymbolEntry& entry, const SymbolOrigin& origin) {
         grow();
     }
     const std::uint32_t hash = hashName(entry.name, key_);
-    appendAt(slotOf(entry.name, hash), hash, entry, origin);
+    appendAt(slotOf(entry.name, hash), hash, entry, encode(origin));
 }
 
 bool SymbolTable::appendNew(const SymbolEntry& entry, const SymbolOrigin& origin) {
@@ -122,7 +150,7 @@ bool SymbolTable::appendNew(const SymbolEntry& entry, const SymbolOrigin& origin
     if (slots_[slot] != 0) {
         return false;
     }
-    appendAt(slot, hash, entry, origin);
+    appendAt(slot, hash, entry, encode(origin));
     return true;
 }
 
@@ -147,22 +175,25 @@ void SymbolTable::reserve(std::size_t names) {
 void SymbolTable::rename(const SymbolName& from, const SymbolName& to) {
     std::vector<SymbolEntry> entries;
     entries.swap(entries_);
-    std::vector<SymbolOrigin> origins;
+    std::vector<std::uint32_t> origins;
     origins.swap(origins_);
     std::vector<std::uint64_t>().swap(slots_);
     names_ = 0;
+    grow();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         SymbolEntry entry = entries[i];
         if (entry.name == from) {
             entry.name = to;
         }
-        append(entry, origins[i]);
+        const std::uint32_t hash = hashName(entry.name, key_);
+        appendAt(slotOf(entry.name, hash), hash, entry, origins[i]);
     }
 }
 
 void SymbolTable::release() {
     std::vector<SymbolEntry>().swap(entries_);
-    std::vector<SymbolOrigin>().swap(origins_);
+    std::vector<std::uint32_t>().swap(origins_);
+    std::vector<DefineRecordPlace>().swap(defineRecords_);
     std::vector<std::uint64_t>().swap(slots_);
     names_ = 0;
 }

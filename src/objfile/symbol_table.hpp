@@ -15,14 +15,12 @@ namespace zendrel {
 // Where a table entry was entered: the section it belongs to, by its place in the run's section
 // list (whose file it stands in), the line of that file holding the header or define record that
 // gives it, and which of the two it is (the name's column in a define record is where the
-// record's first entry of that name stands: a second one would have been refused). Eight bytes,
-// beside the entry's twelve: a program of two million empty sections keeps one for each.
+// record's first entry of that name stands: a second one would have been refused).
 struct SymbolOrigin {
     static constexpr std::uint32_t noSection = 0xFFFFFFFFU;
     std::uint32_t section = noSection; // noSection: entered by no record (a test's own entry)
-    // The input holds at most 256 MiB of text, so fewer than 2^31 lines.
-    std::uint32_t line : 31 = 0;
-    std::uint32_t header : 1 = 0; // 1: the header's name; 0: a define entry
+    std::uint32_t line = 0;
+    bool header = false;
 
     [[nodiscard]] bool fromRecord() const { return section != noSection; }
 };
@@ -52,12 +50,8 @@ class SymbolTable {
     // The entries in the order they were appended.
     [[nodiscard]] const std::vector<SymbolEntry>& entries() const { return entries_; }
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
-    // Where each entry was entered, beside `entries()`.
-    [[nodiscard]] const std::vector<SymbolOrigin>& origins() const { return origins_; }
     // Where `entry`, one of `entries()`, was entered.
-    [[nodiscard]] const SymbolOrigin& originOf(const SymbolEntry& entry) const {
-        return origins_[static_cast<std::size_t>(&entry - entries_.data())];
-    }
+    [[nodiscard]] SymbolOrigin originOf(const SymbolEntry& entry) const;
 
     // Room for `names` names without the index growing on the way.
     void reserve(std::size_t names);
@@ -72,11 +66,25 @@ class SymbolTable {
     // The slot of `name` (whose hash is `hash`), or the empty slot where it would go.
     [[nodiscard]] std::size_t slotOf(const SymbolName& name, std::uint32_t hash) const;
     void appendAt(std::size_t slot, std::uint32_t hash, const SymbolEntry& entry,
-                  const SymbolOrigin& origin);
+                  std::uint32_t origin);
+    // `origin` in four bytes, its define record's place kept when it is a new one.
+    std::uint32_t encode(const SymbolOrigin& origin);
     void grow();
 
     std::vector<SymbolEntry> entries_;
-    std::vector<SymbolOrigin> origins_; // one for each entry, at its position
+    // Where each entry was entered, four bytes at its position: a header's name as its section
+    // with `headerOrigin` added, a define entry as the position in `defineRecords_` of its
+    // record, which all the record's entries share. A program of a million empty sections pays
+    // four bytes a section for it, one of 100,000 symbols in 17,000 define records less than
+    // 600 KB.
+    static constexpr std::uint32_t headerOrigin = 0x80000000U;
+    static constexpr std::uint32_t noOrigin = 0xFFFFFFFFU;
+    std::vector<std::uint32_t> origins_;
+    struct DefineRecordPlace {
+        std::uint32_t section = 0;
+        std::uint32_t line = 0;
+    };
+    std::vector<DefineRecordPlace> defineRecords_;
     // Open addressing with linear probing, a power of two in size and at most 4/5 full. A slot
     // holds the hash of one name in its upper half and 1 + the position in `entries_` of the last
     // entry of that name in its lower half; 0 is an empty slot. The hash spares a visit to the

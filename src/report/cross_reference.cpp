@@ -65,11 +65,8 @@ std::string buildCrossReference(const RunState& state, const AppliedRecords& app
         std::string line;
         appendColumn(line, terminalText(entry.name.view()), nameWidth);
         // The section it was entered in, as named now (after any CHANGE), and its record.
-        const SymbolOrigin& origin = state.ExternalSymbolTable.originOf(entry);
-        const ControlSection* definer =
-            origin.fromRecord() && origin.section < state.SectionList.size()
-                ? state.SectionList[origin.section].get()
-                : nullptr;
+        const EntryOrigin origin = originOf(state, entry);
+        const ControlSection* definer = origin.section;
         const bool placed = definer != nullptr && definer->file < state.files.size();
         appendColumn(line, definer == nullptr ? "" : terminalText(definer->name.view()),
                      nameWidth + 1);
