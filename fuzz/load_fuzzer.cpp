@@ -185,6 +185,48 @@ std::optional<std::string> demandedByFirstRecord(std::string_view bytes) {
     }
 }
 
+// Where the model says each name was given, the text holds it: a table entry's line is its
+// section's header, whose columns 2-7 are the name, or a define record of its section's file
+// with an entry of the name; a refer entry's line a refer record that holds its name at its
+// column (blanks where the line ends before).
+void checkOrigins(const RunState& state) {
+    for (const SymbolEntry& entry : state.ExternalSymbolTable.entries()) {
+        const zendrel::EntryOrigin origin = zendrel::originOf(state, entry);
+        require(origin.section != nullptr, "table entry without a section", entry.name);
+        const std::string line = zendrel::recordLineAt(
+            zendrel::objectText(state.files.at(origin.section->file).bytes), origin.line);
+        if (origin.header) {
+            require(origin.line == origin.section->headerLine && line.substr(1, 6) == entry.name,
+                    "header origin", entry.name);
+            continue;
+        }
+        bool found = false;
+        for (std::size_t column = 2; column + 6 <= line.size() && !found; column += 12) {
+            found = line.substr(column - 1, 6) == entry.name;
+        }
+        require(!line.empty() && line[0] == 'D' && found, "define origin", entry.name);
+    }
+    for (const auto& section : state.SectionList) {
+        for (const SymbolEntry& reference : section->references) {
+            const zendrel::ReferPlace place = section->placeOf(reference);
+            if (place.line == 0) {
+                require(reference.value == 1 && reference.name == section->name,
+                        "refer entry without a place", reference.name);
+                continue;
+            }
+            std::string line = zendrel::recordLineAt(
+                zendrel::objectText(state.files.at(section->file).bytes), place.line);
+            // A name's column, or one past the end of a line that ends before it.
+            require(!line.empty() && line[0] == 'R' && place.column >= 3 &&
+                        (place.column >= 4 || place.column == line.size() + 1),
+                    "refer place", reference.name);
+            line.resize(std::max<std::size_t>(line.size(), place.column + 5), ' ');
+            require(line.substr(place.column - 1, 6) == reference.name, "refer place's name",
+                    reference.name);
+        }
+    }
+}
+
 // What pass 1 guarantees after every text it loads: every section fits in memory, packed from the
 // start address, and its buffers hold its length and at least 1024 positions.
 void checkPassOne(const RunState& state) {
@@ -210,6 +252,7 @@ void checkPassOne(const RunState& state) {
     for (const SymbolEntry& entry : state.ExternalSymbolTable.entries()) {
         require(entry.name.size() == 6, "table name not six characters", entry.name);
     }
+    checkOrigins(state);
 }
 
 // Pass 1 once more, plainly, from the record layouts: what every text must leave in the run

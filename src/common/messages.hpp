@@ -83,5 +83,7 @@ inline constexpr const char* relocatedOverReserved = "Relocated Field Carries Fr
 inline constexpr const char* relocatedOverlap = "Relocated Fields Overlap";
 inline constexpr const char* symbolBeyondDefine = "Symbol Beyond A Define Record's Reach ";
 inline constexpr const char* programNameIsSymbol = "Program Name Is A Symbol Of The Program ";
+inline constexpr const char* unresolvedBeyondRefer =
+    "Unresolved Names Beyond A Refer Record's Reach";
 
 } // namespace zendrel::message

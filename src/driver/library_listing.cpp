@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
-#include <span>
 #include <sstream>
 #include <string_view>
-#include <utility>
 
 #include "common/format_hex.hpp"
 #include "common/terminal_text.hpp"
 #include "objfile/loader_commands.hpp"
-#include "objfile/source_file.hpp"
 
 namespace zendrel {
 
@@ -25,33 +21,6 @@ void show(std::ostream& out, std::string_view text) {
 void showPlace(std::ostream& out, const RunState& state, std::uint32_t file, std::uint32_t line) {
     show(out, state.files[file].name);
     out << ':' << line;
-}
-
-// The index of each loaded section, in load order: the library step's, with the names as the
-// commands had them entered, or (a run without libraries or commands, which renames nothing)
-// read from the files' text.
-std::vector<IndexedSection> indexLoadedSections(const RunState& state,
-                                                const LibraryLoad& libraries) {
-    if (libraries.loaded.size() == state.SectionList.size()) {
-        return libraries.loaded;
-    }
-    std::map<std::pair<std::uint32_t, std::uint32_t>, IndexedSection> byHeader;
-    std::vector<bool> indexed(state.files.size(), false);
-    for (const auto& section : state.SectionList) {
-        if (section->file < state.files.size() && !indexed[section->file]) {
-            indexed[section->file] = true;
-            for (IndexedSection& found :
-                 indexSections(objectText(state.files[section->file].bytes))) {
-                byHeader.emplace(std::make_pair(section->file, found.headerLine), std::move(found));
-            }
-        }
-    }
-    std::vector<IndexedSection> loaded;
-    for (const auto& section : state.SectionList) {
-        const auto found = byHeader.find({section->file, section->headerLine});
-        loaded.push_back(found == byHeader.end() ? IndexedSection{} : found->second);
-    }
-    return loaded;
 }
 
 } // namespace
@@ -85,57 +54,75 @@ std::string whyLoadedListing(const RunState& state, const LibraryLoad& libraries
     return console.str();
 }
 
-std::string symbolTrace(const RunState& state, const LibraryLoad& libraries,
+std::string symbolTrace(const RunState& state, const AppliedRecords& applied,
                         const std::vector<std::string>& names) {
     if (names.empty()) {
         return {};
     }
     std::ostringstream console;
-    const std::vector<IndexedSection> loaded = indexLoadedSections(state, libraries);
     for (std::string wanted : names) {
         if (wanted.size() < 6) {
             wanted.resize(6, ' ');
         }
         const SymbolName name(wanted);
-        bool found = false;
-        for (std::size_t i = 0; i < loaded.size(); ++i) {
-            const ControlSection& section = *state.SectionList[i];
-            // Each kind of mention with its line, put in line order.
-            std::vector<std::pair<std::uint32_t, int>> mentions;
-            const std::span<const NamedLine> kinds[] = {
-                loaded[i].definitions(), loaded[i].referenceNames(), loaded[i].useNames()};
-            for (int kind = 0; kind < 3; ++kind) {
-                for (const NamedLine& mention : kinds[kind]) {
-                    if (mention.name == name) {
-                        mentions.emplace_back(mention.line, kind);
-                    }
-                }
-            }
-            std::stable_sort(mentions.begin(), mentions.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (const auto& [line, kind] : mentions) {
-                found = true;
-                showPlace(console, state, section.file, line);
-                console << ": ";
-                show(console, section.name);
-                if (kind == 0) {
-                    console << " defines ";
-                    show(console, name);
-                    const SymbolEntry* entry = state.ExternalSymbolTable.findLast(name);
-                    console << " = "
-                            << formatHex(static_cast<std::uint32_t>(entry ? entry->value : 0), 4);
-                } else if (kind == 1) {
-                    console << " refers to ";
-                    show(console, name);
-                } else {
-                    console << " uses ";
-                    show(console, name);
-                    console << " in a modification record";
-                }
-                console << '\n';
+        // Each mention as the model keeps it: its section, line and kind (0 the header or define
+        // record that entered it, 1 a refer entry, 2 a modification record applied).
+        struct Mention {
+            std::size_t section;
+            std::uint32_t line;
+            int kind;
+        };
+        std::vector<Mention> mentions;
+        const SymbolEntry* entry =
+            wanted.size() == name.size() ? state.ExternalSymbolTable.findLast(name) : nullptr;
+        if (entry != nullptr) {
+            const EntryOrigin origin = originOf(state, *entry);
+            if (origin.section != nullptr) {
+                mentions.push_back(
+                    {state.ExternalSymbolTable.originOf(*entry).section, origin.line, 0});
             }
         }
-        if (!found) {
+        for (std::size_t i = 0; i < state.SectionList.size(); ++i) {
+            const ControlSection& section = *state.SectionList[i];
+            for (const SymbolEntry& reference : section.references) {
+                const ReferPlace& place = section.placeOf(reference);
+                if (reference.name == name && place.line != 0) {
+                    mentions.push_back({i, place.line, 1});
+                }
+            }
+        }
+        applied.forEach(state, [&](const AppliedModification& record) {
+            if (record.symbol.name == name) {
+                mentions.push_back({record.sectionIndex, record.line, 2});
+            }
+        });
+        // In load order, each section's in line order (a definition before a reference before a
+        // use on one line).
+        std::stable_sort(mentions.begin(), mentions.end(), [](const Mention& a, const Mention& b) {
+            return a.section != b.section ? a.section < b.section
+                   : a.line != b.line     ? a.line < b.line
+                                          : a.kind < b.kind;
+        });
+        for (const Mention& mention : mentions) {
+            const ControlSection& section = *state.SectionList[mention.section];
+            showPlace(console, state, section.file, mention.line);
+            console << ": ";
+            show(console, section.name);
+            if (mention.kind == 0) {
+                console << " defines ";
+                show(console, name);
+                console << " = " << formatHex(static_cast<std::uint32_t>(entry->value), 4);
+            } else if (mention.kind == 1) {
+                console << " refers to ";
+                show(console, name);
+            } else {
+                console << " uses ";
+                show(console, name);
+                console << " in a modification record";
+            }
+            console << '\n';
+        }
+        if (mentions.empty()) {
             show(console, name);
             console << ": no loaded section defines, refers to or uses it\n";
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "link/applied_records.hpp"
 #include "objfile/library_loader.hpp"
 #include "objfile/run_state.hpp"
 
@@ -19,13 +20,13 @@ std::string whyLoadedListing(const RunState& state, const LibraryLoad& libraries
 
 // For each name of `names` (blanks added up to six characters), every definition, reference
 // and use of it in the sections loaded, in load order and line order, each with its file and
-// line:
+// line, as the linked run `state` keeps them (the table's origins, the refer entries' places, the
+// records pass 2 applied, `applied`):
 //   lib.obj:1: SQRT   defines SQRT   = 0008
 //   main.obj:2: MAIN   refers to SQRT
 //   main.obj:4: MAIN   uses SQRT   in a modification record
-// A name that no loaded section mentions gets one line that says so. The names are those the
-// library step entered (`libraries`), as renamed.
-std::string symbolTrace(const RunState& state, const LibraryLoad& libraries,
+// A name that no loaded section mentions gets one line that says so.
+std::string symbolTrace(const RunState& state, const AppliedRecords& applied,
                         const std::vector<std::string>& names);
 
 } // namespace zendrel

@@ -174,7 +174,7 @@ std::string closingListings(const std::vector<OutputEntry>& outputs, const Optio
             text += whyLoadedListing(state, libraries);
             break;
         case OutputKind::SymbolTrace:
-            text += symbolTrace(state, libraries, options.traceSymbols);
+            text += symbolTrace(state, applied, options.traceSymbols);
             break;
         case OutputKind::CrossReference:
             text += buildCrossReference(state, applied);

@@ -215,6 +215,105 @@ TEST(EmittedPrograms, TheExamplesAsARelocatableProgram) {
               "E000000\n");
 }
 
+// A section without an end record leaves the next one at its own load address, while the image
+// puts the next one's bytes after it: a field at the very end of that next section ends where
+// its bytes end in the image, not at its load address plus its length. Checked by hand: SECOND
+// is at 1000 (the address FIRST left), its bytes at 1006, its field at 1009 holding 01000.
+TEST(EmittedPrograms, AFieldEndingItsSectionAfterOneWithoutEndRecordIsRelocated) {
+    VirtualDisk disk;
+    disk.files["p.obj"] = "HFIRST 000000000006\n"
+                          "T00000006010203040506\n"
+                          "HSECOND000000000006\n"
+                          "DSYM   000002\n"
+                          "T00000006000000000000\n"
+                          "M00000305+SECOND\n"
+                          "E000000\n";
+    const Outcome done = run(disk, {"p.obj", "-a", "1000", "--emit-relocatable", "rel.obj"});
+    ASSERT_EQ(done.status, 0) << done.console << done.errors;
+    EXPECT_EQ(disk.files["rel.obj"], "HFIRST 00000000000C\n"
+                                     "DSECOND000000SYM   000002\n"
+                                     "R\n"
+                                     "T0000000C010203040506000000000000\n"
+                                     "M00000905+01\n"
+                                     "E000000\n");
+    ASSERT_EQ(run(disk, {"p.obj", "-a", "2000", "-o", "linked"}).status, 0);
+    ASSERT_EQ(run(disk, {"rel.obj", "-a", "2000", "-o", "loaded"}).status, 0);
+    EXPECT_EQ(dumpOf(disk.files["loaded"]), dumpOf(disk.files["linked"]));
+    EXPECT_NE(dumpOf(disk.files["loaded"]).find("2000         01020304  05060000  00002000"),
+              std::string::npos)
+        << disk.files["loaded"];
+}
+
+// A name left unresolved on purpose (NOCALL) gets the next reference number in the refer
+// record, 02 on, in the order first used, and each of its fields a record of that number: by
+// name, DECODE would be read as reference DE. The program loads again with the same NOCALL.
+TEST(EmittedPrograms, NamesLeftUnresolvedGetReferenceNumbers) {
+    VirtualDisk disk;
+    disk.files["main.obj"] = "HMAIN  00000000000B\n"
+                             "R02DECODE03PRINT \n"
+                             "T0000000B4B1000004B100000000000\n"
+                             "M00000105+02\n"
+                             "M00000505+03\n"
+                             "M00000806-02\n"
+                             "E000000\n";
+    disk.files["cmds.txt"] = "NOCALL DECODE,PRINT\n";
+    const Outcome done =
+        run(disk, {"main.obj", "-c", "cmds.txt", "-a", "0", "--emit-relocatable", "rel.obj"});
+    ASSERT_EQ(done.status, 0) << done.console << done.errors;
+    EXPECT_EQ(disk.files["rel.obj"], "HMAIN  00000000000B\n"
+                                     "R02DECODE03PRINT \n"
+                                     "T0000000B4B1000004B100000000000\n"
+                                     "M00000105+02\n"
+                                     "M00000505+03\n"
+                                     "M00000806-02\n"
+                                     "E000000\n");
+    for (const char* at : {"0", "3000"}) {
+        ASSERT_EQ(run(disk, {"main.obj", "-c", "cmds.txt", "-a", at, "-o", "linked"}).status, 0);
+        const Outcome again = run(disk, {"rel.obj", "-c", "cmds.txt", "-a", at, "-o", "loaded"});
+        ASSERT_EQ(again.status, 0) << again.console << again.errors;
+        EXPECT_EQ(dumpOf(disk.files["loaded"]), dumpOf(disk.files["linked"])) << at;
+    }
+}
+
+// A refer record numbers 254 names beside the section's own 01 (02 to FF): one more is refused,
+// and nothing is written.
+TEST(EmittedPrograms, NamesLeftUnresolvedBeyondFFAreRefused) {
+    for (const int names : {254, 255}) {
+        VirtualDisk disk;
+        std::string program = "HMAIN  000000000003\nT00000003000000\n";
+        std::string commands;
+        for (int n = 1; n <= names; ++n) {
+            const std::string name = "N" + testing::hex(static_cast<std::uint32_t>(n), 5);
+            program += "M00000005+" + name + "\n";
+            commands += "NOCALL " + name + "\n";
+        }
+        disk.files["main.obj"] = program + "E000000\n";
+        disk.files["cmds.txt"] = commands;
+        const Outcome done =
+            run(disk, {"main.obj", "-c", "cmds.txt", "-a", "0", "--emit-relocatable", "rel.obj"});
+        if (names == 255) {
+            EXPECT_EQ(done.status, 1);
+            EXPECT_NE(done.console.find(std::string("Error: ") + message::unresolvedBeyondRefer +
+                                        " (Pass 2)"),
+                      std::string::npos)
+                << done.console;
+            EXPECT_NE(done.errors.find("the program needs 255 names left unresolved"),
+                      std::string::npos)
+                << done.errors;
+            EXPECT_EQ(disk.files.count("rel.obj"), 0U);
+            EXPECT_EQ(disk.files.count("outfile"), 0U);
+            continue;
+        }
+        ASSERT_EQ(done.status, 0) << done.console << done.errors;
+        const std::string& written = disk.files["rel.obj"];
+        EXPECT_NE(written.find("\nR02N0000103N00002"), std::string::npos);
+        EXPECT_NE(written.find("FEN000FDFFN000FE\n"), std::string::npos);
+        EXPECT_NE(written.find("\nM00000005+FF\nE000000\n"), std::string::npos);
+        const Outcome again = run(disk, {"rel.obj", "-c", "cmds.txt", "-a", "0", "-o", "loaded"});
+        EXPECT_EQ(again.status, 0) << again.console << again.errors;
+    }
+}
+
 // A field no modification record can move exactly: the run fails on the field's first record,
 // as pass 2, and writes nothing, not even the report.
 TEST(EmittedPrograms, FieldsThatCannotBeRelocatedAreRefusedOnTheirRecord) {
@@ -234,6 +333,11 @@ TEST(EmittedPrograms, FieldsThatCannotBeRelocatedAreRefusedOnTheirRecord) {
         {"HPROG  000000000008\nT00000008000000000000000000\nM00000004+PROG\nM00000104-PROG\n"
          "M00000004-PROG\nM00000104+PROG\nE\n",
          message::relocatedOverlap, "p.obj:4:2: "},
+        // The same after a longer section without an end record: PROG keeps FIRST's load
+        // address, its bytes lie past FIRST's in the image, and its fields end inside it there.
+        {"HFIRST 000000000010\nHPROG  000000000008\nT00000008000000000000000000\n"
+         "M00000004+PROG\nM00000104-PROG\nM00000004-PROG\nM00000104+PROG\nE\n",
+         message::relocatedOverlap, "p.obj:5:2: "},
     };
     for (const auto& c : cases) {
         VirtualDisk disk;

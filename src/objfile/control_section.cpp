@@ -23,7 +23,7 @@ void failDuplicate(std::string_view name, std::uint32_t column) {
 }
 
 ControlSection::ControlSection(SymbolTable& table, std::int32_t loadAddress_,
-                               const HeaderRecord& header) {
+                               const HeaderRecord& header, const SymbolOrigin& origin) {
     loadAddress = loadAddress_;
     length = header.length;
     const auto stored = static_cast<std::size_t>(header.length);
@@ -31,7 +31,7 @@ ControlSection::ControlSection(SymbolTable& table, std::int32_t loadAddress_,
     image = SectionBytes(positions, stored);
     byteState = SectionBuffer<ByteState, ByteState::Reserved>(positions, stored);
     name = SymbolName(header.name);
-    table.append(SymbolEntry{name, loadAddress});
+    table.append(SymbolEntry{name, loadAddress}, origin);
 }
 
 ControlSection::~ControlSection() {
@@ -46,13 +46,21 @@ ControlSection::~ControlSection() {
 }
 
 const SymbolEntry* ControlSection::findReference(std::uint32_t number) const {
-    if (number >= numbers_ || lastReference_[number] < 0) {
+    if (number >= numbers_ || lastReference_[number].position < 0) {
         return nullptr;
     }
-    return &references[static_cast<std::size_t>(lastReference_[number])];
+    return &references[static_cast<std::size_t>(lastReference_[number].position)];
 }
 
-void ControlSection::appendReference(const SymbolEntry& entry) {
+ReferPlace ControlSection::placeOf(const SymbolEntry& reference) const {
+    const auto number = static_cast<std::uint32_t>(reference.value);
+    if (number >= numbers_ || lastReference_[number].position != &reference - references.data()) {
+        return {};
+    }
+    return lastReference_[number].place;
+}
+
+void ControlSection::appendReference(const SymbolEntry& entry, const ReferPlace& place) {
     const auto number = static_cast<std::uint32_t>(entry.value);
     if (number <= 0xFF) {
         if (number >= numbers_) {
@@ -60,20 +68,23 @@ void ControlSection::appendReference(const SymbolEntry& entry) {
             while (grown <= number) {
                 grown *= 2;
             }
-            auto index = std::make_unique<std::int32_t[]>(grown);
+            auto index = std::make_unique<NumberSlot[]>(grown);
             std::copy_n(lastReference_.get(), numbers_, index.get());
-            std::fill(index.get() + numbers_, index.get() + grown, -1);
             lastReference_ = std::move(index);
             numbers_ = static_cast<std::uint16_t>(grown);
         }
         // A number given again takes the place of its earlier entry, the only one a lookup
         // would find: a section holds at most one entry a number, however many refer records
         // repeat them.
-        if (lastReference_[number] >= 0) {
-            references[static_cast<std::size_t>(lastReference_[number])] = entry;
+        NumberSlot& slot = lastReference_[number];
+        if (slot.position >= 0) {
+            references[static_cast<std::size_t>(slot.position)] = entry;
+            slot.place = place;
             return;
         }
-        lastReference_[number] = static_cast<std::int32_t>(references.size());
+        references.push_back(entry);
+        slot = {static_cast<std::int32_t>(references.size() - 1), place};
+        return;
     }
     references.push_back(entry);
 }
@@ -95,14 +106,15 @@ void warnNonHex(RecordWarnings& warnings, std::uint32_t column) {
 } // namespace
 
 RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line,
-                             NameCommands* commands) {
+                             SymbolOrigin record, NameCommands* commands) {
     RecordWarnings warnings;
     if (line.empty() || line[0] != 'D') {
         return warnings;
     }
-    const DefineRecord record = readDefineRecord(line);
+    const DefineRecord read = readDefineRecord(line);
+    record.header = false;
     std::uint32_t column = 2; // where the entry begins
-    for (const DefineEntry& entry : record.entries) {
+    for (const DefineEntry& entry : read.entries) {
         const auto absolute = static_cast<std::int32_t>(
             static_cast<std::uint32_t>(section.loadAddress) + entry.address);
         SymbolName entered(entry.name);
@@ -112,7 +124,7 @@ RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::s
                 commands->enteredRenamed(entered);
             }
         }
-        if (!table.appendNew(SymbolEntry{entered, absolute})) {
+        if (!table.appendNew(SymbolEntry{entered, absolute}, record)) {
             failDuplicate(entered.view(), column);
         }
         if (const auto slip = checkName(entry.name, column); slip && roomForWarning(warnings)) {
@@ -128,21 +140,20 @@ RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::s
         }
         column += 12;
     }
-    warnNonHex(warnings, record.nonHexColumn);
-    if (record.truncated) {
+    warnNonHex(warnings, read.nonHexColumn);
+    if (read.truncated) {
         std::string cut(1, '\'');
         cut.append(line.substr(column - 1)).push_back('\'');
         fail(message::truncatedRecord, columnAtLineEnd,
-             "entry " + std::to_string(record.entries.size() + 1) + " of the define record, " +
-                 cut + " from column " + std::to_string(column) +
-                 ", ends before its address (columns " + std::to_string(column + 6) + "-" +
-                 std::to_string(column + 11) + ")");
+             "entry " + std::to_string(read.entries.size() + 1) + " of the define record, " + cut +
+                 " from column " + std::to_string(column) + ", ends before its address (columns " +
+                 std::to_string(column + 6) + "-" + std::to_string(column + 11) + ")");
     }
     return warnings;
 }
 
 RecordWarnings addReferences(ControlSection& section, std::string_view line,
-                             const NameCommands* commands) {
+                             std::uint32_t lineNumber, const NameCommands* commands) {
     RecordWarnings warnings;
     if (line.empty() || line[0] != 'R') {
         return warnings;
@@ -171,7 +182,10 @@ RecordWarnings addReferences(ControlSection& section, std::string_view line,
                          " was entered before in this section; this entry replaces it"});
             }
         }
-        section.appendReference(entry);
+        // The name's column, or the line's end when the entry is cut short before it.
+        section.appendReference(
+            entry, ReferPlace{lineNumber, static_cast<std::uint32_t>(
+                                              std::min<std::size_t>(column + 2, line.size() + 1))});
     });
     section.appendReference(SymbolEntry{section.name, 1});
     return warnings;

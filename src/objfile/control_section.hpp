@@ -27,15 +27,25 @@ enum class ByteState : std::uint8_t {
     Loaded = 2,   // stored by a text record
 };
 
+// Where a refer entry stands in its section's file: the line of its refer record, and the column
+// of its name there (one past the line's end for an entry cut short before its name); line 0 for
+// the entry of the section's own name that every refer record adds.
+struct ReferPlace {
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+};
+
 class ControlSection {
   public:
     // Builds the section from its header record, as readHeaderRecord gives it, and enters its
-    // name, with `loadAddress`, in `table`.
-    ControlSection(SymbolTable& table, std::int32_t loadAddress, const HeaderRecord& header);
+    // name, with `loadAddress`, in `table`, as entered at `origin` (the header's line).
+    ControlSection(SymbolTable& table, std::int32_t loadAddress, const HeaderRecord& header,
+                   const SymbolOrigin& origin = {});
     // The same from the header's line, read here: raises "Truncated Record" for a header too
     // short to hold its length.
-    ControlSection(SymbolTable& table, std::int32_t loadAddress, std::string_view headerLine)
-        : ControlSection(table, loadAddress, readHeaderRecord(headerLine)) {}
+    ControlSection(SymbolTable& table, std::int32_t loadAddress, std::string_view headerLine,
+                   const SymbolOrigin& origin = {})
+        : ControlSection(table, loadAddress, readHeaderRecord(headerLine), origin) {}
     ~ControlSection();
     ControlSection(const ControlSection&) = delete;
     ControlSection& operator=(const ControlSection&) = delete;
@@ -47,7 +57,10 @@ class ControlSection {
     [[nodiscard]] std::size_t bufferSize() const { return image.size(); }
     // The last entry of `references` with the reference number `number`, or nullptr.
     [[nodiscard]] const SymbolEntry* findReference(std::uint32_t number) const;
-    void appendReference(const SymbolEntry& entry);
+    // Where `reference`, one of `references`, was given; line 0 when it was given nowhere.
+    [[nodiscard]] ReferPlace placeOf(const SymbolEntry& reference) const;
+    // Appends `entry`, given at `place`, or puts it in the place of the entry of its number.
+    void appendReference(const SymbolEntry& entry, const ReferPlace& place = {});
 
     // A program may hold millions of sections, most of them small: an empty one costs this
     // object (136 bytes on 64-bit systems) and no other allocation.
@@ -81,9 +94,16 @@ class ControlSection {
 
   private:
     // For each reference number (two hex digits), the position in `references` of its last
-    // entry, or -1; a power of two at least one above the highest number entered so far (at
-    // most 256), none before the first. Pass 2 looks a number up for every modification record.
-    std::unique_ptr<std::int32_t[]> lastReference_;
+    // entry, or -1, and where that entry was given; a power of two at least one above the
+    // highest number entered so far (at most 256), none before the first. Pass 2 looks a number
+    // up for every modification record. (The places stand here, not in a list beside
+    // `references`, so that a section without refer records pays nothing for them: a program of
+    // a million sections would pay 24 bytes each for the list.)
+    struct NumberSlot {
+        std::int32_t position = -1;
+        ReferPlace place;
+    };
+    std::unique_ptr<NumberSlot[]> lastReference_;
 };
 
 // Raises "Duplicate External Symbol" for `name`, found at `column` of the record being read; the
@@ -97,14 +117,15 @@ class ControlSection {
 using RecordWarnings = std::vector<RecordWarning>;
 
 // Define record: enters each symbol, with its absolute address, in `table`, under the name
-// `commands` give it, if any. Raises "Duplicate External Symbol" with the name of the first one
-// already there, "Truncated Record" for an entry cut short; the entries before either stay.
+// `commands` give it, if any, as entered at `record` (the section's place in the list and the
+// record's line). Raises "Duplicate External Symbol" with the name of the first one already there,
+// "Truncated Record" for an entry cut short; the entries before either stay.
 RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line,
-                             NameCommands* commands = nullptr);
-// Refer record: appends each entry (under the name `commands` give it, if any), then the
-// section's own name with number 1, to `references`.
+                             SymbolOrigin record = {}, NameCommands* commands = nullptr);
+// Refer record on line `lineNumber`: appends each entry (under the name `commands` give it, if
+// any), with its place, then the section's own name with number 1, to `references`.
 RecordWarnings addReferences(ControlSection& section, std::string_view line,
-                             const NameCommands* commands = nullptr);
+                             std::uint32_t lineNumber = 0, const NameCommands* commands = nullptr);
 // Modification record: appends `offset`, where its line begins in its file's text, to
 // `modifications` (the line is read in full, with its CRs dropped, only when it may hold a slip).
 RecordWarnings storeModification(ControlSection& section, std::string_view line,

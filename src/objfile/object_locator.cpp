@@ -1,7 +1,6 @@
 #include "objfile/object_locator.hpp"
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -32,83 +31,62 @@ std::string lineAt(const RunState& state, SourcePlace place) {
 
 namespace {
 
-// Where a name was first entered in the symbol table: the first header or define record of the
-// files read that gives it (each of them entered its names, a name at most once before a record
-// that fails).
+// A place of a record of a section, for a note: its file, line and column, and the line as read.
 struct EntryPlace {
     SourcePlace place;
-    std::uint32_t column = 0; // 0: the name was entered nowhere
+    std::uint32_t column = 0; // 0: no place
     std::string line;
     bool header = false;
 };
 
+// Where the table entry of `name` was entered, as the table keeps it (a linking run holds each
+// name once): its header or define record.
 EntryPlace findFirstEntry(const RunState& state, std::string_view name) {
-    // Only the sections loaded entered names: a section of a library that was not needed, or
-    // one deleted, entered nothing.
-    std::set<std::pair<std::uint32_t, std::uint32_t>> loaded;
-    for (const auto& section : state.SectionList) {
-        loaded.emplace(section->file, section->headerLine);
+    const SymbolEntry* entry = state.ExternalSymbolTable.findLast(name);
+    if (entry == nullptr) {
+        return {};
     }
-    for (std::uint32_t file = 0; file < state.files.size(); ++file) {
-        RecordLines lines(objectText(state.files[file].bytes));
-        std::string_view line;
-        std::uint32_t number = 0;
-        bool inLoaded = false;
-        while (lines.next(line, number)) {
-            if (line[0] == 'H') {
-                inLoaded = loaded.contains({file, number});
-            }
-            if (!inLoaded) {
-                continue;
-            }
-            std::uint32_t column = 0;
-            if (line[0] == 'H' && line.size() >= 14 && line.substr(1, 6) == name) {
-                column = 2;
-            } else if (line[0] == 'D') {
-                const DefineRecord record = readDefineRecord(line);
-                for (std::size_t k = 0; k < record.entries.size() && column == 0; ++k) {
-                    if (record.entries[k].name == name) {
-                        column = static_cast<std::uint32_t>(2 + 12 * k);
-                    }
-                }
-            }
-            if (column != 0) {
-                return {{file, number}, column, std::string(line), line[0] == 'H'};
-            }
+    const EntryOrigin origin = originOf(state, *entry);
+    if (origin.section == nullptr || origin.section->file >= state.files.size()) {
+        return {};
+    }
+    const SourcePlace place{origin.section->file, origin.line};
+    std::string line = lineAt(state, place);
+    std::uint32_t column = 2;
+    if (!origin.header) {
+        // The record's first entry of the name (a second one would have been refused); for a
+        // name a CHANGE gave, the first entry of its address.
+        const DefineRecord record = readDefineRecord(line);
+        const auto load = static_cast<std::uint32_t>(origin.section->loadAddress);
+        const auto named = [&](const DefineEntry& defined) { return defined.name == name; };
+        const auto placed = [&](const DefineEntry& defined) {
+            return static_cast<std::int32_t>(load + defined.address) == entry->value;
+        };
+        auto found = std::find_if(record.entries.begin(), record.entries.end(), named);
+        if (found == record.entries.end()) {
+            found = std::find_if(record.entries.begin(), record.entries.end(), placed);
+        }
+        if (found != record.entries.end()) {
+            column = static_cast<std::uint32_t>(2 + 12 * (found - record.entries.begin()));
         }
     }
-    return {};
+    return {place, column, std::move(line), origin.header};
 }
 
-// The refer entry of `section` that gave reference number `number` to `name`: the last one in the
-// section's records, as the section keeps it.
+// The refer entry of `section` that gave reference number `number` to `name`: the one the
+// section keeps for that number.
 EntryPlace findReferEntry(const RunState& state, const ControlSection& section, std::int32_t number,
                           std::string_view name) {
-    EntryPlace found;
-    RecordLines lines(objectText(state.files[section.file].bytes));
-    std::string_view line;
-    std::uint32_t lineNumber = 0;
-    while (lines.next(line, lineNumber)) {
-        if (lineNumber <= section.headerLine) {
-            continue;
-        }
-        if (line[0] == 'H') {
-            break;
-        }
-        if (line[0] != 'R') {
-            continue;
-        }
-        forEachReferEntry(line, [&](const SymbolEntry& entry, std::size_t column) {
-            if (entry.value == number && entry.name == name) {
-                // The name's column, or the line's end when the entry is cut short before it.
-                found = {{section.file, lineNumber},
-                         static_cast<std::uint32_t>(std::min(column + 2, line.size() + 1)),
-                         std::string(line),
-                         false};
-            }
-        });
+    const SymbolEntry* entry = section.findReference(static_cast<std::uint32_t>(number));
+    if (entry == nullptr || entry->name != name || section.file >= state.files.size()) {
+        return {};
     }
-    return found;
+    const ReferPlace& refer = section.placeOf(*entry);
+    if (refer.line == 0) {
+        return {};
+    }
+    const SourcePlace place{section.file, refer.line};
+    return {place, refer.column, lineAt(state, place), false};
 }
 
 } // namespace

@@ -40,9 +40,10 @@ SymbolName headerName(std::string_view line) {
     return name;
 }
 
-// Header record: a new section at the next load address, which becomes the current one, under
-// the name the CHANGE commands give it.
-ControlSection& placeSection(RunState& state, HeaderRecord header, std::uint32_t file) {
+// Header record on line `line` of file `file`: a new section at the next load address, which
+// becomes the current one, under the name the CHANGE commands give it.
+ControlSection& placeSection(RunState& state, HeaderRecord header, std::uint32_t file,
+                             std::uint32_t line) {
     const SymbolName entered = state.nameCommands.nameOf(SymbolName(header.name));
     if (!(entered == SymbolName(header.name))) {
         state.nameCommands.enteredRenamed(entered);
@@ -62,10 +63,12 @@ ControlSection& placeSection(RunState& state, HeaderRecord header, std::uint32_t
         failure.diagnostic.kind = DiagnosticKind::SectionExceedsMemory;
         throw failure;
     }
-    state.SectionList.push_back(std::make_unique<ControlSection>(state.ExternalSymbolTable,
-                                                                 state.nextSectionAddress, header));
+    const SymbolOrigin origin{static_cast<std::uint32_t>(state.SectionList.size()), line, true};
+    state.SectionList.push_back(std::make_unique<ControlSection>(
+        state.ExternalSymbolTable, state.nextSectionAddress, header, origin));
     state.packedLength += header.length;
     state.SectionList.back()->file = file;
+    state.SectionList.back()->headerLine = line;
     return *state.SectionList.back();
 }
 
@@ -179,8 +182,7 @@ void closeSection(RunState& state, std::string_view text, SectionWarnings& secti
 RecordWarnings openSection(RunState& state, ControlSection*& current, std::string_view text,
                            SectionWarnings& checks, const RecordLine& record, std::uint32_t file) {
     const HeaderRecord header = readHeaderRecord(record.text);
-    current = &placeSection(state, header, file);
-    current->headerLine = record.line;
+    current = &placeSection(state, header, file, record.line);
     closeSection(state, text, checks);
     checks.header = {record.line, record.start};
     RecordWarnings found;
@@ -287,9 +289,13 @@ RecordWarnings applyRecord(RunState& state, ControlSection*& current, std::strin
     }
     switch (kind) {
     case 'D':
-        return defineSymbols(*current, state.ExternalSymbolTable, line, &state.nameCommands);
+        // The current section is the last of the list: the one its header placed there.
+        return defineSymbols(*current, state.ExternalSymbolTable, line,
+                             SymbolOrigin{static_cast<std::uint32_t>(state.SectionList.size() - 1),
+                                          record.line, false},
+                             &state.nameCommands);
     case 'R':
-        return addReferences(*current, line, &state.nameCommands);
+        return addReferences(*current, line, record.line, &state.nameCommands);
     case 'T':
         return storeText(*current, line);
     case 'M': {

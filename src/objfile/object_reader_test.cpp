@@ -138,6 +138,69 @@ TEST_F(PassOne, BuildsSectionsBytesAndTable) {
                                 {"BETA  ", 0x4014}}));
 }
 
+// Every table entry knows its section, the line of the record that entered it and whether that
+// is its header; every refer entry its line and the column of its name. For whole files, for a
+// section taken from a library by the one reader, and for a name a CHANGE gives.
+TEST_F(PassOne, EveryEntryKnowsWhereItWasEntered) {
+    start(0x100);
+    LinkRequests change;
+    change.changes.push_back({"TWO   ", "DEUX  ", {}, 0});
+    state.nameCommands = NameCommands(change);
+    load("HFIRST 000000000010\n"
+         "DONE   000001TWO   000002\n"
+         "\n"
+         "DTHREE 000003\n"
+         "E\n"
+         "HSECOND000000000004\n"
+         "R02ONE  03LIB   \n"
+         "R04TWO   02THREE\n"
+         "E\n");
+    const std::string library = "HSKIP  000000000002\n"
+                                "E\n"
+                                "HLIB   000000000002\n"
+                                "DLIBSYM000001\n"
+                                "E\n";
+    state.files.push_back({"lib.obj", library});
+    const auto begin = static_cast<std::size_t>(library.find("HLIB"));
+    loadObjectSection(state, 1, begin, library.size(), 3);
+
+    struct Expected {
+        const char* name;
+        std::uint32_t section;
+        std::uint32_t line;
+        std::uint32_t column;
+        bool header;
+    };
+    const Expected expected[] = {
+        {"FIRST ", 0, 1, 2, true},  {"ONE   ", 0, 2, 2, false}, {"DEUX  ", 0, 2, 14, false},
+        {"THREE ", 0, 4, 2, false}, {"SECOND", 1, 6, 2, true},  {"LIB   ", 2, 3, 2, true},
+        {"LIBSYM", 2, 4, 2, false},
+    };
+    const SymbolTable& table = state.ExternalSymbolTable;
+    ASSERT_EQ(table.size(), std::size(expected));
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const Expected& want = expected[i];
+        const SymbolEntry& entry = table.entries()[i];
+        EXPECT_EQ(&entry, table.findLast(want.name)) << want.name;
+        const EntryOrigin origin = originOf(state, entry);
+        EXPECT_EQ(origin.section, &section(want.section)) << want.name;
+        EXPECT_EQ(origin.line, want.line) << want.name;
+        EXPECT_EQ(origin.header, want.header) << want.name;
+    }
+    EXPECT_EQ(section(2).file, 1U);
+    EXPECT_EQ(section(2).headerLine, 3U);
+
+    // 02 given again on line 8 takes its place, with its place; the own name's 01 has none.
+    const ControlSection& second = section(1);
+    const std::pair<std::uint32_t, std::uint32_t> places[] = {{8, 12}, {7, 12}, {0, 0}, {8, 4}};
+    ASSERT_EQ(second.references.size(), std::size(places));
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+        const ReferPlace& place = second.placeOf(second.references[i]);
+        EXPECT_EQ(std::make_pair(place.line, place.column), places[i]) << second.references[i].name;
+    }
+    EXPECT_EQ(second.findReference(2)->name, "THREE ");
+}
+
 TEST_F(PassOne, EndRecords) {
     start(0x4000);
     // "E" alone: no execution address, but the next section still moves on.

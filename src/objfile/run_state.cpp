@@ -4,6 +4,15 @@
 
 namespace zendrel {
 
+EntryOrigin originOf(const RunState& state, const SymbolEntry& entry) {
+    const SymbolOrigin origin = state.ExternalSymbolTable.originOf(entry);
+    if (!origin.fromRecord() || origin.section >= state.SectionList.size()) {
+        return {};
+    }
+    const ControlSection& section = *state.SectionList[origin.section];
+    return {&section, origin.header ? section.headerLine : origin.line, origin.header};
+}
+
 void RunState::release() {
     for (auto& section : SectionList) {
         section.reset();

@@ -28,6 +28,18 @@ struct RenamedUse {
     SymbolName name;
 };
 
+struct RunState;
+
+// Where a table entry was entered: its section (nullptr for an entry no record gave), the line
+// of its header or define record in the section's file, and which of the two it is.
+struct EntryOrigin {
+    const ControlSection* section = nullptr;
+    std::uint32_t line = 0;
+    bool header = false;
+};
+// The origin of `entry`, one of the entries of `state`'s table.
+EntryOrigin originOf(const RunState& state, const SymbolEntry& entry);
+
 struct RunState {
     RunState() = default;
     RunState(const RunState&) = delete;

@@ -82,22 +82,59 @@ void SymbolTable::grow() {
     }
 }
 
-void SymbolTable::appendAt(std::size_t slot, std::uint32_t hash, const SymbolEntry& entry) {
+std::uint32_t SymbolTable::encode(const SymbolOrigin& origin) {
+    if (!origin.fromRecord() || origin.section >= headerOrigin - 1) {
+        return noOrigin;
+    }
+    if (origin.header) {
+        return headerOrigin + origin.section;
+    }
+    if (defineRecords_.empty() || defineRecords_.back().section != origin.section ||
+        defineRecords_.back().line != origin.line) {
+        if (defineRecords_.size() >= headerOrigin) {
+            throw std::length_error("symbol table full");
+        }
+        defineRecords_.push_back({origin.section, origin.line});
+    }
+    return static_cast<std::uint32_t>(defineRecords_.size() - 1);
+}
+
+SymbolOrigin SymbolTable::originOf(const SymbolEntry& entry) const {
+    const std::uint32_t code = origins_[static_cast<std::size_t>(&entry - entries_.data())];
+    if (code == noOrigin) {
+        return {};
+    }
+    if (code >= headerOrigin) {
+        return {code - headerOrigin, 0, true};
+    }
+    return {defineRecords_[code].section, defineRecords_[code].line, false};
+}
+
+void SymbolTable::appendAt(std::size_t slot, std::uint32_t hash, const SymbolEntry& entry,
+                           std::uint32_t origin) {
     if (entries_.size() >= 0xFFFFFFFFU) {
         throw std::length_error("symbol table full");
+    }
+    // Both lists take the entry before the index names it, so that a failed allocation leaves the
+    // three as they were.
+    origins_.push_back(origin);
+    try {
+        entries_.push_back(entry);
+    } catch (...) {
+        origins_.pop_back();
+        throw;
     }
     if (slots_[slot] == 0) {
         ++names_;
     }
-    slots_[slot] = makeSlot(hash, entries_.size());
-    entries_.push_back(entry);
+    slots_[slot] = makeSlot(hash, entries_.size() - 1);
     defined_ = entries_.size();
     if (5 * names_ > 4 * slots_.size()) {
         grow();
     }
 }
 
-void SymbolTable::append(const SymbolEntry& entry) {
+void SymbolTable::append(const SymbolEntry& entry, const SymbolOrigin& origin) {
     if (defined_ != entries_.size()) {
         throw std::logic_error("a defined symbol after the names left unresolved");
     }
@@ -105,10 +142,10 @@ void SymbolTable::append(const SymbolEntry& entry) {
         grow();
     }
     const std::uint32_t hash = hashName(entry.name, key_);
-    appendAt(slotOf(entry.name, hash), hash, entry);
+    appendAt(slotOf(entry.name, hash), hash, entry, encode(origin));
 }
 
-bool SymbolTable::appendNew(const SymbolEntry& entry) {
+bool SymbolTable::appendNew(const SymbolEntry& entry, const SymbolOrigin& origin) {
     if (defined_ != entries_.size()) {
         throw std::logic_error("a defined symbol after the names left unresolved");
     }
@@ -120,7 +157,7 @@ bool SymbolTable::appendNew(const SymbolEntry& entry) {
     if (slots_[slot] != 0) {
         return false;
     }
-    appendAt(slot, hash, entry);
+    appendAt(slot, hash, entry, encode(origin));
     return true;
 }
 
@@ -134,7 +171,7 @@ bool SymbolTable::appendUnresolved(const SymbolName& name) {
         return false;
     }
     const std::size_t defined = defined_;
-    appendAt(slot, hash, SymbolEntry{name, 0});
+    appendAt(slot, hash, SymbolEntry{name, 0}, noOrigin);
     defined_ = defined;
     return true;
 }
@@ -156,6 +193,7 @@ const SymbolEntry* SymbolTable::findLast(std::string_view name) const {
 
 void SymbolTable::reserve(std::size_t names) {
     entries_.reserve(names);
+    origins_.reserve(names);
     while (5 * names > 4 * slots_.size()) {
         grow();
     }
@@ -163,6 +201,8 @@ void SymbolTable::reserve(std::size_t names) {
 
 void SymbolTable::release() {
     std::vector<SymbolEntry>().swap(entries_);
+    std::vector<std::uint32_t>().swap(origins_);
+    std::vector<DefineRecordPlace>().swap(defineRecords_);
     std::vector<std::uint64_t>().swap(slots_);
     names_ = 0;
     defined_ = 0;

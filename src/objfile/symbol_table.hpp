@@ -1,9 +1,9 @@
 // The external symbol table: every section name and every defined symbol with its absolute
-// address, in the order read, and an index by name that answers what a scan of the whole list
-// would: whether a name is there, and the last entry that carries it. Behind the defined entries,
-// once every section is loaded, stand the names left unresolved on purpose (NOCALL): entries of
-// their own, which records may name, but which define nothing (the load map, the listings of
-// definitions and the suggestions see only `entries()`).
+// address and where it was entered, in the order read, and an index by name that answers what a
+// scan of the whole list would: whether a name is there, and the last entry that carries it.
+// Behind the defined entries, once every section is loaded, stand the names left unresolved on
+// purpose (NOCALL): entries of their own, which records may name, but which define nothing (the
+// load map, the listings of definitions and the suggestions see only `entries()`).
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,19 @@
 #include "objfile/symbol_name.hpp"
 
 namespace zendrel {
+
+// Where a table entry was entered: the section it belongs to, by its place in the run's section
+// list (whose file it stands in), the line of that file holding the header or define record that
+// gives it, and which of the two it is (the name's column in a define record is where the
+// record's first entry of that name stands: a second one would have been refused).
+struct SymbolOrigin {
+    static constexpr std::uint32_t noSection = 0xFFFFFFFFU;
+    std::uint32_t section = noSection; // noSection: entered by no record (a test's own entry)
+    std::uint32_t line = 0;
+    bool header = false;
+
+    [[nodiscard]] bool fromRecord() const { return section != noSection; }
+};
 
 class SymbolTable {
   public:
@@ -28,13 +41,15 @@ class SymbolTable {
     [[nodiscard]] static std::uint32_t hashName(const SymbolName& name, std::uint64_t key);
     [[nodiscard]] std::uint64_t key() const { return key_; }
 
-    // Appends `entry`, whatever names are there already. A defined entry may not follow one
-    // left unresolved (std::logic_error).
-    void append(const SymbolEntry& entry);
-    // Appends `entry` unless an entry of its name is there already; returns whether it appended.
-    bool appendNew(const SymbolEntry& entry);
-    // Appends an entry of `name` left unresolved on purpose, with the value 0, unless an entry
-    // of the name is there already (defined, or left unresolved); returns whether it appended.
+    // Appends `entry`, entered at `origin`, whatever names are there already. A defined entry
+    // may not follow one left unresolved (std::logic_error).
+    void append(const SymbolEntry& entry, const SymbolOrigin& origin = {});
+    // Appends `entry`, entered at `origin`, unless an entry of its name is there already; returns
+    // whether it appended.
+    bool appendNew(const SymbolEntry& entry, const SymbolOrigin& origin = {});
+    // Appends an entry of `name` left unresolved on purpose, with the value 0 and no origin,
+    // unless an entry of the name is there already (defined, or left unresolved); returns whether
+    // it appended.
     bool appendUnresolved(const SymbolName& name);
 
     [[nodiscard]] bool contains(std::string_view name) const { return findLast(name) != nullptr; }
@@ -58,6 +73,9 @@ class SymbolTable {
     // Whether the entry at `position` (of allEntries) is one left unresolved on purpose.
     [[nodiscard]] bool unresolvedAt(std::size_t position) const { return position >= defined_; }
 
+    // Where `entry`, one of `allEntries()`, was entered (none for a name left unresolved).
+    [[nodiscard]] SymbolOrigin originOf(const SymbolEntry& entry) const;
+
     // Room for `names` names without the index growing on the way.
     void reserve(std::size_t names);
 
@@ -67,10 +85,26 @@ class SymbolTable {
   private:
     // The slot of `name` (whose hash is `hash`), or the empty slot where it would go.
     [[nodiscard]] std::size_t slotOf(const SymbolName& name, std::uint32_t hash) const;
-    void appendAt(std::size_t slot, std::uint32_t hash, const SymbolEntry& entry);
+    void appendAt(std::size_t slot, std::uint32_t hash, const SymbolEntry& entry,
+                  std::uint32_t origin);
+    // `origin` in four bytes, its define record's place kept when it is a new one.
+    std::uint32_t encode(const SymbolOrigin& origin);
     void grow();
 
     std::vector<SymbolEntry> entries_;
+    // Where each entry was entered, four bytes at its position: a header's name as its section
+    // with `headerOrigin` added, a define entry as the position in `defineRecords_` of its
+    // record, which all the record's entries share. A program of a million empty sections pays
+    // four bytes a section for it, one of 100,000 symbols in 17,000 define records less than
+    // 600 KB.
+    static constexpr std::uint32_t headerOrigin = 0x80000000U;
+    static constexpr std::uint32_t noOrigin = 0xFFFFFFFFU;
+    std::vector<std::uint32_t> origins_;
+    struct DefineRecordPlace {
+        std::uint32_t section = 0;
+        std::uint32_t line = 0;
+    };
+    std::vector<DefineRecordPlace> defineRecords_;
     // Open addressing with linear probing, a power of two in size and at most 4/5 full. A slot
     // holds the hash of one name in its upper half and 1 + the position in `entries_` of the last
     // entry of that name in its lower half; 0 is an empty slot. The hash spares a visit to the

@@ -2,50 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "common/format_hex.hpp"
 #include "common/terminal_text.hpp"
-#include "objfile/records.hpp"
-#include "objfile/source_file.hpp"
 
 namespace zendrel {
 
 namespace {
-
-// Where a name of the table was entered: the section whose header or define record gives it.
-struct Definition {
-    std::string section;
-    std::uint32_t file = 0;
-    std::uint32_t line = 0;
-};
-
-// The first header or define record of each name, file by file (the table holds each name once:
-// a run that links refuses a name given twice).
-std::map<std::string, Definition, std::less<>> definitionsOf(const RunState& state) {
-    std::map<std::string, Definition, std::less<>> definitions;
-    for (std::uint32_t file = 0; file < state.files.size(); ++file) {
-        RecordLines lines(objectText(state.files[file].bytes));
-        std::string_view line;
-        std::uint32_t number = 0;
-        std::string section;
-        while (lines.next(line, number)) {
-            if (line[0] == 'H' && line.size() >= 14) {
-                section = std::string(line.substr(1, 6));
-                definitions.try_emplace(section, Definition{section, file, number});
-            } else if (line[0] == 'D') {
-                for (const DefineEntry& entry : readDefineRecord(line).entries) {
-                    definitions.try_emplace(std::string(entry.name),
-                                            Definition{section, file, number});
-                }
-            }
-        }
-    }
-    return definitions;
-}
 
 // `text` with blanks added up to `width` columns, one blank at least.
 void appendColumn(std::string& out, const std::string& text, std::size_t width) {
@@ -84,7 +50,6 @@ std::string buildCrossReference(const RunState& state, const AppliedRecords& app
         }
         ++users.back().second;
     });
-    const auto definitions = definitionsOf(state);
 
     std::string out = "Cross Reference Table\n\n";
     appendColumn(out, "Symbol", nameWidth);
@@ -97,15 +62,17 @@ std::string buildCrossReference(const RunState& state, const AppliedRecords& app
         const SymbolEntry& entry = entries[e];
         std::string line;
         appendColumn(line, terminalText(entry.name.view()), nameWidth);
-        const auto found = definitions.find(entry.name.view());
-        appendColumn(line, found == definitions.end() ? "" : terminalText(found->second.section),
+        // The section it was entered in, as named now (after any CHANGE), and its record.
+        const EntryOrigin origin = originOf(state, entry);
+        const ControlSection* definer = origin.section;
+        const bool placed = definer != nullptr && definer->file < state.files.size();
+        appendColumn(line, definer == nullptr ? "" : terminalText(definer->name.view()),
                      nameWidth + 1);
         appendColumn(line, formatHex(static_cast<std::uint32_t>(entry.value), 4), nameWidth + 1);
         appendColumn(line,
-                     found == definitions.end()
-                         ? ""
-                         : terminalText(state.files[found->second.file].name) + ":" +
-                               std::to_string(found->second.line),
+                     placed ? terminalText(state.files[definer->file].name) + ":" +
+                                  std::to_string(origin.line)
+                            : "",
                      placeWidth);
         if (uses[e].empty()) {
             out += line + "(not referred to)\n";

@@ -22,6 +22,8 @@ namespace {
 constexpr std::size_t textRecordBytes = 30;
 // The largest number of a six-digit field.
 constexpr std::int64_t sixDigits = 0xFFFFFF;
+// The names a refer record can number after the section's own 01: 02 to FF.
+constexpr std::size_t maximumNeededNames = 0xFF - 1;
 
 // `value` in exactly `digits` hex digits, the lowest ones.
 void appendField(std::string& out, std::uint32_t value, int digits) {
@@ -301,8 +303,10 @@ std::string buildRelocatableProgram(const RunState& state, const MemoryImage& im
     if (entries > 0) {
         out += program.lineEnd;
     }
-    // A refer record gives the section itself the reference number 01; it also names, by name
-    // alone, each symbol a record left unresolved on purpose, which a later link still needs.
+    // A refer record gives the section itself the reference number 01, and each symbol a record
+    // left unresolved on purpose, which a later link still needs, the next number in the order
+    // first used: a name alone would be read as a number when its first two characters are hex
+    // digits.
     const std::vector<UnresolvedUse> unresolved = unresolvedUses(state, image, applied);
     std::vector<std::string> needed;
     for (const UnresolvedUse& use : unresolved) {
@@ -310,9 +314,16 @@ std::string buildRelocatableProgram(const RunState& state, const MemoryImage& im
             needed.push_back(use.name);
         }
     }
+    if (needed.size() > maximumNeededNames) {
+        fail(message::unresolvedBeyondRefer, 0,
+             "the program needs " + std::to_string(needed.size()) +
+                 " names left unresolved; one refer record numbers at most " +
+                 std::to_string(maximumNeededNames) + " beside the section's own 01");
+    }
     out += 'R';
-    for (const std::string& name : needed) {
-        out += name;
+    for (std::size_t n = 0; n < needed.size(); ++n) {
+        appendField(out, static_cast<std::uint32_t>(n + 2), 2);
+        out += needed[n];
     }
     out += program.lineEnd;
 
@@ -342,13 +353,14 @@ std::string buildRelocatableProgram(const RunState& state, const MemoryImage& im
             out += program.lineEnd;
         }
     }
-    // The fields left unresolved on purpose keep a record of the name they need, as given.
+    // The fields left unresolved on purpose keep a record of the number of the name they need.
     for (const UnresolvedUse& use : unresolved) {
         out += 'M';
         appendField(out, static_cast<std::uint32_t>(use.address - program.start), 6);
         appendField(out, use.halfBytes, 2);
         out += use.add ? '+' : '-';
-        out += use.name;
+        const auto number = std::find(needed.begin(), needed.end(), use.name) - needed.begin() + 2;
+        appendField(out, static_cast<std::uint32_t>(number), 2);
         out += program.lineEnd;
     }
     appendEnd(out, program, state);

@@ -114,11 +114,12 @@ for case_dir in "$cases_dir"/*/; do
     fi
     keep_files .rel.obj
     cd "$keep"
-    # The names the program still needs (left unresolved on purpose) are left so again.
+    # The names the program still needs (left unresolved on purpose, each with its reference
+    # number in the refer record) are left so again.
     reload=()
     needed=$(sed -n 's/^R\(.*\)$/\1/p' .rel.obj | head -n 1 | tr -d '\r')
     if [[ -n $needed ]]; then
-        printf 'NOCALL %s\n' "$(printf '%s' "$needed" | sed 's/\(......\)/\1,/g; s/ *,/,/g; s/,$//')" \
+        printf 'NOCALL %s\n' "$(printf '%s' "$needed" | sed 's/..\(......\)/\1,/g; s/ *,/,/g; s/,$//')" \
             >.nocall.txt
         reload=(-c .nocall.txt)
     fi
