@@ -834,7 +834,7 @@ void checkPageResult(const zendrel::RunResult& result, const std::string& consol
 // Faults known and being mended, each left out of the runs until its fix lands (then set it to
 // false, and the fuzzer finds it if it comes back):
 // --cref with a NOCALL name crashes: no --cref in a run whose commands hold NOCALL.
-constexpr bool crefWithNocallLeftOut = true;
+constexpr bool crefWithNocallLeftOut = false;
 // The relocatable program does not always load again to the same memory (a NOCALL name written
 // as a refer entry whose first two characters read as a number; a field past the end of its
 // section cancelling another at the same address): only the absolute program is loaded again.

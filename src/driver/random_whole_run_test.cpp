@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <sstream>
@@ -101,6 +102,31 @@ void expectFailedCleanly(const Outcome& outcome, const std::map<std::string, std
     EXPECT_TRUE(after == before) << "a failed run changed the disk\n" << context;
 }
 
+// The NOCALL lines of the run's commands file, if any.
+std::string nocallLines(const testing::RandomLinkRun& link) {
+    const auto commands =
+        std::find_if(link.files.begin(), link.files.end(),
+                     [](const auto& file) { return file.first == "cmds.txt"; });
+    if (commands == link.files.end()) {
+        return {};
+    }
+    std::string found;
+    std::size_t start = 0;
+    while (start < commands->second.size()) {
+        std::size_t end = commands->second.find('\n', start);
+        end = end == std::string::npos ? commands->second.size() : end;
+        std::string line = commands->second.substr(start, end - start);
+        std::string word = line.substr(0, 6);
+        std::transform(word.begin(), word.end(), word.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (word == "NOCALL") {
+            found += line + "\n";
+        }
+        start = end + 1;
+    }
+    return found;
+}
+
 // The faults known and being mended, each left out of the runs until its fix lands; then it is
 // set to false here, and the runs find it if it comes back.
 constexpr testing::LeftOut knownFaults{
@@ -108,7 +134,7 @@ constexpr testing::LeftOut knownFaults{
     // ("First executable instruction beyond the object program").
     .libraryEndAddresses = false,
     // --cref on a program whose modification record uses a NOCALL name crashes.
-    .nocall = true,
+    .nocall = false,
     // A field past the end of a section (one of length 0, say) cancels, in the relocatable
     // program, the move of another section's field at the same address of the image, though
     // pass 2 patched only the section's own bytes: the program loads again elsewhere to other
@@ -206,7 +232,14 @@ TEST(RandomWholeRuns, LibrariesAndCommandsWithEveryOutputAgree) {
         }
         ++relocatedAgain;
         ASSERT_EQ(run(disk, with(link.arguments, {"-a", at, "-o", "linked"})).result.status, 0);
-        const Outcome loaded = run(disk, {"rel.obj", "-a", at, "-o", "loaded"});
+        // The names a NOCALL left unresolved stay so in the program: loaded with the same NOCALL.
+        std::vector<std::string> reload{"rel.obj", "-a", at, "-o", "loaded"};
+        const std::string nocalls = nocallLines(link);
+        if (!nocalls.empty()) {
+            disk.files["reload.txt"] = nocalls;
+            reload.insert(reload.end(), {"-c", "reload.txt"});
+        }
+        const Outcome loaded = run(disk, reload);
         ASSERT_EQ(loaded.result.status, 0)
             << loaded.errors << disk.files.at("rel.obj") << shown(link, relocatable);
         EXPECT_EQ(dumpOf(disk.files.at("loaded")), dumpOf(disk.files.at("linked")))
