@@ -104,9 +104,8 @@ void expectFailedCleanly(const Outcome& outcome, const std::map<std::string, std
 
 // The NOCALL lines of the run's commands file, if any.
 std::string nocallLines(const testing::RandomLinkRun& link) {
-    const auto commands =
-        std::find_if(link.files.begin(), link.files.end(),
-                     [](const auto& file) { return file.first == "cmds.txt"; });
+    const auto commands = std::find_if(link.files.begin(), link.files.end(),
+                                       [](const auto& file) { return file.first == "cmds.txt"; });
     if (commands == link.files.end()) {
         return {};
     }
