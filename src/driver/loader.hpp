@@ -51,6 +51,6 @@ struct RunResult {
 // no terminal at all.
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
                     std::ostream& console, DiskInterface& disk, std::ostream& errors,
-                    const TerminalEnvironment& terminal = {});
+                    const TerminalEnvironment& environment = {});
 
 } // namespace zendrel

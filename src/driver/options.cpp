@@ -67,14 +67,14 @@ void takeColor(Options& options, const std::string& /*option*/, const std::strin
 // A flag that sets `field` to `value`.
 constexpr OptionRule flag(std::array<std::string_view, 2> names, bool Options::*field,
                           std::string_view help, bool value = true) {
-    return {names, OptionForm::Flag, {}, help, field, value, nullptr};
+    return {names, {}, help, field, nullptr, OptionForm::Flag, value};
 }
 
 // An option whose value, named `valueName` in the help, comes as `form` says.
 constexpr OptionRule valued(std::array<std::string_view, 2> names, OptionForm form,
                             std::string_view valueName, std::string_view help,
                             void (*take)(Options&, const std::string&, const std::string*)) {
-    return {names, form, valueName, help, nullptr, true, take};
+    return {names, valueName, help, nullptr, take, form, true};
 }
 
 constexpr OptionForm next = OptionForm::Next;
@@ -124,12 +124,12 @@ const OptionRule optionRules[] = {
     flag({"-h", "--help"}, &Options::help, "print this help and exit"),
     flag({"--version", ""}, &Options::version, "print the name and version and exit"),
     {{"--", ""},
-     OptionForm::EndOfOptions,
      {},
      "end the options: every later argument is a file name",
      nullptr,
-     true,
-     nullptr},
+     nullptr,
+     OptionForm::EndOfOptions,
+     true},
 };
 
 // The option `argument` is: exactly the name of one that is no Joined one, or a Joined one's name

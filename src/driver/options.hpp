@@ -79,18 +79,18 @@ enum class OptionForm : std::uint8_t {
 struct OptionRule {
     // The option's names; the second empty when there is no other.
     std::array<std::string_view, 2> names;
-    OptionForm form = OptionForm::Flag;
     // The value's name in the help (FILE, NAME, ...); empty for a flag.
     std::string_view valueName;
     // The help's description, its lines apart by '\n'.
     std::string_view help;
     // What a flag sets: the field, set to `flagValue`; nullptr for an option with a value.
     bool Options::*flag = nullptr;
-    bool flagValue = true;
     // What an option with a value does with it: `value` is nullptr when `option` (the name as
     // given) stood last, without the value it takes.
     void (*takeValue)(Options& options, const std::string& option,
                       const std::string* value) = nullptr;
+    OptionForm form = OptionForm::Flag;
+    bool flagValue = true;
 };
 
 // Every option, in the order of the help text.

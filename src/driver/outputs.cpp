@@ -1,5 +1,6 @@
 #include "driver/outputs.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -69,12 +70,9 @@ std::vector<OutputEntry> outputList(const Options& options, DiskInterface& disk)
 }
 
 bool writesStandardOutput(const std::vector<OutputEntry>& outputs) {
-    for (const OutputEntry& output : outputs) {
-        if (output.place == OutputPlace::StandardOutput) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(outputs.begin(), outputs.end(), [](const OutputEntry& output) {
+        return output.place == OutputPlace::StandardOutput;
+    });
 }
 
 OutputEntry* findOutput(std::vector<OutputEntry>& outputs, OutputKind kind) {
@@ -90,6 +88,7 @@ void refuseOutputsAmong(std::vector<OutputEntry>& outputs, const std::vector<std
                         DiskInterface& disk, RunState& state, bool raise) {
     // Each file read is looked at once; only one that exists can be replaced.
     std::vector<FileIdentity> read;
+    read.reserve(reads.size());
     for (const std::string& name : reads) {
         read.push_back(disk.identityOf(name));
     }

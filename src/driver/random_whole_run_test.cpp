@@ -73,7 +73,7 @@ std::string shown(const testing::RandomLinkRun& link, const std::vector<std::str
     }
     text += "\n";
     for (const auto& [name, contents] : link.files) {
-        text += "--- " + name + "\n" + contents;
+        text.append("--- ").append(name).append("\n").append(contents);
     }
     return text;
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 #if defined(__unix__) || defined(__APPLE__)
-#include <signal.h>
+#include <signal.h> // NOLINT(modernize-deprecated-headers): sigset_t is POSIX's, not C++'s
 #define ZENDREL_POSIX_FILES 1
 #endif
 

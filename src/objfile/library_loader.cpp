@@ -127,8 +127,8 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
     const NameCommands& commands = state.nameCommands;
     // Every section of the input files, deleted ones too, as the files give them.
     std::vector<IndexedSection> inputs;
-    for (std::size_t file = 0; file < state.files.size(); ++file) {
-        for (IndexedSection& section : indexSections(objectText(state.files[file].bytes))) {
+    for (const SourceFile& file : state.files) {
+        for (IndexedSection& section : indexSections(objectText(file.bytes))) {
             inputs.push_back(std::move(section));
         }
     }

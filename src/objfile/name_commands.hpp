@@ -29,7 +29,7 @@ class NameCommands {
 
     // Whether a DELETE names the section whose header gives `name` (as the file gives it).
     [[nodiscard]] bool deletes(const SymbolName& name) const {
-        return !deleted_.empty() && deleted_.count(name) != 0;
+        return !deleted_.empty() && deleted_.contains(name);
     }
 
     // What the CHANGE commands make of a name as a record gives it: they apply in order, each to
@@ -56,7 +56,7 @@ class NameCommands {
 
     // Whether a NOCALL names `name` (as renamed: NOCALL names the name a CHANGE gives).
     [[nodiscard]] bool leftUnresolved(const SymbolName& name) const {
-        return !nocalls_.empty() && nocalls_.count(name) != 0;
+        return !nocalls_.empty() && nocalls_.contains(name);
     }
     // The NOCALL names in the order given, each once.
     [[nodiscard]] const std::vector<SymbolName>& nocalls() const { return nocallOrder_; }
@@ -65,7 +65,7 @@ class NameCommands {
     // name is then that CHANGE's fault.
     void enteredRenamed(const SymbolName& name) { renamedEntries_.insert(name); }
     [[nodiscard]] bool wasEnteredRenamed(const SymbolName& name) const {
-        return !renamedEntries_.empty() && renamedEntries_.count(name) != 0;
+        return !renamedEntries_.empty() && renamedEntries_.contains(name);
     }
 
   private:
