@@ -1,4 +1,4 @@
-#include "driver/memory_disk.hpp"
+#include "common/memory_disk.hpp"
 
 #include <gtest/gtest.h>
 
