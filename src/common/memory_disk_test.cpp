@@ -25,6 +25,7 @@ TEST(MemoryDisk, ReadsAsAPlainFileWould) {
         std::string contents;
         std::string reason;
         std::uint64_t dropped;
+        bool missing = false;
     } cases[] = {
         {"plain", 5, ReadStatus::Read, "HA\nE\n", "", 0},
         {"plain", 4, ReadStatus::TooLarge, "", "", 0},
@@ -32,7 +33,7 @@ TEST(MemoryDisk, ReadsAsAPlainFileWould) {
         {"nul", 100, ReadStatus::Read, std::string("HA\n\0", 4), "", 3},
         {"nul", 6, ReadStatus::TooLarge, "", "", 0}, // the size counts, not the text
         {"empty", 0, ReadStatus::Read, "", "", 0},
-        {"gone", 100, ReadStatus::CouldNotRead, "", "No such file or directory", 0},
+        {"gone", 100, ReadStatus::CouldNotRead, "", "No such file or directory", 0, true},
     };
     for (const auto& c : cases) {
         const ReadResult read = disk.readFile(c.name, c.limit);
@@ -41,6 +42,7 @@ TEST(MemoryDisk, ReadsAsAPlainFileWould) {
         EXPECT_EQ(read.dropped.bytes, c.dropped) << c.name << " " << c.limit;
         EXPECT_EQ(read.dropped.text, c.dropped != 0) << c.name << " " << c.limit;
         EXPECT_EQ(read.reason, c.reason) << c.name << " " << c.limit;
+        EXPECT_EQ(read.missing, c.missing) << c.name << " " << c.limit;
     }
 }
 
@@ -63,6 +65,40 @@ TEST(MemoryDisk, AReplacementTakesThePlaceOfTheFileOnlyWhenCommitted) {
     EXPECT_TRUE(disk.isSameFile("outfile", "outfile"));
     EXPECT_FALSE(disk.isSameFile("outfile", "./outfile"));
     EXPECT_FALSE(disk.isSameFile("other", "other")); // no file of that name
+}
+
+// A name stands for the file it names with `./` and `sub/..` taken out, as a name of the real
+// disk does; it exists when the disk holds a file of the name as written or so normalised. The
+// name is never looked up anywhere but in the map.
+TEST(MemoryDisk, ANameStandsForItsNormalisedForm) {
+    MemoryDisk disk;
+    disk.files["x.obj"] = "";
+    disk.files["./odd.obj"] = ""; // held under an unnormalised name
+    const struct {
+        const char* name;
+        const char* path;
+        bool exists;
+    } cases[] = {
+        {"x.obj", "x.obj", true},
+        {"./x.obj", "x.obj", true},
+        {"sub/../x.obj", "x.obj", true},
+        {"./sub/.././x.obj", "x.obj", true},
+        {"dir/y.obj", "dir/y.obj", false},
+        {"dir//y.obj", "dir/y.obj", false},
+        {"./odd.obj", "odd.obj", true},
+        {"odd.obj", "odd.obj", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        const FileIdentity identity = disk.identityOf(c.name);
+        EXPECT_EQ(identity.path, c.path) << c.name;
+        EXPECT_EQ(identity.exists, c.exists) << c.name;
+        EXPECT_FALSE(identity.numbered) << c.name;
+        EXPECT_FALSE(identity.discards) << c.name;
+    }
+    EXPECT_TRUE(isSameIdentity(disk.identityOf("x.obj"), disk.identityOf("sub/../x.obj")));
+    EXPECT_TRUE(isSameIdentity(disk.identityOf("new.obj"), disk.identityOf("./new.obj")));
+    EXPECT_FALSE(isSameIdentity(disk.identityOf("x.obj"), disk.identityOf("new.obj")));
 }
 
 } // namespace
