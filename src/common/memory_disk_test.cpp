@@ -25,7 +25,6 @@ TEST(MemoryDisk, ReadsAsAPlainFileWould) {
         std::string contents;
         std::string reason;
         std::uint64_t dropped;
-        bool missing = false;
     } cases[] = {
         {"plain", 5, ReadStatus::Read, "HA\nE\n", "", 0},
         {"plain", 4, ReadStatus::TooLarge, "", "", 0},
@@ -33,7 +32,7 @@ TEST(MemoryDisk, ReadsAsAPlainFileWould) {
         {"nul", 100, ReadStatus::Read, std::string("HA\n\0", 4), "", 3},
         {"nul", 6, ReadStatus::TooLarge, "", "", 0}, // the size counts, not the text
         {"empty", 0, ReadStatus::Read, "", "", 0},
-        {"gone", 100, ReadStatus::CouldNotRead, "", "No such file or directory", 0, true},
+        {"gone", 100, ReadStatus::CouldNotRead, "", "No such file or directory", 0},
     };
     for (const auto& c : cases) {
         const ReadResult read = disk.readFile(c.name, c.limit);
@@ -42,7 +41,8 @@ TEST(MemoryDisk, ReadsAsAPlainFileWould) {
         EXPECT_EQ(read.dropped.bytes, c.dropped) << c.name << " " << c.limit;
         EXPECT_EQ(read.dropped.text, c.dropped != 0) << c.name << " " << c.limit;
         EXPECT_EQ(read.reason, c.reason) << c.name << " " << c.limit;
-        EXPECT_EQ(read.missing, c.missing) << c.name << " " << c.limit;
+        // The one file that cannot be read is one the disk does not hold.
+        EXPECT_EQ(read.missing, c.status == ReadStatus::CouldNotRead) << c.name << " " << c.limit;
     }
 }
 

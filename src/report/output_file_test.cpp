@@ -46,7 +46,7 @@ class StepDisk final : public MemoryDisk {
       private:
         WriteStatus step(const std::string& what, WriteStatus failure) {
             disk_.steps.push_back(what + " " + name_);
-            return disk_.failing.count(what + " " + name_) != 0 ? failure : WriteStatus::Written;
+            return disk_.failing.contains(what + " " + name_) ? failure : WriteStatus::Written;
         }
         StepDisk& disk_;
         std::string name_;
