@@ -1,6 +1,6 @@
 // Every access the loader makes to files goes through this interface: the driver passes the real
 // file system (driver/real_disk_interface); the page, the tests and the fuzzer a disk held in
-// memory (driver/memory_disk). Nothing else in the loader opens, reads or writes a file.
+// memory (common/memory_disk). Nothing else in the loader opens, reads or writes a file.
 #pragma once
 
 #include <cstddef>

@@ -40,17 +40,18 @@ struct RunResult {
     std::uint64_t warningCount = 0;
 };
 
-// `arguments` are the command-line arguments after the program's name; `console` receives every
-// console line as it is made, `keyboard` supplies the start address when no address option gave
-// one, and every file is read and written through `disk`. The diagnostics (every failure's, and
-// the warnings) are written to `errors` as they are reported and returned in the result too.
-// The status is 0 after success or the usage line, 1 after a reported failure or when `console`
-// could not take every line (the run goes on all the same, so the report is written).
-// `terminal` says whether the diagnostics are coloured when --color does not say (--color=auto):
-// what the command's standard error is and the environment say (diagnosticsInColor); by default
-// no terminal at all.
+// `arguments` are the command-line arguments after the program's name; `terminal` receives every
+// console line as it is made (`errors` takes them instead when an output goes to standard output,
+// which then holds that output alone), `keyboard` supplies the start address when no address
+// option gave one, and every file is read and written through `disk`. The diagnostics (every
+// failure's, and the warnings) are written to `errors` as they are reported and returned in the
+// result too. The status is 0 after success or the usage line, 1 after a reported failure or when
+// the console could not take every line (the run goes on all the same, so the report is written).
+// `environment` says whether the diagnostics are coloured when --color does not say
+// (--color=auto): what the command's standard error is and the environment say
+// (diagnosticsInColor); by default no terminal at all.
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
-                    std::ostream& console, DiskInterface& disk, std::ostream& errors,
+                    std::ostream& terminal, DiskInterface& disk, std::ostream& errors,
                     const TerminalEnvironment& environment = {});
 
 } // namespace zendrel

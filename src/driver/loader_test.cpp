@@ -34,6 +34,7 @@ class DiskWithStandardInput final : public DiskInterface {
     bool isSameFile(const std::string& first, const std::string& second) override {
         return disk_.isSameFile(first, second);
     }
+    FileIdentity identityOf(const std::string& path) override { return disk_.identityOf(path); }
     bool isStandardInput(const std::string& path) override { return path == standardInput_; }
 
   private:

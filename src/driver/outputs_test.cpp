@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/memory_disk.hpp"
 #include "common/messages.hpp"
 #include "driver/loader.hpp"
-#include "driver/memory_disk.hpp"
 #include "random_program.hpp"
 #include "virtual_disk.hpp"
 

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "common/failure.hpp"
-#include "common/plain_file.hpp"
+#include "common/memory_disk.hpp"
 #include "objfile/object_reader.hpp"
 
 namespace zendrel {
@@ -119,24 +118,6 @@ TEST(LoaderCommands, ALineThatIsNoCommandFailsAtItsColumn) {
     }
 }
 
-// A disk of plain files held in memory, read as every disk reads a plain file.
-class CommandsDisk final : public DiskInterface {
-  public:
-    std::map<std::string, std::string> files;
-    ReadResult readFile(const std::string& path, std::size_t limit) override {
-        const auto found = files.find(path);
-        return found == files.end() ? ReadResult{ReadStatus::CouldNotRead, {}, {}, "gone"}
-                                    : readOfPlainFile(found->second, limit);
-    }
-    std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
-        static_cast<void>(path);
-        return nullptr;
-    }
-    bool isSameFile(const std::string& first, const std::string& second) override {
-        return first == second;
-    }
-};
-
 std::string shown(const WarningList& diagnostics) {
     std::string text;
     for (const Diagnostic& diagnostic : diagnostics) {
@@ -182,7 +163,7 @@ TEST(LoaderCommands, AFileIsWarnedAsAnInputFileIs) {
         {"* only comments\n\n", "", ""},
     };
     for (const auto& c : cases) {
-        CommandsDisk disk;
+        MemoryDisk disk;
         disk.files["cmds"] = c.bytes;
         RunState state;
         LinkRequests requests;
@@ -246,7 +227,7 @@ TEST(LoaderCommands, TheInputLimitIsSharedWithTheOtherFiles) {
         }
         return std::string("read");
     };
-    CommandsDisk disk;
+    MemoryDisk disk;
     disk.files["cmds"] = "DELETE AB\n";                  // 10 bytes
     disk.files["main.obj"] = "HMAIN  000000000000\nE\n"; // 22 bytes
     for (const std::size_t limit : {31, 32}) {

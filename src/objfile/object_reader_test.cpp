@@ -5,20 +5,18 @@
 #include "common/diagnostic.hpp"
 #include "common/disk_interface.hpp"
 #include "common/failure.hpp"
+#include "common/memory_disk.hpp"
 #include "common/messages.hpp"
-#include "common/plain_file.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <limits>
-#include <map>
-#include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "test_helpers.hpp"
+#include "virtual_disk.hpp"
 
 namespace zendrel {
 namespace {
@@ -26,44 +24,9 @@ namespace {
 using testing::failureOf;
 using testing::hex;
 using testing::recordLine;
+using testing::VirtualDisk;
 
 using Entries = std::vector<std::pair<std::string, std::int32_t>>;
-
-// The disk pass 1 reads from here, held in memory: each file reads as a plain file would
-// (common/plain_file), the names asked for are recorded, and a file can be made to change once it
-// is read, as a pipe or a file edited meanwhile would. Pass 1 makes no file.
-class InputDisk : public DiskInterface {
-  public:
-    std::map<std::string, std::string> files;
-    // The names readFile was asked for, in order.
-    std::vector<std::string> reads;
-
-    // From now on every file that is read holds `text` afterwards.
-    void changeAfterRead(std::string text) { changed_ = std::move(text); }
-
-    ReadResult readFile(const std::string& path, std::size_t limit) override {
-        reads.push_back(path);
-        const auto found = files.find(path);
-        if (found == files.end()) {
-            return {ReadStatus::CouldNotRead, {}, {}, "No such file or directory"};
-        }
-        ReadResult read = readOfPlainFile(found->second, limit);
-        if (changed_) {
-            found->second = *changed_;
-        }
-        return read;
-    }
-    std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
-        static_cast<void>(path);
-        return nullptr;
-    }
-    bool isSameFile(const std::string& first, const std::string& second) override {
-        return first == second && files.contains(first);
-    }
-
-  private:
-    std::optional<std::string> changed_;
-};
 
 // Pass 1 over object texts with one run state, started at `start` as the driver starts it.
 class PassOne : public ::testing::Test {
@@ -361,7 +324,7 @@ TEST(TextOfAFile, CtrlZOrNulEndsItAndNothingBeforeThemCannotBeRead) {
 }
 
 TEST(LoadObjectFile, ReadsTheFileThroughTheDisk) {
-    InputDisk disk;
+    VirtualDisk disk;
     disk.files["prog.obj"] = "HPROG  000000000003\r\nT00000003ABCDEF\r\nE\r\n";
     RunState state;
     loadObjectFile(state, disk, "prog.obj");
@@ -375,7 +338,7 @@ TEST(LoadObjectFile, ReadsTheFileThroughTheDisk) {
 }
 
 TEST(LoadObjectFile, UnreadableOrEmptyFile) {
-    InputDisk disk;
+    VirtualDisk disk;
     disk.files["empty.obj"] = "";
     disk.files["nul.obj"] = std::string("\0HPROG  000000000003\nE\n", 23);
     disk.files["ctrlz.obj"] = "\r\x1AHPROG  000000000003\nE\n";
@@ -390,7 +353,7 @@ TEST(LoadObjectFile, UnreadableOrEmptyFile) {
 }
 
 TEST(ReadObjectFiles, LoadsEveryFileInOrderFromTheStartAddress) {
-    InputDisk disk;
+    VirtualDisk disk;
     disk.files["one.obj"] = "HONE   000000000010\nE\n";
     disk.files["two.obj"] = "HTWO   000000000200\nT0000000155\nE\n";
     RunState state;
@@ -409,7 +372,7 @@ TEST(ReadObjectFiles, LoadsEveryFileInOrderFromTheStartAddress) {
 }
 
 TEST(ReadObjectFiles, FilesAfterTheFirstThatFailsAreNotRead) {
-    InputDisk disk;
+    VirtualDisk disk;
     disk.files["one.obj"] = "HONE   000000000010\nE\n";
     disk.files["two.obj"] = "HTWO   000000000010\nE\n";
     disk.files["bad.obj"] = "HBAD   000000000010\nQ\n";
@@ -429,7 +392,7 @@ TEST(ReadObjectFiles, FilesAfterTheFirstThatFailsAreNotRead) {
 // end with the one that stopped it.
 TEST(LoadObjectFile, TheTextEndsAtTheFirstCtrlZOrNul) {
     for (const char stop : {'\0', '\x1A'}) {
-        InputDisk disk;
+        VirtualDisk disk;
         disk.files["prog.obj"] =
             std::string("HPROG  000000000003\nE\n") + stop + "Q\nHMORE  0000000001\n";
         RunState state;
@@ -445,7 +408,7 @@ TEST(ReadObjectFiles, TheFilesTogetherMayHoldAtMostTheInputLimit) {
     const std::string header = "HONE   000000000010\nE\n";
     constexpr std::size_t limit = 100;
     const std::size_t rest = limit - header.size();
-    InputDisk disk;
+    VirtualDisk disk;
     disk.files["one.obj"] = header;
     disk.files["fits.obj"] = "HTWO   000000000010\nE\n" + std::string(rest - 22, '\n');
     disk.files["over.obj"] = "HTWO   000000000010\nE\n" + std::string(rest - 21, '\n');
@@ -513,18 +476,18 @@ TEST(ReadObjectFiles, EveryFailureIsPlacedOnItsFileLineAndColumn) {
         {"\r\r", "b.obj: error: Could not read from specified file: only CR characters"},
     };
     for (const auto& c : cases) {
-        InputDisk disk;
+        VirtualDisk disk;
         disk.files["a.obj"] = "HFIRST 000000000010\nE\n";
         disk.files["b.obj"] = c.text;
         EXPECT_EQ(diagnosticOf(disk, {"a.obj", "b.obj"}), c.diagnostic) << c.text;
     }
-    InputDisk disk;
+    VirtualDisk disk;
     EXPECT_EQ(diagnosticOf(disk, {"gone.obj"}),
               "gone.obj: error: Could not read from specified file: No such file or directory");
     // A disk that gives no reason still gets a sentence.
-    class Silent final : public InputDisk {
+    class Silent final : public MemoryDisk {
         ReadResult readFile(const std::string& path, std::size_t limit) override {
-            ReadResult read = InputDisk::readFile(path, limit);
+            ReadResult read = MemoryDisk::readFile(path, limit);
             read.reason.clear();
             return read;
         }
@@ -558,7 +521,7 @@ TEST(ReadObjectFiles, ADuplicateNotesWhereTheNameWasFirstEntered) {
          "      |  ^\n"},
     };
     for (const Case& c : cases) {
-        InputDisk disk;
+        VirtualDisk disk;
         disk.files["a.obj"] =
             "HA     000000000010\n\nT00000001FF\r\nDONE   000001TWO   000002\nE\n";
         disk.files["b.obj"] = "HB     000000000010\r\nDTWO   000003\r\n";
@@ -577,7 +540,7 @@ TEST(ReadObjectFiles, ADuplicateNotesWhereTheNameWasFirstEntered) {
 
 // Pass 1 returns every warning it found, in the order found, each on its record's line.
 TEST(ReadObjectFiles, WarningsAreReturnedInTheOrderFound) {
-    InputDisk disk;
+    VirtualDisk disk;
     disk.files["w.obj"] =
         "HA     000000000010\nT0000000212G4\nM00000102?01\nHB     000000000001\nE\n";
     RunState state;
@@ -607,7 +570,7 @@ TEST(ReadObjectFiles, AnEndAddressAtOrPastTheSectionsLengthIsWarned) {
           Case{"HA     00000000000A", "E00000B", true},
           Case{"HA     000000000000", "E000000", false},
           Case{"HA     000000000000", "E000001", true}, Case{"HA     00000000000A", "E", false}}) {
-        InputDisk disk;
+        VirtualDisk disk;
         disk.files["e.obj"] = std::string(c.header) + "\n" + c.end + "\n";
         RunState state;
         readObjectFiles(state, disk, {"e.obj"});
@@ -622,7 +585,7 @@ TEST(ReadObjectFiles, AnEndAddressAtOrPastTheSectionsLengthIsWarned) {
 // A warning given after later lines were read quotes its own record, also when that record and
 // the lines after it held CRs inside them (each such line is closed up afresh).
 TEST(ReadObjectFiles, AWarningGivenLaterQuotesItsOwnRecord) {
-    InputDisk disk;
+    VirtualDisk disk;
     disk.files["cr.obj"] = "HA  \r   000000000003\nT00000001\r01\nHB     000000000000\n"
                            "E00\r0000\nT000000\r00\nE\n";
     RunState state;
@@ -641,7 +604,7 @@ TEST(ReadObjectFiles, AWarningGivenLaterQuotesItsOwnRecord) {
 // A header or first end record with a CR inside is quoted as it reads, CRs dropped, however many
 // such lines come between it and the warning that quotes it.
 TEST(ReadObjectFiles, WarningsQuoteEarlierLinesThatHadACrInside) {
-    InputDisk disk;
+    VirtualDisk disk;
     disk.files["w.obj"] = "HA  \r   000000000010\nE0\r0\nM\r00000102+A\nT0\r000000100\nE\n"
                           "HB     0000\r00000001\nT\r0000000100\n";
     RunState state;
@@ -662,7 +625,7 @@ TEST(ReadObjectFiles, WarningsAreKeptUpToTheRunsMost) {
             text += recordLine('H', "S", hex(static_cast<std::uint32_t>(s), 5), "000000000000");
             text += "\n"; // and no end record
         }
-        InputDisk disk;
+        VirtualDisk disk;
         disk.files["many.obj"] = text;
         RunState state;
         readObjectFiles(state, disk, {"many.obj"});
@@ -679,7 +642,7 @@ TEST(ReadObjectFiles, OneRecordOfManySlipsGivesTheRunsMost) {
     for (int entry = 0; entry < 5000; ++entry) {
         refer += "02ABCDEF";
     }
-    InputDisk disk;
+    VirtualDisk disk;
     disk.files["long.obj"] = "HLONG  000000000010\n" + refer + "\nE\n";
     RunState state;
     readObjectFiles(state, disk, {"long.obj"});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "common/memory_disk.hpp"
 #include "test_helpers.hpp"
 
 namespace zendrel {
@@ -16,20 +17,17 @@ namespace {
 
 using testing::failureOf;
 
-// A disk that logs every step taken on its files, in order ("write a", "finish a", "place a",
-// "settle a"), and fails the step of a file it is told to. A name starting with "/dev/" is
-// written where it stands.
-class StepDisk final : public DiskInterface {
+// The disk in memory, with replacement files that log every step taken on them, in order
+// ("write a", "finish a", "place a", "settle a"), and fail the step of a file it is told to;
+// what they are given never reaches the disk's files. A name starting with "/dev/" is written
+// where it stands.
+class StepDisk final : public MemoryDisk {
   public:
     std::vector<std::string> steps;
     std::set<std::string> failing; // "finish a", "place b"...
 
-    ReadResult readFile(const std::string& /*path*/, std::size_t /*limit*/) override { return {}; }
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
         return std::make_unique<File>(*this, path);
-    }
-    bool isSameFile(const std::string& /*first*/, const std::string& /*second*/) override {
-        return false;
     }
 
   private:

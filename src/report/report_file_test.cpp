@@ -3,73 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <map>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "link/modification.hpp"
 #include "objfile/object_reader.hpp"
 #include "test_helpers.hpp"
+#include "virtual_disk.hpp"
 
 namespace zendrel {
 namespace {
 
 using testing::failureOf;
-
-// A disk of the report's file alone: the files it holds, every piece written to a replacement,
-// the commits made; it can refuse replacements or fail their commits.
-class ReportDisk final : public DiskInterface {
-  public:
-    std::map<std::string, std::string> files;
-    std::vector<std::string> writes;
-    int commits = 0;
-
-    void refuseReplacements() { refuse_ = true; }
-    void failCommitsWith(WriteStatus status) { commitFailure_ = status; }
-
-    ReadResult readFile(const std::string& /*path*/, std::size_t /*limit*/) override {
-        return {ReadStatus::CouldNotRead, {}, {}, {}};
-    }
-    std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
-        if (refuse_) {
-            return nullptr;
-        }
-        return std::make_unique<Replacement>(*this, path);
-    }
-    bool isSameFile(const std::string& /*first*/, const std::string& /*second*/) override {
-        return false;
-    }
-
-  private:
-    class Replacement final : public ReplacementFile {
-      public:
-        Replacement(ReportDisk& disk, std::string path) : disk_(disk), path_(std::move(path)) {}
-        void write(std::string_view text) override {
-            disk_.writes.emplace_back(text);
-            contents_ += text;
-        }
-        WriteStatus place() override {
-            if (disk_.commitFailure_) {
-                return *disk_.commitFailure_;
-            }
-            ++disk_.commits;
-            disk_.files[path_] = std::move(contents_);
-            return WriteStatus::Written;
-        }
-
-      private:
-        ReportDisk& disk_;
-        std::string path_;
-        std::string contents_;
-    };
-    bool refuse_ = false;
-    std::optional<WriteStatus> commitFailure_;
-};
+using testing::VirtualDisk;
 
 TEST(BuildReport, LoadMapDumpAndClosingLinesOfALinkedProgram) {
     RunState state;
@@ -116,7 +64,7 @@ struct Linked {
 
 TEST(WriteReportFile, WritesTheReport) {
     const Linked linked("HPROG  000000000003\nDHERE  000001\nT00000003ABCDEF\nE000001\n", 0x100);
-    ReportDisk disk;
+    VirtualDisk disk;
     disk.files["outfile"] = "an earlier report";
     writeReportFile(disk, "outfile", linked.state, *linked.image);
     EXPECT_EQ(disk.files.at("outfile"), buildReport(linked.state, *linked.image));
@@ -141,7 +89,7 @@ TEST(WriteReportFile, ALargeReportGoesOutInBlocksAsItIsProduced) {
     const std::string report = buildReport(linked.state, *linked.image);
     ASSERT_GT(report.size(), std::size_t{400} * 1024);
 
-    ReportDisk disk;
+    VirtualDisk disk;
     writeReportFile(disk, "outfile", linked.state, *linked.image);
     EXPECT_TRUE(disk.files.at("outfile") == report);
     // Never held whole: many pieces, none of them much larger than a block.
@@ -163,7 +111,7 @@ TEST(WriteReportFile, EachFailureGivesItsMessageAndTheEarlierFileStays) {
         {false, WriteStatus::CouldNotWrite, "Could not write output file"},
     };
     for (const auto& c : cases) {
-        ReportDisk disk;
+        VirtualDisk disk;
         disk.files["report"] = "earlier";
         if (c.refuse) {
             disk.refuseReplacements();

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/memory_disk.hpp"
 #include "driver/loader.hpp"
-#include "driver/memory_disk.hpp"
 #include "web/core_functions.hpp"
 #include "web/page_result.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/memory_disk.hpp"
 #include "driver/loader.hpp"
-#include "driver/memory_disk.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/memory_disk.hpp"
+#include "common/memory_disk.hpp"
 
 namespace zendrel::testing {
 

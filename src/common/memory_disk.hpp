@@ -1,7 +1,8 @@
 // A disk held in memory: its files are the entries of a map, and a replacement file reaches the
 // map only when it is committed. The browser page runs the loader on one holding the files its
-// user chose; the tests and the fuzzer run it on one holding the files they make. Nothing run on
-// it touches the real file system.
+// user chose; the tests of every stage and the fuzzer run it on one holding the files they make.
+// It stands in the lowest layer, beside the interface it implements, so that a stage's tests need
+// nothing above that stage. Nothing run on it touches the real file system.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "driver/memory_disk.hpp"
+#include "common/memory_disk.hpp"
 
 #include "common/plain_file.hpp"
 
@@ -40,6 +40,7 @@ bool MemoryDisk::isSameFile(const std::string& first, const std::string& second)
 }
 
 FileIdentity MemoryDisk::identityOf(const std::string& path) {
+    // lexically_normal works on the name alone: no file system is asked.
     FileIdentity identity;
     identity.path =
         path.empty() ? path : std::filesystem::path(path).lexically_normal().generic_string();

@@ -1,4 +1,4 @@
-#include "driver/memory_disk.hpp"
+#include "common/memory_disk.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +41,8 @@ TEST(MemoryDisk, ReadsAsAPlainFileWould) {
         EXPECT_EQ(read.dropped.bytes, c.dropped) << c.name << " " << c.limit;
         EXPECT_EQ(read.dropped.text, c.dropped != 0) << c.name << " " << c.limit;
         EXPECT_EQ(read.reason, c.reason) << c.name << " " << c.limit;
+        // The one file that cannot be read is one the disk does not hold.
+        EXPECT_EQ(read.missing, c.status == ReadStatus::CouldNotRead) << c.name << " " << c.limit;
     }
 }
 
@@ -63,6 +65,40 @@ TEST(MemoryDisk, AReplacementTakesThePlaceOfTheFileOnlyWhenCommitted) {
     EXPECT_TRUE(disk.isSameFile("outfile", "outfile"));
     EXPECT_FALSE(disk.isSameFile("outfile", "./outfile"));
     EXPECT_FALSE(disk.isSameFile("other", "other")); // no file of that name
+}
+
+// A name stands for the file it names with `./` and `sub/..` taken out, as a name of the real
+// disk does; it exists when the disk holds a file of the name as written or so normalised. The
+// name is never looked up anywhere but in the map.
+TEST(MemoryDisk, ANameStandsForItsNormalisedForm) {
+    MemoryDisk disk;
+    disk.files["x.obj"] = "";
+    disk.files["./odd.obj"] = ""; // held under an unnormalised name
+    const struct {
+        const char* name;
+        const char* path;
+        bool exists;
+    } cases[] = {
+        {"x.obj", "x.obj", true},
+        {"./x.obj", "x.obj", true},
+        {"sub/../x.obj", "x.obj", true},
+        {"./sub/.././x.obj", "x.obj", true},
+        {"dir/y.obj", "dir/y.obj", false},
+        {"dir//y.obj", "dir/y.obj", false},
+        {"./odd.obj", "odd.obj", true},
+        {"odd.obj", "odd.obj", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        const FileIdentity identity = disk.identityOf(c.name);
+        EXPECT_EQ(identity.path, c.path) << c.name;
+        EXPECT_EQ(identity.exists, c.exists) << c.name;
+        EXPECT_FALSE(identity.numbered) << c.name;
+        EXPECT_FALSE(identity.discards) << c.name;
+    }
+    EXPECT_TRUE(isSameIdentity(disk.identityOf("x.obj"), disk.identityOf("sub/../x.obj")));
+    EXPECT_TRUE(isSameIdentity(disk.identityOf("new.obj"), disk.identityOf("./new.obj")));
+    EXPECT_FALSE(isSameIdentity(disk.identityOf("x.obj"), disk.identityOf("new.obj")));
 }
 
 } // namespace
