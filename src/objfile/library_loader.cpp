@@ -19,7 +19,7 @@ namespace {
 // A failure of `message` located at the command's place.
 [[noreturn]] void failAtCommand(const RunState& state, const std::string& message,
                                 const CommandPlace& place, const std::string& detail) {
-    Failure failure(message, place.column, detail);
+    Failure failure(message, 0, detail);
     placeAtCommand(failure.diagnostic, state, place);
     throw failure;
 }
@@ -83,9 +83,10 @@ void checkCommands(const RunState& state, const LinkRequests& requests,
         for (const std::vector<IndexedSection>& index : load.indexes) {
             addNames(sections, index, false);
         }
-        for (const LinkRequests::Named& deletion : requests.deletes) {
-            if (!sections.contains(deletion.name)) {
-                failAtCommand(state, message::deletedNotFound + deletion.name, deletion.place,
+        for (const CommandPlace deletion : requests.deletes) {
+            const SymbolName name = commandName(state, deletion);
+            if (!sections.contains(name)) {
+                failAtCommand(state, message::deletedNotFound + name, deletion,
                               "no input file or library has a section of this name");
             }
         }
@@ -96,9 +97,10 @@ void checkCommands(const RunState& state, const LinkRequests& requests,
         for (const std::vector<IndexedSection>& index : load.indexes) {
             addNames(mentioned, index, true);
         }
-        for (const LinkRequests::Change& change : requests.changes) {
-            if (!mentioned.contains(change.from)) {
-                failAtCommand(state, message::changedNotFound + change.from, change.place,
+        for (const CommandPlace change : requests.changes) {
+            const SymbolName from = commandName(state, change);
+            if (!mentioned.contains(from)) {
+                failAtCommand(state, message::changedNotFound + from, change,
                               "no section defines it or refers to it");
             }
         }
@@ -140,14 +142,17 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
                                       : std::nullopt);
     }
     SearchRules rules;
-    rules.deleted = requests.deletedNames();
+    if (!requests.deletes.empty()) {
+        rules.deleted = [&](const SymbolName& name) { return commands.deletes(name); };
+    }
     // For each library an INCLUDE names, its sections by name, the first of each name.
     std::vector<std::optional<SymbolTable>> byName;
-    for (const LinkRequests::Include& include : requests.includes) {
-        CommandPlace libraryPlace = include.place;
-        libraryPlace.column = include.libraryColumn;
-        const std::uint32_t library = libraryNamed(state, disk, load, known, include.library,
-                                                   LibraryCommand{libraryPlace, "INCLUDE"});
+    for (const CommandPlace include : requests.includes) {
+        const SymbolName sectionName = commandName(state, include);
+        const std::string libraryName(includedLibrary(state, include));
+        const std::uint32_t library =
+            libraryNamed(state, disk, load, known, libraryName,
+                         LibraryCommand{includedLibraryPlace(state, include), "INCLUDE"});
         byName.resize(load.indexes.size());
         if (!byName[library]) {
             SymbolTable& names = byName[library].emplace();
@@ -157,14 +162,14 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
                 names.appendNew({index[at].name, static_cast<std::int32_t>(at)});
             }
         }
-        const SymbolEntry* found = byName[library]->findLast(include.section);
+        const SymbolEntry* found = byName[library]->findLast(sectionName);
         if (found == nullptr) {
-            failAtCommand(state, message::includedNotFound + include.section, include.place,
-                          "the library " + include.library + " has no section of this name");
+            failAtCommand(state, message::includedNotFound + sectionName, include,
+                          "the library " + libraryName + " has no section of this name");
         }
-        if (!commands.deletes(include.section)) {
+        if (!commands.deletes(sectionName)) {
             rules.included.push_back({library, static_cast<std::uint32_t>(found->value)});
-            load.includes.push_back(include.place);
+            load.includes.push_back(include);
         }
     }
     checkCommands(state, requests, inputs, load);
@@ -180,15 +185,16 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
             renameIndexed(index, commands);
         }
     }
-    rules.unsearched = commands.nocalls();
+    if (!requests.nocalls.empty()) {
+        rules.unsearched = [&](const SymbolName& name) { return commands.leftUnresolved(name); };
+    }
     load.chosen = searchLibraries(load.loaded, load.indexes, rules);
     for (const ChosenSection& chosen : load.chosen) {
         const IndexedSection& section = load.indexes[chosen.library][chosen.section];
         // A section INCLUDE loads whose name is entered already (an input file's own section,
         // say): the failure stands at the command, its note where the name was entered.
         if (chosen.included && state.ExternalSymbolTable.contains(section.name)) {
-            Failure failure = namedFailure(message::duplicateSymbol, section.name.view(),
-                                           load.includes[chosen.neededBy].column,
+            Failure failure = namedFailure(message::duplicateSymbol, section.name.view(), 0,
                                            "INCLUDE loads a second section of this name");
             placeAtCommand(failure.diagnostic, state, load.includes[chosen.neededBy]);
             failure.pending.name = std::string(section.name.view());
@@ -200,9 +206,8 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
         load.loaded.push_back(section);
     }
     // Every section is loaded: a NOCALL name that none defines is entered as left unresolved.
-    for (const SymbolName& name : commands.nocalls()) {
-        state.ExternalSymbolTable.appendUnresolved(name);
-    }
+    commands.forEachNocall(
+        [&](const SymbolName& name) { state.ExternalSymbolTable.appendUnresolved(name); });
     return load;
 }
 

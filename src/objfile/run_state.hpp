@@ -54,6 +54,9 @@ struct RunState {
     // Every commands file read, in order, with its bytes (a command's place names one by its
     // position here); kept to the end of the run, as `files` are.
     std::vector<SourceFile> commandFiles;
+    // Where each of them begins among the bytes of them all, one after another: a command's place
+    // (CommandPlace) counts there.
+    std::vector<std::uint32_t> commandFileStarts;
     // The warnings pass 1 found, in the order found: at most `maximumWarnings` of them (a program
     // with the same slip in each of a million sections would otherwise hold a million), and
     // whether more were found than that.
