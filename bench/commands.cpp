@@ -79,6 +79,13 @@ Row measure(const std::string& what, const std::function<std::string()>& make) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
+        {
+            // The reader's first run touches the pages that any run touches (its code, the
+            // heap's first arena, the stack): they are the process's own, not the text's.
+            RunState warm;
+            LinkRequests some;
+            zendrel::readLoaderCommands(warm, "DELETE A\nNOCALL B\n", "warm", some);
+        }
         const long before = peakKiBNow();
         Row row;
         std::string text = make();
@@ -90,9 +97,15 @@ Row measure(const std::string& what, const std::function<std::string()>& make) {
         const auto stop = std::chrono::steady_clock::now();
         row.milliseconds = std::chrono::duration<double, std::milli>(stop - start).count();
         row.peakKiB = peakKiBNow() - before;
+        std::size_t nocalls = 0;
+        for (const zendrel::CommandPlace line : requests.nocalls) {
+            zendrel::forEachNocallName(state, line,
+                                       [&](const zendrel::SymbolName&, zendrel::CommandPlace) {
+                                           ++nocalls;
+                                       });
+        }
         row.commands = requests.includes.size() + requests.deletes.size() +
-                       requests.changes.size() + requests.nocalls.size() +
-                       requests.libraries.size();
+                       requests.changes.size() + nocalls + requests.libraries.size();
         const double numbers[] = {static_cast<double>(row.textBytes), row.milliseconds,
                                   static_cast<double>(row.peakKiB),
                                   static_cast<double>(row.commands)};
@@ -140,14 +153,16 @@ std::string commandsText(const std::string& kind, std::size_t lines, std::size_t
 // One NOCALL line of `names` names.
 std::string oneNocallLine(std::size_t names) {
     std::string text = "NOCALL ";
-    text.reserve(7 + names * 7);
+    text.reserve(7 + names * 7); // the names, their commas and the LF: made in place
+
     for (std::size_t n = 0; n < names; ++n) {
         if (n != 0) {
             text += ',';
         }
         text += nameOf('N', n);
     }
-    return text + "\n";
+    text += '\n';
+    return text;
 }
 
 } // namespace
