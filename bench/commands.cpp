@@ -99,10 +99,8 @@ Row measure(const std::string& what, const std::function<std::string()>& make) {
         row.peakKiB = peakKiBNow() - before;
         std::size_t nocalls = 0;
         for (const zendrel::CommandPlace line : requests.nocalls) {
-            zendrel::forEachNocallName(state, line,
-                                       [&](const zendrel::SymbolName&, zendrel::CommandPlace) {
-                                           ++nocalls;
-                                       });
+            zendrel::forEachNocallName(
+                state, line, [&](const zendrel::SymbolName&, zendrel::CommandPlace) { ++nocalls; });
         }
         row.commands = requests.includes.size() + requests.deletes.size() +
                        requests.changes.size() + nocalls + requests.libraries.size();

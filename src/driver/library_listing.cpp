@@ -28,8 +28,8 @@ void showPlace(std::ostream& out, const RunState& state, std::uint32_t file, std
 }
 
 // The index of each loaded section, in load order: the library step's, with the names as the
-// commands had them entered, or (a run without libraries or commands, which renames nothing)
-// read from the files' text.
+// commands had them entered, or (a run that searches no library) read from the files' text and
+// renamed as the commands have them entered.
 std::vector<IndexedSection> indexLoadedSections(const RunState& state,
                                                 const LibraryLoad& libraries) {
     if (libraries.loaded.size() == state.SectionList.size()) {
@@ -50,6 +50,11 @@ std::vector<IndexedSection> indexLoadedSections(const RunState& state,
     for (const auto& section : state.SectionList) {
         const auto found = byHeader.find({section->file, section->headerLine});
         loaded.push_back(found == byHeader.end() ? IndexedSection{} : found->second);
+        if (state.nameCommands.renames()) {
+            for (NamedLine& named : loaded.back().names) {
+                named.name = state.nameCommands.nameOf(named.name);
+            }
+        }
     }
     return loaded;
 }

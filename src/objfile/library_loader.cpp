@@ -59,50 +59,53 @@ std::uint32_t libraryNamed(RunState& state, DiskInterface& disk, LibraryLoad& lo
     return position;
 }
 
-// Each name of the sections `sections` put in a set (a SymbolTable used as one), as the files
-// give them: the sections' own names, or every name their records give.
-void addNames(SymbolTable& set, const std::vector<IndexedSection>& sections, bool everyName) {
-    for (const IndexedSection& section : sections) {
-        set.appendNew({section.name, 0});
-        if (everyName) {
-            for (const NamedLine& named : section.names) {
-                set.appendNew({named.name, 0});
-            }
-        }
-    }
-}
+// What the commands found in the files: a mark for each DELETE that names a section, and for
+// each CHANGE that names a name some section's records give (both as the files give them,
+// deleted sections included), each by its slot in the commands' indexes.
+struct CommandsFound {
+    std::vector<bool> deleted;
+    std::vector<bool> changed;
 
-// The commands checked against what the files hold, each with one look-up: a DELETE must name a
-// section of an input file or library, a CHANGE a name that some section's records give (both
-// as the files give them, deleted sections included).
-void checkCommands(const RunState& state, const LinkRequests& requests,
-                   const std::vector<IndexedSection>& inputs, const LibraryLoad& load) {
-    if (!requests.deletes.empty()) {
-        SymbolTable sections;
-        addNames(sections, inputs, false);
-        for (const std::vector<IndexedSection>& index : load.indexes) {
-            addNames(sections, index, false);
-        }
-        for (const CommandPlace deletion : requests.deletes) {
-            const SymbolName name = commandName(state, deletion);
-            if (!sections.contains(name)) {
-                failAtCommand(state, message::deletedNotFound + name, deletion,
-                              "no input file or library has a section of this name");
+    explicit CommandsFound(const NameCommands& commands)
+        : deleted(commands.deleteSlots(), false), changed(commands.changeSlots(), false) {}
+
+    void mark(const NameCommands& commands, const std::vector<IndexedSection>& sections) {
+        for (const IndexedSection& section : sections) {
+            if (const std::size_t slot = commands.deleteSlot(section.name);
+                slot != NameCommands::noSlot) {
+                deleted[slot] = true;
+            }
+            if (changed.empty()) {
+                continue;
+            }
+            for (const NamedLine& named : section.names) {
+                if (const std::size_t slot = commands.changeSlot(named.name);
+                    slot != NameCommands::noSlot) {
+                    changed[slot] = true;
+                }
             }
         }
     }
-    if (!requests.changes.empty()) {
-        SymbolTable mentioned;
-        addNames(mentioned, inputs, true);
-        for (const std::vector<IndexedSection>& index : load.indexes) {
-            addNames(mentioned, index, true);
+};
+
+// The commands checked against what the files hold, in order, each with one look-up: a DELETE
+// must name a section of an input file or library, a CHANGE a name that some section's records
+// give.
+void checkCommands(const RunState& state, const LinkRequests& requests,
+                   const CommandsFound& found) {
+    const NameCommands& commands = state.nameCommands;
+    for (const CommandPlace deletion : requests.deletes) {
+        const SymbolName name = commandName(state, deletion);
+        if (!found.deleted[commands.deleteSlot(name)]) {
+            failAtCommand(state, message::deletedNotFound + name, deletion,
+                          "no input file or library has a section of this name");
         }
-        for (const CommandPlace change : requests.changes) {
-            const SymbolName from = commandName(state, change);
-            if (!mentioned.contains(from)) {
-                failAtCommand(state, message::changedNotFound + from, change,
-                              "no section defines it or refers to it");
-            }
+    }
+    for (const CommandPlace change : requests.changes) {
+        const SymbolName from = commandName(state, change);
+        if (!found.changed[commands.changeSlot(from)]) {
+            failAtCommand(state, message::changedNotFound + from, change,
+                          "no section defines it or refers to it");
         }
     }
 }
@@ -127,11 +130,18 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
     state.currentPass = 1;
     load.inputSections = state.SectionList.size();
     const NameCommands& commands = state.nameCommands;
-    // Every section of the input files, deleted ones too, as the files give them.
+    // Every section of the input files, deleted ones too, as the files give them: kept for the
+    // search when there are libraries, else only looked through for the commands' check.
+    CommandsFound found(commands);
     std::vector<IndexedSection> inputs;
+    const bool searched = !requests.libraries.empty() || !requests.includes.empty();
     for (std::size_t file = 0; file < state.files.size(); ++file) {
-        for (IndexedSection& section : indexSections(objectText(state.files[file].bytes))) {
-            inputs.push_back(std::move(section));
+        std::vector<IndexedSection> sections = indexSections(objectText(state.files[file].bytes));
+        found.mark(commands, sections);
+        if (searched) {
+            for (IndexedSection& section : sections) {
+                inputs.push_back(std::move(section));
+            }
         }
     }
     std::unordered_map<std::string, std::uint32_t> known;
@@ -172,7 +182,10 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
             load.includes.push_back(include);
         }
     }
-    checkCommands(state, requests, inputs, load);
+    for (const std::vector<IndexedSection>& index : load.indexes) {
+        found.mark(commands, index);
+    }
+    checkCommands(state, requests, found);
     // The sections loaded, as pass 1 read them: those not deleted, under their new names.
     for (IndexedSection& section : inputs) {
         if (!commands.deletes(section.name)) {
@@ -206,6 +219,8 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
         load.loaded.push_back(section);
     }
     // Every section is loaded: a NOCALL name that none defines is entered as left unresolved.
+    state.ExternalSymbolTable.reserve(state.ExternalSymbolTable.allEntries().size() +
+                                      commands.nocallNames());
     commands.forEachNocall(
         [&](const SymbolName& name) { state.ExternalSymbolTable.appendUnresolved(name); });
     return load;

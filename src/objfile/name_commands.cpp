@@ -41,6 +41,11 @@ NameCommands::NameCommands(const RunState& state, const LinkRequests& requests)
         const SymbolName from = nameAt(change);
         const SymbolName to = nameAt(toPlaceOf(change));
         if (from == to) {
+            // Renames nothing, but is found by its name, as every CHANGE is.
+            const std::size_t slot = slotOf(renamed_, from);
+            if (renamed_[slot] == none) {
+                renamed_[slot] = change;
+            }
             continue;
         }
         const std::size_t later = slotOf(renamed_, to);
@@ -63,6 +68,7 @@ NameCommands::NameCommands(const RunState& state, const LinkRequests& requests)
             std::uint32_t& slot = nocalls_[slotOf(nocalls_, name)];
             if (slot == none) {
                 slot = place.at;
+                ++nocallNames_;
             }
         });
     }
@@ -87,6 +93,22 @@ std::size_t NameCommands::slotOf(const std::vector<std::uint32_t>& slots,
         slot = slot + 1 == slots.size() ? 0 : slot + 1;
     }
     return slot;
+}
+
+std::size_t NameCommands::deleteSlot(const SymbolName& name) const {
+    if (deleted_.empty()) {
+        return noSlot;
+    }
+    const std::size_t slot = slotOf(deleted_, name);
+    return deleted_[slot] == none ? noSlot : slot;
+}
+
+std::size_t NameCommands::changeSlot(const SymbolName& name) const {
+    if (renamed_.empty()) {
+        return noSlot;
+    }
+    const std::size_t slot = slotOf(renamed_, name);
+    return renamed_[slot] == none ? noSlot : slot;
 }
 
 bool NameCommands::deletes(const SymbolName& name) const {

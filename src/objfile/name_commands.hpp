@@ -73,6 +73,16 @@ class NameCommands {
     // rename: it is asked only for a failure.)
     [[nodiscard]] bool wasEnteredRenamed(const SymbolName& name) const;
 
+    // For the library step's check of the commands against what the files hold: the slot of
+    // the DELETE of section `name`, or of the CHANGE commands of `name` (CHANGE name,name too),
+    // or `noSlot`; how many slots each kind has; how many NOCALL names there are.
+    static constexpr std::size_t noSlot = static_cast<std::size_t>(-1);
+    [[nodiscard]] std::size_t deleteSlot(const SymbolName& name) const;
+    [[nodiscard]] std::size_t changeSlot(const SymbolName& name) const;
+    [[nodiscard]] std::size_t deleteSlots() const { return deleted_.size(); }
+    [[nodiscard]] std::size_t changeSlots() const { return renamed_.size(); }
+    [[nodiscard]] std::size_t nocallNames() const { return nocallNames_; }
+
   private:
     static constexpr std::uint32_t none = 0xFFFFFFFFU;
 
@@ -100,6 +110,7 @@ class NameCommands {
     // commands, in order.
     std::vector<std::uint32_t> nocalls_;
     std::vector<CommandPlace> nocallLines_;
+    std::size_t nocallNames_ = 0;
 };
 
 } // namespace zendrel
