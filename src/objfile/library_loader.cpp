@@ -62,12 +62,33 @@ std::uint32_t libraryNamed(RunState& state, DiskInterface& disk, LibraryLoad& lo
 // What the commands found in the files: a mark for each DELETE that names a section, and for
 // each CHANGE that names a name some section's records give (both as the files give them,
 // deleted sections included), each by its slot in the commands' indexes.
+// And a mark for each NOCALL name that a section loaded needs (the name it is entered under),
+// which alone is entered in the table as left unresolved: pass 2 looks up no other.
 struct CommandsFound {
     std::vector<bool> deleted;
     std::vector<bool> changed;
+    std::vector<bool> needed;
+    std::size_t neededNames = 0;
 
     explicit CommandsFound(const NameCommands& commands)
-        : deleted(commands.deleteSlots(), false), changed(commands.changeSlots(), false) {}
+        : deleted(commands.deleteSlots(), false), changed(commands.changeSlots(), false),
+          needed(commands.nocallSlots(), false) {}
+
+    // `section` is loaded; its names are those the reader entered (`renamed`) or as the file
+    // gives them.
+    void markNeeds(const NameCommands& commands, const IndexedSection& section, bool renamed) {
+        if (needed.empty()) {
+            return;
+        }
+        for (const NamedLine& named : section.needed()) {
+            const std::size_t slot =
+                commands.nocallSlot(renamed ? named.name : commands.nameOf(named.name));
+            if (slot != NameCommands::noSlot && !needed[slot]) {
+                needed[slot] = true;
+                ++neededNames;
+            }
+        }
+    }
 
     void mark(const NameCommands& commands, const std::vector<IndexedSection>& sections) {
         for (const IndexedSection& section : sections) {
@@ -138,6 +159,11 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
     for (std::size_t file = 0; file < state.files.size(); ++file) {
         std::vector<IndexedSection> sections = indexSections(objectText(state.files[file].bytes));
         found.mark(commands, sections);
+        for (const IndexedSection& section : sections) {
+            if (!commands.deletes(section.name)) {
+                found.markNeeds(commands, section, false);
+            }
+        }
         if (searched) {
             for (IndexedSection& section : sections) {
                 inputs.push_back(std::move(section));
@@ -217,12 +243,17 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
         loadObjectSection(state, load.files[chosen.library], section.begin, section.end,
                           section.headerLine, !chosen.included);
         load.loaded.push_back(section);
+        found.markNeeds(commands, section, true);
     }
-    // Every section is loaded: a NOCALL name that none defines is entered as left unresolved.
+    // Every section is loaded: a NOCALL name that none defines and some section needs is entered
+    // as left unresolved, in the order the commands give them.
     state.ExternalSymbolTable.reserve(state.ExternalSymbolTable.allEntries().size() +
-                                      commands.nocallNames());
-    commands.forEachNocall(
-        [&](const SymbolName& name) { state.ExternalSymbolTable.appendUnresolved(name); });
+                                      found.neededNames);
+    commands.forEachNocall([&](const SymbolName& name) {
+        if (found.needed[commands.nocallSlot(name)]) {
+            state.ExternalSymbolTable.appendUnresolved(name);
+        }
+    });
     return load;
 }
 

@@ -111,6 +111,14 @@ std::size_t NameCommands::changeSlot(const SymbolName& name) const {
     return renamed_[slot] == none ? noSlot : slot;
 }
 
+std::size_t NameCommands::nocallSlot(const SymbolName& name) const {
+    if (nocalls_.empty()) {
+        return noSlot;
+    }
+    const std::size_t slot = slotOf(nocalls_, name);
+    return nocalls_[slot] == none ? noSlot : slot;
+}
+
 bool NameCommands::deletes(const SymbolName& name) const {
     return !deleted_.empty() && deleted_[slotOf(deleted_, name)] != none;
 }

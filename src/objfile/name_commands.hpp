@@ -82,6 +82,9 @@ class NameCommands {
     [[nodiscard]] std::size_t deleteSlots() const { return deleted_.size(); }
     [[nodiscard]] std::size_t changeSlots() const { return renamed_.size(); }
     [[nodiscard]] std::size_t nocallNames() const { return nocallNames_; }
+    // The slot of the NOCALL name `name`, or `noSlot`; how many slots they have.
+    [[nodiscard]] std::size_t nocallSlot(const SymbolName& name) const;
+    [[nodiscard]] std::size_t nocallSlots() const { return nocalls_.size(); }
 
   private:
     static constexpr std::uint32_t none = 0xFFFFFFFFU;
