@@ -109,6 +109,27 @@ struct CommandsFound {
     }
 };
 
+// Each section of an object program's `text` as a text of its own, from its header line to the
+// next one: what is indexed of it then is the same, and only one section's index is held at a
+// time.
+template <typename Take> void forEachSectionText(std::string_view text, Take take) {
+    RecordLines lines(text);
+    std::string_view line;
+    std::uint32_t number = 0;
+    std::size_t begin = std::string_view::npos;
+    while (lines.next(line, number)) {
+        if (line[0] == 'H') {
+            if (begin != std::string_view::npos) {
+                take(text.substr(begin, lines.lineStart() - begin));
+            }
+            begin = lines.lineStart();
+        }
+    }
+    if (begin != std::string_view::npos) {
+        take(text.substr(begin));
+    }
+}
+
 // The commands checked against what the files hold, in order, each with one look-up: a DELETE
 // must name a section of an input file or library, a CHANGE a name that some section's records
 // give.
@@ -156,8 +177,7 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
     CommandsFound found(commands);
     std::vector<IndexedSection> inputs;
     const bool searched = !requests.libraries.empty() || !requests.includes.empty();
-    for (std::size_t file = 0; file < state.files.size(); ++file) {
-        std::vector<IndexedSection> sections = indexSections(objectText(state.files[file].bytes));
+    const auto lookThrough = [&](std::vector<IndexedSection> sections) {
         found.mark(commands, sections);
         for (const IndexedSection& section : sections) {
             if (!commands.deletes(section.name)) {
@@ -168,6 +188,15 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
             for (IndexedSection& section : sections) {
                 inputs.push_back(std::move(section));
             }
+        }
+    };
+    for (std::size_t file = 0; file < state.files.size(); ++file) {
+        const std::string_view text = objectText(state.files[file].bytes);
+        if (searched) {
+            lookThrough(indexSections(text));
+        } else {
+            forEachSectionText(
+                text, [&](std::string_view section) { lookThrough(indexSections(section)); });
         }
     }
     std::unordered_map<std::string, std::uint32_t> known;

@@ -250,6 +250,23 @@ TEST(LoaderCommands, APlaceQuotesItsLineFromTheKeptText) {
     EXPECT_EQ(placed(state, *requests.libraryPlace(0)).column, 9U);
 }
 
+// The listing's line numbers: counted on from the place before when the places rise, from the
+// file's start when they fall or change files, and always those of the diagnostic.
+TEST(LoaderCommands, LinesOfPlacesInAnyOrderAreTheDiagnosticsLines) {
+    RunState state;
+    LinkRequests requests;
+    readLoaderCommands(state, "DELETE A\n\nDELETE B\r\nDELETE C\n", "first", requests);
+    readLoaderCommands(state, "* one\nDELETE D\n\n\nDELETE E", "second", requests);
+    ASSERT_EQ(requests.deletes.size(), 5U);
+    CommandLines lines(state);
+    for (const std::size_t at : {0, 1, 2, 3, 4, 2, 0, 4, 3, 1, 1}) {
+        const CommandPlace place = requests.deletes[at];
+        EXPECT_EQ(lines.lineOf(place), placed(state, place).line) << at;
+    }
+    EXPECT_EQ(placed(state, requests.deletes[4]).line, 5U);
+    EXPECT_EQ(commandFileName(state, requests.deletes[3]), "second");
+}
+
 // A library is searched where it was named first: named again by LIBRARY (or given by -l
 // before), it is kept once, and only a library a command added has a place.
 TEST(LoaderCommands, ALibraryNamedAgainIsKeptOnce) {
