@@ -27,13 +27,17 @@ void showPlace(std::ostream& out, const RunState& state, std::uint32_t file, std
     out << ':' << line;
 }
 
-// The index of each loaded section, in load order: the library step's, with the names as the
-// commands had them entered, or (a run that searches no library) read from the files' text and
-// renamed as the commands have them entered.
+// The index of each loaded section, in load order: the library step's (the input files', then
+// the chosen sections'), with the names as the commands had them entered, or (a run that searches
+// no library) read from the files' text and renamed as the commands have them entered.
 std::vector<IndexedSection> indexLoadedSections(const RunState& state,
                                                 const LibraryLoad& libraries) {
-    if (libraries.loaded.size() == state.SectionList.size()) {
-        return libraries.loaded;
+    if (libraries.loaded.size() + libraries.chosen.size() == state.SectionList.size()) {
+        std::vector<IndexedSection> loaded = libraries.loaded;
+        for (const ChosenSection& chosen : libraries.chosen) {
+            loaded.push_back(libraries.indexes[chosen.library][chosen.section]);
+        }
+        return loaded;
     }
     std::map<std::pair<std::uint32_t, std::uint32_t>, IndexedSection> byHeader;
     std::vector<bool> indexed(state.files.size(), false);

@@ -271,7 +271,6 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
         }
         loadObjectSection(state, load.files[chosen.library], section.begin, section.end,
                           section.headerLine, !chosen.included);
-        load.loaded.push_back(section);
         found.markNeeds(commands, section, true);
     }
     // Every section is loaded: a NOCALL name that none defines and some section needs is entered
