@@ -20,7 +20,8 @@ trap 'rm -rf "$work"' EXIT
 "$build/bench/zendrel_bench" --zendrel "$build/zendrel" --floor "$build/bench/zendrel_floor" \
     --empty "$build/bench/zendrel_empty" --examples "$root/examples" --work "$work" "$@"
 # The commands files' reader alone (its rows: 100,000 and 400,000 of each command, and a commands
-# file of the whole input limit); --smoke runs small ones.
+# file of the whole input limit), then whole runs of 100,000 of each command; --smoke runs small
+# ones.
 smoke=
 for argument in "$@"; do
     if [[ $argument == --smoke ]]; then
@@ -28,6 +29,8 @@ for argument in "$@"; do
     fi
 done
 echo
-echo "commands files (the reader alone, each row a process of its own):"
+echo "commands files (the reader alone, each row a process of its own; then whole runs):"
 echo
-"$build/bench/zendrel_commands_bench" ${smoke:+"$smoke"}
+mkdir -p "$work/commands"
+"$build/bench/zendrel_commands_bench" ${smoke:+"$smoke"} --zendrel "$build/zendrel" \
+    --work "$work/commands"

@@ -27,6 +27,7 @@ void showPlace(std::ostream& out, const RunState& state, std::uint32_t file, std
 
 std::string whyLoadedListing(const RunState& state, const LibraryLoad& libraries) {
     std::ostringstream console;
+    CommandLines includeLines(state);
     for (std::size_t i = 0; i < libraries.chosen.size(); ++i) {
         const ChosenSection& chosen = libraries.chosen[i];
         const IndexedSection& section = libraries.indexes[chosen.library][chosen.section];
@@ -37,7 +38,7 @@ std::string whyLoadedListing(const RunState& state, const LibraryLoad& libraries
             const CommandPlace& place = libraries.includes[chosen.neededBy];
             console << ": loaded by INCLUDE at ";
             show(console, commandFileName(state, place));
-            console << ':' << place.line << '\n';
+            console << ':' << includeLines.lineOf(place) << '\n';
             continue;
         }
         const std::size_t by =

@@ -6,6 +6,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "common/diagnostic.hpp"
@@ -260,8 +262,13 @@ LinkRequests linkRequests(const Options& options, DiskInterface& disk, RunState&
         std::vector<std::string> names(requests.libraries.begin() +
                                            static_cast<std::ptrdiff_t>(options.libraries.size()),
                                        requests.libraries.end());
-        for (const LinkRequests::Include& include : requests.includes) {
-            names.push_back(include.library);
+        // Each library an INCLUDE names, once (100,000 INCLUDE commands may name one library).
+        std::unordered_set<std::string_view> included;
+        for (const CommandPlace include : requests.includes) {
+            const std::string_view library = includedLibrary(state, include);
+            if (included.insert(library).second) {
+                names.emplace_back(library);
+            }
         }
         return names;
     };
@@ -343,8 +350,8 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         state.startAddress = startAddressOf(options, keyboard, console, disk, state);
         outputsChecked = true; // a commands file that fails leaves the files named before it
         const LinkRequests requests = linkRequests(options, disk, state, outputs);
-        state.nameCommands = NameCommands(requests);      // applied by pass 1, as names are read
-        readObjectFiles(state, disk, options.inputFiles); // pass 1
+        state.nameCommands = NameCommands(state, requests); // applied by pass 1, as names are read
+        readObjectFiles(state, disk, options.inputFiles);   // pass 1
         const LibraryLoad libraries = loadLibraries(state, disk, requests);
         AppliedRecords applied = linkSections(state, libraries); // pass 2
         std::unique_ptr<MemoryImage> image =

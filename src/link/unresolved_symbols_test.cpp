@@ -8,6 +8,7 @@
 #include "common/diagnostic.hpp"
 #include "link/modification.hpp"
 #include "objfile/library_search.hpp"
+#include "objfile/loader_commands.hpp"
 #include "objfile/object_reader.hpp"
 
 namespace zendrel {
@@ -18,9 +19,8 @@ Failure linkFailure(RunState& state, const std::string& text, const LibraryLoad&
     loadObjectText(state, text, "m.obj");
     // Every section is loaded: a NOCALL name none defines is entered as left unresolved, as the
     // library step leaves it.
-    for (const SymbolName& name : state.nameCommands.nocalls()) {
-        state.ExternalSymbolTable.appendUnresolved(name);
-    }
+    state.nameCommands.forEachNocall(
+        [&](const SymbolName& name) { state.ExternalSymbolTable.appendUnresolved(name); });
     try {
         linkSections(state, libraries);
     } catch (Failure& failure) {
@@ -55,8 +55,8 @@ std::string shown(const Failure& failure) {
 TEST(DescribeUnresolved, TellsEveryNameOnItsFirstUseWithItsOtherUses) {
     RunState state;
     LinkRequests nocall;
-    nocall.nocalls.push_back({"SKIP  ", {}});
-    state.nameCommands = NameCommands(nocall);
+    readLoaderCommands(state, "NOCALL SKIP\n", "cmds", nocall);
+    state.nameCommands = NameCommands(state, nocall);
     const std::string text = "HMAIN  000000000003\n" // 1
                              "DTABLE 000000COUNT 000001\n"
                              "R02TABEL\n"

@@ -121,7 +121,7 @@ RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::s
         if (commands != nullptr && commands->renames()) {
             entered = commands->nameOf(entered);
             if (!(entered == SymbolName(entry.name))) {
-                commands->enteredRenamed(entered);
+                commands->enteredRenamed(SymbolName(entry.name));
             }
         }
         if (!table.appendNew(SymbolEntry{entered, absolute}, record)) {

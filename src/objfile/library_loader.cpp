@@ -19,7 +19,7 @@ namespace {
 // A failure of `message` located at the command's place.
 [[noreturn]] void failAtCommand(const RunState& state, const std::string& message,
                                 const CommandPlace& place, const std::string& detail) {
-    Failure failure(message, place.column, detail);
+    Failure failure(message, 0, detail);
     placeAtCommand(failure.diagnostic, state, place);
     throw failure;
 }
@@ -59,48 +59,95 @@ std::uint32_t libraryNamed(RunState& state, DiskInterface& disk, LibraryLoad& lo
     return position;
 }
 
-// Each name of the sections `sections` put in a set (a SymbolTable used as one), as the files
-// give them: the sections' own names, or every name their records give.
-void addNames(SymbolTable& set, const std::vector<IndexedSection>& sections, bool everyName) {
-    for (const IndexedSection& section : sections) {
-        set.appendNew({section.name, 0});
-        if (everyName) {
-            for (const NamedLine& named : section.names) {
-                set.appendNew({named.name, 0});
+// What the commands found in the files: a mark for each DELETE that names a section, and for
+// each CHANGE that names a name some section's records give (both as the files give them,
+// deleted sections included), each by its slot in the commands' indexes.
+// And a mark for each NOCALL name that a section loaded needs (the name it is entered under),
+// which alone is entered in the table as left unresolved: pass 2 looks up no other.
+struct CommandsFound {
+    std::vector<bool> deleted;
+    std::vector<bool> changed;
+    std::vector<bool> needed;
+    std::size_t neededNames = 0;
+
+    explicit CommandsFound(const NameCommands& commands)
+        : deleted(commands.deleteSlots(), false), changed(commands.changeSlots(), false),
+          needed(commands.nocallSlots(), false) {}
+
+    // `section` is loaded; its names are those the reader entered (`renamed`) or as the file
+    // gives them.
+    void markNeeds(const NameCommands& commands, const IndexedSection& section, bool renamed) {
+        if (needed.empty()) {
+            return;
+        }
+        for (const NamedLine& named : section.needed()) {
+            const std::size_t slot =
+                commands.nocallSlot(renamed ? named.name : commands.nameOf(named.name));
+            if (slot != NameCommands::noSlot && !needed[slot]) {
+                needed[slot] = true;
+                ++neededNames;
             }
         }
+    }
+
+    void mark(const NameCommands& commands, const std::vector<IndexedSection>& sections) {
+        for (const IndexedSection& section : sections) {
+            if (const std::size_t slot = commands.deleteSlot(section.name);
+                slot != NameCommands::noSlot) {
+                deleted[slot] = true;
+            }
+            if (changed.empty()) {
+                continue;
+            }
+            for (const NamedLine& named : section.names) {
+                if (const std::size_t slot = commands.changeSlot(named.name);
+                    slot != NameCommands::noSlot) {
+                    changed[slot] = true;
+                }
+            }
+        }
+    }
+};
+
+// Each section of an object program's `text` as a text of its own, from its header line to the
+// next one: what is indexed of it then is the same, and only one section's index is held at a
+// time.
+template <typename Take> void forEachSectionText(std::string_view text, Take take) {
+    RecordLines lines(text);
+    std::string_view line;
+    std::uint32_t number = 0;
+    std::size_t begin = std::string_view::npos;
+    while (lines.next(line, number)) {
+        if (line[0] == 'H') {
+            if (begin != std::string_view::npos) {
+                take(text.substr(begin, lines.lineStart() - begin));
+            }
+            begin = lines.lineStart();
+        }
+    }
+    if (begin != std::string_view::npos) {
+        take(text.substr(begin));
     }
 }
 
-// The commands checked against what the files hold, each with one look-up: a DELETE must name a
-// section of an input file or library, a CHANGE a name that some section's records give (both
-// as the files give them, deleted sections included).
+// The commands checked against what the files hold, in order, each with one look-up: a DELETE
+// must name a section of an input file or library, a CHANGE a name that some section's records
+// give.
 void checkCommands(const RunState& state, const LinkRequests& requests,
-                   const std::vector<IndexedSection>& inputs, const LibraryLoad& load) {
-    if (!requests.deletes.empty()) {
-        SymbolTable sections;
-        addNames(sections, inputs, false);
-        for (const std::vector<IndexedSection>& index : load.indexes) {
-            addNames(sections, index, false);
-        }
-        for (const LinkRequests::Named& deletion : requests.deletes) {
-            if (!sections.contains(deletion.name)) {
-                failAtCommand(state, message::deletedNotFound + deletion.name, deletion.place,
-                              "no input file or library has a section of this name");
-            }
+                   const CommandsFound& found) {
+    const NameCommands& commands = state.nameCommands;
+    for (const CommandPlace deletion : requests.deletes) {
+        const SymbolName name = commandName(state, deletion);
+        if (!found.deleted[commands.deleteSlot(name)]) {
+            failAtCommand(state, message::deletedNotFound + name, deletion,
+                          "no input file or library has a section of this name");
         }
     }
-    if (!requests.changes.empty()) {
-        SymbolTable mentioned;
-        addNames(mentioned, inputs, true);
-        for (const std::vector<IndexedSection>& index : load.indexes) {
-            addNames(mentioned, index, true);
-        }
-        for (const LinkRequests::Change& change : requests.changes) {
-            if (!mentioned.contains(change.from)) {
-                failAtCommand(state, message::changedNotFound + change.from, change.place,
-                              "no section defines it or refers to it");
-            }
+    for (const CommandPlace change : requests.changes) {
+        const SymbolName from = commandName(state, change);
+        if (!found.changed[commands.changeSlot(from)]) {
+            failAtCommand(state, message::changedNotFound + from, change,
+                          "no section defines it or refers to it");
         }
     }
 }
@@ -125,11 +172,31 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
     state.currentPass = 1;
     load.inputSections = state.SectionList.size();
     const NameCommands& commands = state.nameCommands;
-    // Every section of the input files, deleted ones too, as the files give them.
+    // Every section of the input files, deleted ones too, as the files give them: kept for the
+    // search when there are libraries, else only looked through for the commands' check.
+    CommandsFound found(commands);
     std::vector<IndexedSection> inputs;
+    const bool searched = !requests.libraries.empty() || !requests.includes.empty();
+    const auto lookThrough = [&](std::vector<IndexedSection> sections) {
+        found.mark(commands, sections);
+        for (const IndexedSection& section : sections) {
+            if (!commands.deletes(section.name)) {
+                found.markNeeds(commands, section, false);
+            }
+        }
+        if (searched) {
+            for (IndexedSection& section : sections) {
+                inputs.push_back(std::move(section));
+            }
+        }
+    };
     for (const SourceFile& file : state.files) {
-        for (IndexedSection& section : indexSections(objectText(file.bytes))) {
-            inputs.push_back(std::move(section));
+        const std::string_view text = objectText(file.bytes);
+        if (searched) {
+            lookThrough(indexSections(text));
+        } else {
+            forEachSectionText(
+                text, [&](std::string_view section) { lookThrough(indexSections(section)); });
         }
     }
     std::unordered_map<std::string, std::uint32_t> known;
@@ -140,14 +207,17 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
                                       : std::nullopt);
     }
     SearchRules rules;
-    rules.deleted = requests.deletedNames();
+    if (!requests.deletes.empty()) {
+        rules.deleted = [&](const SymbolName& name) { return commands.deletes(name); };
+    }
     // For each library an INCLUDE names, its sections by name, the first of each name.
     std::vector<std::optional<SymbolTable>> byName;
-    for (const LinkRequests::Include& include : requests.includes) {
-        CommandPlace libraryPlace = include.place;
-        libraryPlace.column = include.libraryColumn;
-        const std::uint32_t library = libraryNamed(state, disk, load, known, include.library,
-                                                   LibraryCommand{libraryPlace, "INCLUDE"});
+    for (const CommandPlace include : requests.includes) {
+        const SymbolName sectionName = commandName(state, include);
+        const std::string libraryName(includedLibrary(state, include));
+        const std::uint32_t library =
+            libraryNamed(state, disk, load, known, libraryName,
+                         LibraryCommand{includedLibraryPlace(state, include), "INCLUDE"});
         byName.resize(load.indexes.size());
         if (!byName[library]) {
             SymbolTable& names = byName[library].emplace();
@@ -157,18 +227,21 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
                 names.appendNew({index[at].name, static_cast<std::int32_t>(at)});
             }
         }
-        const SymbolEntry* found = byName[library]->findLast(include.section);
+        const SymbolEntry* found = byName[library]->findLast(sectionName);
         if (found == nullptr) {
-            failAtCommand(state, message::includedNotFound + include.section, include.place,
-                          "the library " + argumentWindow(include.library) +
+            failAtCommand(state, message::includedNotFound + sectionName, include,
+                          "the library " + argumentWindow(libraryName) +
                               " has no section of this name");
         }
-        if (!commands.deletes(include.section)) {
+        if (!commands.deletes(sectionName)) {
             rules.included.push_back({library, static_cast<std::uint32_t>(found->value)});
-            load.includes.push_back(include.place);
+            load.includes.push_back(include);
         }
     }
-    checkCommands(state, requests, inputs, load);
+    for (const std::vector<IndexedSection>& index : load.indexes) {
+        found.mark(commands, index);
+    }
+    checkCommands(state, requests, found);
     // The sections loaded, as pass 1 read them: those not deleted, under their new names.
     for (IndexedSection& section : inputs) {
         if (!commands.deletes(section.name)) {
@@ -181,15 +254,16 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
             renameIndexed(index, commands);
         }
     }
-    rules.unsearched = commands.nocalls();
+    if (!requests.nocalls.empty()) {
+        rules.unsearched = [&](const SymbolName& name) { return commands.leftUnresolved(name); };
+    }
     load.chosen = searchLibraries(load.loaded, load.indexes, rules);
     for (const ChosenSection& chosen : load.chosen) {
         const IndexedSection& section = load.indexes[chosen.library][chosen.section];
         // A section INCLUDE loads whose name is entered already (an input file's own section,
         // say): the failure stands at the command, its note where the name was entered.
         if (chosen.included && state.ExternalSymbolTable.contains(section.name)) {
-            Failure failure = namedFailure(message::duplicateSymbol, section.name.view(),
-                                           load.includes[chosen.neededBy].column,
+            Failure failure = namedFailure(message::duplicateSymbol, section.name.view(), 0,
                                            "INCLUDE loads a second section of this name");
             failure.diagnostic.kind = DiagnosticKind::DuplicateSymbol;
             placeAtCommand(failure.diagnostic, state, load.includes[chosen.neededBy]);
@@ -199,12 +273,17 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
         }
         loadObjectSection(state, load.files[chosen.library], section.begin, section.end,
                           section.headerLine, !chosen.included);
-        load.loaded.push_back(section);
+        found.markNeeds(commands, section, true);
     }
-    // Every section is loaded: a NOCALL name that none defines is entered as left unresolved.
-    for (const SymbolName& name : commands.nocalls()) {
-        state.ExternalSymbolTable.appendUnresolved(name);
-    }
+    // Every section is loaded: a NOCALL name that none defines and some section needs is entered
+    // as left unresolved, in the order the commands give them.
+    state.ExternalSymbolTable.reserve(state.ExternalSymbolTable.allEntries().size() +
+                                      found.neededNames);
+    commands.forEachNocall([&](const SymbolName& name) {
+        if (found.needed[commands.nocallSlot(name)]) {
+            state.ExternalSymbolTable.appendUnresolved(name);
+        }
+    });
     return load;
 }
 

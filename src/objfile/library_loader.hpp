@@ -30,8 +30,9 @@ struct LibraryLoad {
     std::size_t inputSections = 0;
     // Where each INCLUDE stood, for a section chosen by one.
     std::vector<CommandPlace> includes;
-    // The index of every section loaded, in load order (the section list's), with the names as
-    // the CHANGE commands had them entered.
+    // The index of every section of the input files loaded, in load order (the section list's),
+    // with the names as the CHANGE commands had them entered; the chosen ones follow them, their
+    // indexes those of `indexes`.
     std::vector<IndexedSection> loaded;
 };
 

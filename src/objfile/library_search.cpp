@@ -167,11 +167,6 @@ searchLibraries(const std::vector<IndexedSection>& loaded,
     if (libraries.empty()) {
         return chosen;
     }
-    // The deleted names as a set: one look-up a section, however many there are.
-    SymbolTable deleted;
-    for (const SymbolName& name : rules.deleted) {
-        deleted.appendNew({name, 0});
-    }
     // What the libraries define, each name with its first definer in search order: built once,
     // the definer's position among all the libraries' sections as the name's value.
     const SectionPositions positions(libraries);
@@ -186,7 +181,7 @@ searchLibraries(const std::vector<IndexedSection>& loaded,
     for (std::size_t at = 0; at < positions.all.size(); ++at) {
         const IndexedSection& section =
             libraries[positions.all[at].library][positions.all[at].section];
-        if (deleted.size() != 0 && deleted.contains(section.name)) {
+        if (rules.deleted && rules.deleted(section.name)) {
             continue;
         }
         for (const NamedLine& definition : section.definitions()) {
@@ -199,9 +194,6 @@ searchLibraries(const std::vector<IndexedSection>& loaded,
         for (const NamedLine& definition : section.definitions()) {
             defined.appendNew({definition.name, 0});
         }
-    }
-    for (const SymbolName& name : rules.unsearched) {
-        defined.appendNew({name, 0});
     }
     const auto choose = [&](const LibrarySection& where, ChosenSection why) {
         why.library = where.library;
@@ -229,7 +221,8 @@ searchLibraries(const std::vector<IndexedSection>& loaded,
     // Looks up each name `section` needs; chooses the definer of each one still undefined.
     const auto resolve = [&](const IndexedSection& section, bool byChosen, std::uint32_t position) {
         for (const NamedLine& needed : section.needed()) {
-            if (defined.contains(needed.name)) {
+            if (defined.contains(needed.name) ||
+                (rules.unsearched && rules.unsearched(needed.name))) {
                 continue;
             }
             const SymbolEntry* definer = definers.findLast(needed.name);

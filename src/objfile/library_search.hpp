@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -85,8 +86,10 @@ struct LibrarySection {
 // the names of sections never chosen (as their headers give them); names never looked up.
 struct SearchRules {
     std::vector<LibrarySection> included;
-    std::vector<SymbolName> deleted;
-    std::vector<SymbolName> unsearched;
+    // Whether a name is one of those (none: no name is); asked once for each section and name
+    // concerned, so that the rules need no list of their own.
+    std::function<bool(const SymbolName&)> deleted;
+    std::function<bool(const SymbolName&)> unsearched;
 };
 
 // The search: each name that a section refers to (its refer entries and the names its

@@ -45,8 +45,40 @@ void readLoaderCommandFile(RunState& state, DiskInterface& disk, const std::stri
 // The name of the commands file that `place` stands in.
 const std::string& commandFileName(const RunState& state, const CommandPlace& place);
 
-// Places `diagnostic` at `place`: its file, line and column, and the line quoted from the kept
-// text.
+// Places `diagnostic` at `place`: its file, line and column (counted in the kept text, as
+// RecordLines gives the line: without its CRs), and the line quoted.
 void placeAtCommand(Diagnostic& diagnostic, const RunState& state, const CommandPlace& place);
+
+// The line numbers of command places, counted in the kept texts: each answer counts only the
+// line ends since the one before when the places come in rising order (the INCLUDE commands of
+// a listing), from the file's start otherwise.
+class CommandLines {
+  public:
+    explicit CommandLines(const RunState& state) : state_(state) {}
+    [[nodiscard]] std::uint32_t lineOf(const CommandPlace& place);
+
+  private:
+    const RunState& state_;
+    std::uint32_t at_ = 0;   // the last place asked for
+    std::uint32_t line_ = 0; // its line; 0 before the first
+    std::size_t file_ = 0;
+};
+
+// What the commands read into a LinkRequests give, read at their places in the kept text, which
+// the reader checked: the name at `place` (blanks added up to six); the place of the name after
+// the next comma of the command (the second of CHANGE, the next of NOCALL), or none; the file
+// name of INCLUDE name(file), and its place.
+SymbolName commandName(const RunState& state, const CommandPlace& place);
+bool nextCommandName(const RunState& state, CommandPlace& place);
+std::string_view includedLibrary(const RunState& state, const CommandPlace& place);
+CommandPlace includedLibraryPlace(const RunState& state, const CommandPlace& place);
+
+// The names of the NOCALL command at `place`, each given to `take` with its place, in order.
+template <typename Take>
+void forEachNocallName(const RunState& state, CommandPlace place, Take take) {
+    do {
+        take(commandName(state, place), place);
+    } while (nextCommandName(state, place));
+}
 
 } // namespace zendrel

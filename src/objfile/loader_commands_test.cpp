@@ -13,29 +13,44 @@
 namespace zendrel {
 namespace {
 
-// The requests as one line of text each.
-std::string describe(const LinkRequests& requests) {
+// The line and column of a command's place, as its diagnostic gives them.
+Diagnostic placed(const RunState& state, const CommandPlace& place) {
+    Diagnostic diagnostic;
+    placeAtCommand(diagnostic, state, place);
+    return diagnostic;
+}
+
+std::string column(const RunState& state, const CommandPlace& place) {
+    return std::to_string(placed(state, place).column);
+}
+
+// The requests as one line of text each, read from their places in the kept text.
+std::string describe(const RunState& state, const LinkRequests& requests) {
     std::string text;
     for (const std::string& library : requests.libraries) {
         text += "library [" + library + "]; ";
     }
-    for (const auto& include : requests.includes) {
-        text += "include [" + std::string(include.section.view()) + "] of [" + include.library +
-                "] at " + std::to_string(include.place.line) + ":" +
-                std::to_string(include.place.column) + "; ";
+    for (const CommandPlace include : requests.includes) {
+        text += "include [" + std::string(commandName(state, include).view()) + "] of [" +
+                std::string(includedLibrary(state, include)) + "] at " +
+                std::to_string(placed(state, include).line) + ":" + column(state, include) +
+                " (file at " + column(state, includedLibraryPlace(state, include)) + "); ";
     }
-    for (const auto& deletion : requests.deletes) {
-        text += "delete [" + std::string(deletion.name.view()) + "] at " +
-                std::to_string(deletion.place.column) + "; ";
+    for (const CommandPlace deletion : requests.deletes) {
+        text += "delete [" + std::string(commandName(state, deletion).view()) + "] at " +
+                column(state, deletion) + "; ";
     }
-    for (const auto& change : requests.changes) {
-        text += "change [" + std::string(change.from.view()) + "] at " +
-                std::to_string(change.place.column) + " to [" + std::string(change.to.view()) +
-                "] at " + std::to_string(change.toColumn) + "; ";
+    for (const CommandPlace change : requests.changes) {
+        CommandPlace to = change;
+        EXPECT_TRUE(nextCommandName(state, to));
+        text += "change [" + std::string(commandName(state, change).view()) + "] at " +
+                column(state, change) + " to [" + std::string(commandName(state, to).view()) +
+                "] at " + column(state, to) + "; ";
     }
-    for (const auto& nocall : requests.nocalls) {
-        text += "nocall [" + std::string(nocall.name.view()) + "] at " +
-                std::to_string(nocall.place.column) + "; ";
+    for (const CommandPlace nocall : requests.nocalls) {
+        forEachNocallName(state, nocall, [&](const SymbolName& name, CommandPlace place) {
+            text += "nocall [" + std::string(name.view()) + "] at " + column(state, place) + "; ";
+        });
     }
     return text;
 }
@@ -46,8 +61,9 @@ TEST(LoaderCommands, EachCommandWithItsPlace) {
         std::string read;
     } cases[] = {
         {"* a comment\n   * another\n\n", ""},
-        {"INCLUDE SQRT(lib.obj)\n", "include [SQRT  ] of [lib.obj] at 1:9; "},
-        {"\n  include A(my lib.obj)  \r\n", "include [A     ] of [my lib.obj] at 2:11; "},
+        {"INCLUDE SQRT(lib.obj)\n", "include [SQRT  ] of [lib.obj] at 1:9 (file at 14); "},
+        {"\n  include A(my lib.obj)  \r\n",
+         "include [A     ] of [my lib.obj] at 2:11 (file at 13); "},
         {"DELETE PRINT\n", "delete [PRINT ] at 8; "},
         {"Change A,BBBBBB\n", "change [A     ] at 8 to [BBBBBB] at 10; "},
         {"CHANGE  A , B \n", "change [A     ] at 9 to [B     ] at 13; "},
@@ -58,8 +74,13 @@ TEST(LoaderCommands, EachCommandWithItsPlace) {
         // A CR inside a line ends the command before it; columns count in the line without CRs.
         {"LIBRARY routines.obj\rNOCALL X\r", "library [routines.obj]; nocall [X     ] at 28; "},
         {"* note\rDELETE AB\r\r\rNOCALL C\r\n", "delete [AB    ] at 14; nocall [C     ] at 23; "},
-        {"INCLUDE A(x)\r  Change A,B\n", "include [A     ] of [x] at 1:9; change [A     ] at 22 to "
-                                         "[B     ] at 24; "},
+        {"INCLUDE A(x)\r  Change A,B\n",
+         "include [A     ] of [x] at 1:9 (file at 11); change [A     ] "
+         "at 22 to [B     ] at 24; "},
+        // The names are read where the commands stand: the text's end after a NUL ends them.
+        {std::string("NOCALL A,B\0,C\nDELETE X", 23),
+         "nocall [A     ] at 8; nocall [B     ] at 10; "},
+        {std::string("CHANGE A,BB\x1A", 12), "change [A     ] at 8 to [BB    ] at 10; "},
         // A CR at the end of a line is a CRLF line end, and nothing is split.
         {"DELETE AB\r\nDELETE CD\r\n", "delete [AB    ] at 8; delete [CD    ] at 8; "},
     };
@@ -67,7 +88,7 @@ TEST(LoaderCommands, EachCommandWithItsPlace) {
         RunState state;
         LinkRequests requests;
         readLoaderCommands(state, c.text, "cmds", requests);
-        EXPECT_EQ(describe(requests), c.read) << c.text;
+        EXPECT_EQ(describe(state, requests), c.read) << c.text;
     }
 }
 
@@ -169,7 +190,7 @@ TEST(LoaderCommands, AFileIsWarnedAsAnInputFileIs) {
         LinkRequests requests;
         readLoaderCommandFile(state, disk, "cmds", requests);
         EXPECT_EQ(shown(state.warnings), c.warnings) << c.bytes;
-        EXPECT_EQ(describe(requests), c.read) << c.bytes;
+        EXPECT_EQ(describe(state, requests), c.read) << c.bytes;
         ASSERT_EQ(state.commandFiles.size(), 1U);
     }
 }
@@ -185,21 +206,46 @@ TEST(LoaderCommands, APlaceQuotesItsLineFromTheKeptText) {
         line += ",N" + std::to_string(i);
     }
     readLoaderCommands(state, "* second\n\n" + line + "\nLIBRARY lib.obj\n", "second", requests);
-    ASSERT_EQ(requests.nocalls.size(), 1000U);
+    ASSERT_EQ(requests.nocalls.size(), 1U); // one place a line
+    CommandPlace lastName = requests.nocalls.back();
+    std::size_t names = 0;
+    forEachNocallName(state, requests.nocalls.back(), [&](const SymbolName&, CommandPlace place) {
+        lastName = place;
+        ++names;
+    });
+    EXPECT_EQ(names, 1000U);
+    EXPECT_EQ(commandName(state, lastName), SymbolName("N999  "));
     Diagnostic last;
-    placeAtCommand(last, state, requests.nocalls.back().place);
+    placeAtCommand(last, state, lastName);
     EXPECT_EQ(last.file, "second");
     EXPECT_EQ(last.line, 3U);
     EXPECT_EQ(last.column, line.size() - 3);
     EXPECT_TRUE(last.sourceCut || last.source.find("N999") != std::string::npos);
     EXPECT_NE(last.source.find("N999"), std::string::npos);
     Diagnostic first;
-    placeAtCommand(first, state, requests.deletes[0].place);
+    placeAtCommand(first, state, requests.deletes[0]);
     EXPECT_EQ(formatDiagnostic(first), "first:1:8: error: \n    1 | DELETE AB\n      |        ^\n");
     ASSERT_NE(requests.libraryPlace(0), nullptr);
     EXPECT_EQ(commandFileName(state, *requests.libraryPlace(0)), "second");
-    EXPECT_EQ(requests.libraryPlace(0)->line, 4U);
-    EXPECT_EQ(requests.libraryPlace(0)->column, 9U);
+    EXPECT_EQ(placed(state, *requests.libraryPlace(0)).line, 4U);
+    EXPECT_EQ(placed(state, *requests.libraryPlace(0)).column, 9U);
+}
+
+// The listing's line numbers: counted on from the place before when the places rise, from the
+// file's start when they fall or change files, and always those of the diagnostic.
+TEST(LoaderCommands, LinesOfPlacesInAnyOrderAreTheDiagnosticsLines) {
+    RunState state;
+    LinkRequests requests;
+    readLoaderCommands(state, "DELETE A\n\nDELETE B\r\nDELETE C\n", "first", requests);
+    readLoaderCommands(state, "* one\nDELETE D\n\n\nDELETE E", "second", requests);
+    ASSERT_EQ(requests.deletes.size(), 5U);
+    CommandLines lines(state);
+    for (const std::size_t at : {0, 1, 2, 3, 4, 2, 0, 4, 3, 1, 1}) {
+        const CommandPlace place = requests.deletes[at];
+        EXPECT_EQ(lines.lineOf(place), placed(state, place).line) << at;
+    }
+    EXPECT_EQ(placed(state, requests.deletes[4]).line, 5U);
+    EXPECT_EQ(commandFileName(state, requests.deletes[3]), "second");
 }
 
 // A library is searched where it was named first: named again by LIBRARY (or given by -l
@@ -212,8 +258,8 @@ TEST(LoaderCommands, ALibraryNamedAgainIsKeptOnce) {
     EXPECT_EQ(requests.libraries, (std::vector<std::string>{"b", "a", "c"}));
     EXPECT_EQ(requests.libraryPlace(0), nullptr);
     ASSERT_NE(requests.libraryPlace(2), nullptr);
-    EXPECT_EQ(requests.libraryPlace(1)->line, 1U);
-    EXPECT_EQ(requests.libraryPlace(2)->line, 4U);
+    EXPECT_EQ(placed(state, *requests.libraryPlace(1)).line, 1U);
+    EXPECT_EQ(placed(state, *requests.libraryPlace(2)).line, 4U);
     EXPECT_EQ(requests.libraryPlace(3), nullptr);
 }
 

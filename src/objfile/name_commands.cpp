@@ -1,5 +1,9 @@
 #include "objfile/name_commands.hpp"
 
+#include "objfile/loader_commands.hpp"
+#include "objfile/run_state.hpp"
+#include "objfile/symbol_table.hpp"
+
 namespace zendrel {
 
 namespace {
@@ -9,63 +13,177 @@ std::uint64_t tableKey() {
     return key;
 }
 
+// Slots for `count` names: a quarter more than them (and one empty at least), so that a probe
+// stays short while a slot costs little beside the command's text.
+std::vector<std::uint32_t> slotsFor(std::size_t count, std::uint32_t empty) {
+    return count == 0 ? std::vector<std::uint32_t>()
+                      : std::vector<std::uint32_t>(count + count / 4 + 1, empty);
+}
+
 } // namespace
 
-NameCommands::NameCommands()
-    : deleted_(0, Hash{tableKey()}), renamed_(0, Hash{tableKey()}), into_(0, Hash{tableKey()}),
-      nocalls_(0, Hash{tableKey()}), renamedEntries_(0, Hash{tableKey()}) {}
-
-NameCommands::NameCommands(const LinkRequests& requests) : NameCommands() {
-    for (const LinkRequests::Named& deletion : requests.deletes) {
-        deleted_.insert(deletion.name);
+NameCommands::NameCommands(const RunState& state, const LinkRequests& requests)
+    : state_(&state), key_(tableKey()) {
+    deleted_ = slotsFor(requests.deletes.size(), none);
+    for (const CommandPlace deletion : requests.deletes) {
+        std::uint32_t& slot = deleted_[slotOf(deleted_, commandName(state, deletion))];
+        if (slot == none) {
+            slot = deletion.at;
+        }
     }
     // From the last command to the first: a name that command k renames ends as what the
-    // commands after it make of its new name, which the map already holds. Each command costs
+    // commands after it make of its new name, which the index already holds. Each command costs
     // one look-up, however many came before.
-    changes_ = requests.changes;
-    const std::vector<LinkRequests::Change>& changes = changes_;
-    for (std::size_t k = changes.size(); k-- > 0;) {
-        const LinkRequests::Change& change = changes[k];
-        if (change.from == change.to) {
+    renamed_ = slotsFor(requests.changes.size(), none);
+    renamedTo_.assign(renamed_.size(), none);
+    for (std::size_t k = requests.changes.size(); k-- > 0;) {
+        const std::uint32_t change = requests.changes[k].at;
+        const SymbolName from = nameAt(change);
+        const SymbolName to = nameAt(toPlaceOf(change));
+        if (from == to) {
+            // Renames nothing, but is found by its name, as every CHANGE is.
+            const std::size_t slot = slotOf(renamed_, from);
+            if (renamed_[slot] == none) {
+                renamed_[slot] = change;
+            }
             continue;
         }
-        const auto later = renamed_.find(change.to);
-        const Rename rename = later != renamed_.end()
-                                  ? later->second
-                                  : Rename{change.to, static_cast<std::uint32_t>(k)};
-        if (rename.to == change.from) {
-            renamed_.erase(change.from); // renamed back to itself
-        } else {
-            renamed_.insert_or_assign(change.from, rename);
-        }
+        const std::size_t later = slotOf(renamed_, to);
+        const std::uint32_t last =
+            renamed_[later] != none && renamedTo_[later] != none ? renamedTo_[later] : change;
+        const std::size_t slot = slotOf(renamed_, from);
+        renamed_[slot] = change;
+        renamedTo_[slot] = nameAt(toPlaceOf(last)) == from ? none : last; // none: back to itself
     }
-    for (const auto& [from, rename] : renamed_) {
-        const auto known = into_.find(rename.to);
-        if (known == into_.end() || rename.command < known->second.command) {
-            into_.insert_or_assign(rename.to, rename);
-        }
+    if (!renamed_.empty()) {
+        entered_.assign(renamed_.size(), false);
     }
-    for (const LinkRequests::Named& nocall : requests.nocalls) {
-        if (nocalls_.insert(nocall.name).second) {
-            nocallOrder_.push_back(nocall.name);
-        }
+    std::size_t names = 0;
+    for (const CommandPlace line : requests.nocalls) {
+        forEachNocallName(state, line, [&](const SymbolName&, CommandPlace) { ++names; });
     }
+    nocalls_ = slotsFor(names, none);
+    for (const CommandPlace line : requests.nocalls) {
+        forEachNocallName(state, line, [&](const SymbolName& name, CommandPlace place) {
+            std::uint32_t& slot = nocalls_[slotOf(nocalls_, name)];
+            if (slot == none) {
+                slot = place.at;
+                ++nocallNames_;
+            }
+        });
+    }
+    nocallLines_ = requests.nocalls;
 }
 
-const NameCommands::Rename* NameCommands::renameOf(const SymbolName& name) const {
+SymbolName NameCommands::nameAt(std::uint32_t at) const {
+    return commandName(*state_, {at});
+}
+
+std::uint32_t NameCommands::toPlaceOf(std::uint32_t change) const {
+    CommandPlace place{change};
+    nextCommandName(*state_, place);
+    return place.at;
+}
+
+std::size_t NameCommands::slotOf(const std::vector<std::uint32_t>& slots,
+                                 const SymbolName& name) const {
+    const std::uint64_t hash = SymbolTable::hashName(name, key_);
+    std::size_t slot = static_cast<std::size_t>((hash * slots.size()) >> 32U);
+    while (slots[slot] != none && !(nameAt(slots[slot]) == name)) {
+        slot = slot + 1 == slots.size() ? 0 : slot + 1;
+    }
+    return slot;
+}
+
+std::size_t NameCommands::deleteSlot(const SymbolName& name) const {
+    if (deleted_.empty()) {
+        return noSlot;
+    }
+    const std::size_t slot = slotOf(deleted_, name);
+    return deleted_[slot] == none ? noSlot : slot;
+}
+
+std::size_t NameCommands::changeSlot(const SymbolName& name) const {
     if (renamed_.empty()) {
-        return nullptr;
+        return noSlot;
     }
-    const auto found = renamed_.find(name);
-    return found == renamed_.end() ? nullptr : &found->second;
+    const std::size_t slot = slotOf(renamed_, name);
+    return renamed_[slot] == none ? noSlot : slot;
 }
 
-const NameCommands::Rename* NameCommands::renameInto(const SymbolName& name) const {
-    if (into_.empty()) {
-        return nullptr;
+std::size_t NameCommands::nocallSlot(const SymbolName& name) const {
+    if (nocalls_.empty()) {
+        return noSlot;
     }
-    const auto found = into_.find(name);
-    return found == into_.end() ? nullptr : &found->second;
+    const std::size_t slot = slotOf(nocalls_, name);
+    return nocalls_[slot] == none ? noSlot : slot;
+}
+
+bool NameCommands::deletes(const SymbolName& name) const {
+    return !deleted_.empty() && deleted_[slotOf(deleted_, name)] != none;
+}
+
+std::optional<NameCommands::Rename> NameCommands::renameOf(const SymbolName& name) const {
+    if (renamed_.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t slot = slotOf(renamed_, name);
+    if (renamed_[slot] == none || renamedTo_[slot] == none) {
+        return std::nullopt;
+    }
+    const std::uint32_t toPlace = toPlaceOf(renamedTo_[slot]);
+    return Rename{nameAt(toPlace), {renamedTo_[slot]}, {toPlace}};
+}
+
+SymbolName NameCommands::nameOf(const SymbolName& name) const {
+    const std::optional<Rename> rename = renameOf(name);
+    return rename ? rename->to : name;
+}
+
+std::optional<NameCommands::Rename> NameCommands::renameInto(const SymbolName& name) const {
+    std::optional<Rename> first;
+    for (std::size_t slot = 0; slot < renamed_.size(); ++slot) {
+        if (renamed_[slot] == none || renamedTo_[slot] == none) {
+            continue;
+        }
+        const std::uint32_t toPlace = toPlaceOf(renamedTo_[slot]);
+        if (nameAt(toPlace) == name && (!first || renamedTo_[slot] < first->change.at)) {
+            first = Rename{name, {renamedTo_[slot]}, {toPlace}};
+        }
+    }
+    return first;
+}
+
+bool NameCommands::leftUnresolved(const SymbolName& name) const {
+    return !nocalls_.empty() && nocalls_[slotOf(nocalls_, name)] != none;
+}
+
+CommandPlace NameCommands::firstNocallPlace(const SymbolName& name) const {
+    return {nocalls_[slotOf(nocalls_, name)]};
+}
+
+void NameCommands::forEachNameOf(
+    CommandPlace line, const std::function<void(const SymbolName&, CommandPlace)>& take) const {
+    forEachNocallName(*state_, line, take);
+}
+
+void NameCommands::enteredRenamed(const SymbolName& from) {
+    if (!renamed_.empty()) {
+        const std::size_t slot = slotOf(renamed_, from);
+        if (renamed_[slot] != none) {
+            entered_[slot] = true;
+        }
+    }
+}
+
+bool NameCommands::wasEnteredRenamed(const SymbolName& name) const {
+    for (std::size_t slot = 0; slot < renamed_.size(); ++slot) {
+        if (entered_[slot] && renamedTo_[slot] != none &&
+            nameAt(toPlaceOf(renamedTo_[slot])) == name) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace zendrel

@@ -46,7 +46,7 @@ ControlSection& placeSection(RunState& state, HeaderRecord header, std::uint32_t
                              std::uint32_t line) {
     const SymbolName entered = state.nameCommands.nameOf(SymbolName(header.name));
     if (!(entered == SymbolName(header.name))) {
-        state.nameCommands.enteredRenamed(entered);
+        state.nameCommands.enteredRenamed(SymbolName(header.name));
     }
     header.name = entered.view();
     if (state.ExternalSymbolTable.contains(header.name)) {
@@ -242,7 +242,7 @@ void keepRenamedUse(RunState& state, const ControlSection& section, std::string_
         read.record.form != ModificationForm::NumberOrName) {
         return;
     }
-    if (const NameCommands::Rename* rename = state.nameCommands.renameOf(read.name)) {
+    if (const auto rename = state.nameCommands.renameOf(read.name)) {
         state.renamedUses.push_back({static_cast<std::uint32_t>(state.SectionList.size() - 1),
                                      static_cast<std::uint32_t>(section.modifications.size() - 1),
                                      rename->to});
@@ -253,17 +253,14 @@ void keepRenamedUse(RunState& state, const ControlSection& section, std::string_
 // placed on it, with a note where the name was first entered.
 void blameChange(Failure& failure, const RunState& state) {
     const SymbolName name(failure.pending.name);
-    const NameCommands::Rename* rename = state.nameCommands.renameInto(name);
-    if (rename == nullptr || !state.nameCommands.wasEnteredRenamed(name)) {
+    const auto rename = state.nameCommands.renameInto(name);
+    if (!rename || !state.nameCommands.wasEnteredRenamed(name)) {
         return;
     }
-    const LinkRequests::Change& change = state.nameCommands.change(rename->command);
-    Failure blamed(message::duplicateSymbol + change.to, change.toColumn,
+    Failure blamed(message::duplicateSymbol + rename->to, 0,
                    "CHANGE would give it to a second symbol");
     blamed.diagnostic.kind = DiagnosticKind::DuplicateSymbol;
-    CommandPlace toPlace = change.place;
-    toPlace.column = change.toColumn;
-    placeAtCommand(blamed.diagnostic, state, toPlace);
+    placeAtCommand(blamed.diagnostic, state, rename->toPlace);
     blamed.pending = failure.pending;
     failure = std::move(blamed);
 }

@@ -1,3 +1,4 @@
+#include "objfile/loader_commands.hpp"
 #include "objfile/object_reader.hpp"
 
 #include <gtest/gtest.h>
@@ -107,8 +108,8 @@ TEST_F(PassOne, BuildsSectionsBytesAndTable) {
 TEST_F(PassOne, EveryEntryKnowsWhereItWasEntered) {
     start(0x100);
     LinkRequests change;
-    change.changes.push_back({"TWO   ", "DEUX  ", {}, 0});
-    state.nameCommands = NameCommands(change);
+    readLoaderCommands(state, "CHANGE TWO,DEUX\n", "cmds", change);
+    state.nameCommands = NameCommands(state, change);
     load("HFIRST 000000000010\n"
          "DONE   000001TWO   000002\n"
          "\n"

@@ -67,6 +67,9 @@ struct RunState {
     // Every commands file read, in order, with its bytes (a command's place names one by its
     // position here); kept to the end of the run, as `files` are.
     std::vector<SourceFile> commandFiles;
+    // Where each of them begins among the bytes of them all, one after another: a command's place
+    // (CommandPlace) counts there.
+    std::vector<std::uint32_t> commandFileStarts;
     // The warnings the passes found, in the order found: at most `maximumWarnings` of them, and
     // how many more were found (common/diagnostic_engine).
     static constexpr std::size_t maximumWarnings = WarningList::capacity;
