@@ -50,7 +50,7 @@ std::string dumpOf(const std::string& report) {
 std::vector<std::string> namesOf(const testing::RandomProgram& program, VirtualDisk& disk) {
     std::vector<std::string> names;
     for (std::size_t f = 0; f < program.files.size(); ++f) {
-        names.push_back("p" + std::to_string(f) + ".obj");
+        names.push_back(std::string("p").append(std::to_string(f)).append(".obj"));
         disk.files[names.back()] = program.files[f];
     }
     return names;
@@ -283,7 +283,8 @@ TEST(EmittedPrograms, NamesLeftUnresolvedBeyondFFAreRefused) {
         std::string program = "HMAIN  000000000003\nT00000003000000\n";
         std::string commands;
         for (int n = 1; n <= names; ++n) {
-            const std::string name = "N" + testing::hex(static_cast<std::uint32_t>(n), 5);
+            const std::string name =
+                std::string("N").append(testing::hex(static_cast<std::uint32_t>(n), 5));
             program += "M00000005+" + name + "\n";
             commands += "NOCALL " + name + "\n";
         }
