@@ -855,10 +855,12 @@ std::string dumpOf(const std::string& report) {
     return at == std::string::npos ? std::string() : report.substr(at);
 }
 
-// An emitted program, loaded alone at the start address, gives the memory the link gave. The
-// names the link left unresolved on purpose (NOCALL) are left so again: `linked` is the link.
+// An emitted program, loaded alone at `address`, gives the memory of the report `report` of a
+// link there. The names the link left unresolved on purpose (NOCALL) are left so again: `linked`
+// is the link.
 void checkLoadsAgain(zendrel::MemoryDisk& disk, const std::string& program,
-                     const std::string& address, const zendrel::LinkedProgram& linked) {
+                     const std::string& address, const zendrel::LinkedProgram& linked,
+                     const std::string& report = "outfile") {
     std::vector<std::string> arguments{program, "-a", address, "-o", "again"};
     const zendrel::SymbolTable& table = linked.program->ExternalSymbolTable;
     std::string nocalls;
@@ -879,7 +881,7 @@ void checkLoadsAgain(zendrel::MemoryDisk& disk, const std::string& program,
     const zendrel::RunResult again = zendrel::runLoader(arguments, keyboard, console, disk, errors);
     require(again.status == 0, "an emitted program does not load again",
             errors.str() + disk.files.at(program));
-    require(dumpOf(disk.files.at("again")) == dumpOf(disk.files.at("outfile")),
+    require(dumpOf(disk.files.at("again")) == dumpOf(disk.files.at(report)),
             "an emitted program loads again to other memory", disk.files.at(program));
     disk.files.erase("again");
     disk.files.erase("again.cmd");
@@ -920,6 +922,7 @@ void checkWholeRun(const Input& input) {
                 arguments.insert(arguments.end(), {commands ? "-c" : "-l", names[i]});
             }
         }
+        const std::vector<std::string> inputs = arguments; // the files, libraries, commands
         arguments.insert(arguments.end(), {"-a", address, "--relocations"});
         if (outputs) {
             if (!(nocall && crefWithNocallLeftOut)) {
@@ -973,6 +976,18 @@ void checkWholeRun(const Input& input) {
             checkLoadsAgain(disk, "o.obj", address, *result.linked);
             if (!relocatableReloadLeftOut) {
                 checkLoadsAgain(disk, "r.obj", address, *result.linked);
+                // Elsewhere, the memory a link of the same inputs there gives.
+                const std::string other = input.startAddress == 0 ? "1000" : "0";
+                std::vector<std::string> moved = inputs;
+                moved.insert(moved.end(), {"-a", other, "-o", "moved"});
+                std::istringstream noKeyboard;
+                std::ostringstream movedConsole;
+                std::ostringstream movedErrors;
+                if (zendrel::runLoader(moved, noKeyboard, movedConsole, disk, movedErrors).status ==
+                    0) {
+                    checkLoadsAgain(disk, "r.obj", other, *result.linked, "moved");
+                }
+                disk.files.erase("moved");
             }
         }
         std::string written;
