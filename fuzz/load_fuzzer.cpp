@@ -835,10 +835,10 @@ void checkPageResult(const zendrel::RunResult& result, const std::string& consol
 // false, and the fuzzer finds it if it comes back):
 // --cref with a NOCALL name crashes: no --cref in a run whose commands hold NOCALL.
 constexpr bool crefWithNocallLeftOut = false;
-// The relocatable program does not always load again to the same memory (a NOCALL name written
+// The relocatable program did not always load again to the same memory (a NOCALL name written
 // as a refer entry whose first two characters read as a number; a field past the end of its
-// section cancelling another at the same address): only the absolute program is loaded again.
-constexpr bool relocatableReloadLeftOut = true;
+// section cancelling another at the same address): only the absolute program was loaded again.
+constexpr bool relocatableReloadLeftOut = false;
 
 // Whether a text holds `word` in any case.
 bool holdsWord(std::string_view text, std::string_view word) {
@@ -855,18 +855,36 @@ std::string dumpOf(const std::string& report) {
     return at == std::string::npos ? std::string() : report.substr(at);
 }
 
-// An emitted program, loaded alone at the start address, gives the memory the link gave.
+// An emitted program, loaded alone at `address`, gives the memory of the report `report` of a
+// link there. The names the link left unresolved on purpose (NOCALL) are left so again: `linked`
+// is the link.
 void checkLoadsAgain(zendrel::MemoryDisk& disk, const std::string& program,
-                     const std::string& address) {
+                     const std::string& address, const zendrel::LinkedProgram& linked,
+                     const std::string& report = "outfile") {
+    std::vector<std::string> arguments{program, "-a", address, "-o", "again"};
+    const zendrel::SymbolTable& table = linked.program->ExternalSymbolTable;
+    std::string nocalls;
+    for (std::size_t at = table.size(); at < table.allEntries().size(); ++at) {
+        // A name a NOCALL command gave: one to six characters, none a blank, a comma or a
+        // parenthesis, blanks after it up to six.
+        std::string_view name = table.allEntries()[at].name.view();
+        name = name.substr(0, name.find_last_not_of(' ') + 1);
+        nocalls += "NOCALL " + std::string(name) + "\n";
+    }
+    if (!nocalls.empty()) {
+        disk.files["again.cmd"] = nocalls;
+        arguments.insert(arguments.end(), {"-c", "again.cmd"});
+    }
     std::istringstream keyboard;
     std::ostringstream console;
     std::ostringstream errors;
-    const zendrel::RunResult again = zendrel::runLoader({program, "-a", address, "-o", "again"},
-                                                        keyboard, console, disk, errors);
-    require(again.status == 0, "an emitted program does not load again", errors.str());
-    require(dumpOf(disk.files.at("again")) == dumpOf(disk.files.at("outfile")),
+    const zendrel::RunResult again = zendrel::runLoader(arguments, keyboard, console, disk, errors);
+    require(again.status == 0, "an emitted program does not load again",
+            errors.str() + disk.files.at(program));
+    require(dumpOf(disk.files.at("again")) == dumpOf(disk.files.at(report)),
             "an emitted program loads again to other memory", disk.files.at(program));
     disk.files.erase("again");
+    disk.files.erase("again.cmd");
 }
 
 // The whole run, as the command makes it, on a disk in memory holding the texts as files: once
@@ -904,6 +922,7 @@ void checkWholeRun(const Input& input) {
                 arguments.insert(arguments.end(), {commands ? "-c" : "-l", names[i]});
             }
         }
+        const std::vector<std::string> inputs = arguments; // the files, libraries, commands
         arguments.insert(arguments.end(), {"-a", address, "--relocations"});
         if (outputs) {
             if (!(nocall && crefWithNocallLeftOut)) {
@@ -936,10 +955,17 @@ void checkWholeRun(const Input& input) {
                 "a failed run without its Error: line", lines);
         require(done == (disk.files.count("outfile") == 1), "a report left by a failed run");
         if (outputs) {
-            for (const char* output : {"o.obj", "r.obj", "j.json"}) {
+            for (const char* output : {"o.obj", "r.obj"}) {
                 require(done == (disk.files.count(output) == 1),
                         "an output left by a failed run, or missing after one done", output);
             }
+            // The JSON document tells how the run ended, a failed one too (when its commands
+            // files were read).
+            const auto document = disk.files.find("j.json");
+            require(!done || document != disk.files.end(), "no JSON document after a run done");
+            require(done || document == disk.files.end() ||
+                        document->second.rfind(R"({"version":1,"status":1,)", 0) == 0,
+                    "the JSON document of a failed run does not say it failed");
         }
         require(!done || (result.linked && result.reportFile == "outfile"),
                 "a run done returned no link or no report's name");
@@ -947,9 +973,21 @@ void checkWholeRun(const Input& input) {
             checkPageResult(result, lines);
         }
         if (done && outputs) {
-            checkLoadsAgain(disk, "o.obj", address);
+            checkLoadsAgain(disk, "o.obj", address, *result.linked);
             if (!relocatableReloadLeftOut) {
-                checkLoadsAgain(disk, "r.obj", address);
+                checkLoadsAgain(disk, "r.obj", address, *result.linked);
+                // Elsewhere, the memory a link of the same inputs there gives.
+                const std::string other = input.startAddress == 0 ? "1000" : "0";
+                std::vector<std::string> moved = inputs;
+                moved.insert(moved.end(), {"-a", other, "-o", "moved"});
+                std::istringstream noKeyboard;
+                std::ostringstream movedConsole;
+                std::ostringstream movedErrors;
+                if (zendrel::runLoader(moved, noKeyboard, movedConsole, disk, movedErrors).status ==
+                    0) {
+                    checkLoadsAgain(disk, "r.obj", other, *result.linked, "moved");
+                }
+                disk.files.erase("moved");
             }
         }
         std::string written;

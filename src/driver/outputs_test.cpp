@@ -50,7 +50,7 @@ std::string dumpOf(const std::string& report) {
 std::vector<std::string> namesOf(const testing::RandomProgram& program, VirtualDisk& disk) {
     std::vector<std::string> names;
     for (std::size_t f = 0; f < program.files.size(); ++f) {
-        names.push_back("p" + std::to_string(f) + ".obj");
+        names.push_back(std::string("p").append(std::to_string(f)).append(".obj"));
         disk.files[names.back()] = program.files[f];
     }
     return names;
@@ -275,6 +275,52 @@ TEST(EmittedPrograms, NamesLeftUnresolvedGetReferenceNumbers) {
     }
 }
 
+// A record whose field begins at or past its section's length changes nothing the link keeps:
+// pass 2 patches the section's buffer there, and the image holds only the bytes within the
+// length. The program gets no record of it, though the image address it names holds another
+// section's bytes (or another section's field, whose record it must not cancel).
+TEST(EmittedPrograms, RecordsPastTheirSectionsEndAreLeftOut) {
+    const struct {
+        const char* program;
+        const char* commands; // the NOCALL names, given to the link and to the program again
+        const char* expected; // the relocatable program of a link at 1000
+    } cases[] = {
+        // ZERO's field lies where NEXT's begins: only NEXT's record moves it.
+        {"HZERO  000000000000\nM00000006+NEXT\nE\n"
+         "HNEXT  000000000003\nR\nT00000003112233\nM00000006-01\nE\n",
+         "", "HZERO  000000000003\nDNEXT  000000\nR\nT00000003112233\nM00000006-01\nE\n"},
+        // A moving field right at the end: nothing to refuse, as nothing there is kept.
+        {"HPROG  000000000003\nT00000003112233\nM00000306+PROG\nM00000006+PROG\nE\n", "",
+         "HPROG  000000000003\nR\nT00000003112233\nM00000006+01\nE\n"},
+        // After a section without end record: PROG's load address is FIRST's, its bytes past
+        // FIRST's in the image; its field at 0 is inside it, the one at 3 past its end.
+        {"HFIRST 000000000010\nHPROG  000000000003\nT00000003112233\nM00000306-PROG\n"
+         "M00000006+PROG\nE\n",
+         "", "HFIRST 000000000013\nDPROG  000000\nR\nT00001003112233\nM00001006+01\nE\n"},
+        // A name left unresolved on purpose past the end needs no reference number: a later
+        // link that resolved it would patch only bytes it drops.
+        {"HZERO  000000000000\nM00000006+GONE\nE\nHNEXT  000000000003\nT00000003112233\nE\n",
+         "NOCALL GONE\n", "HZERO  000000000003\nDNEXT  000000\nR\nT00000003112233\nE\n"},
+    };
+    for (const auto& c : cases) {
+        VirtualDisk disk;
+        disk.files["p.obj"] = c.program;
+        disk.files["cmds.txt"] = c.commands;
+        const Outcome done =
+            run(disk, {"p.obj", "-c", "cmds.txt", "-a", "1000", "--emit-relocatable", "rel.obj"});
+        ASSERT_EQ(done.status, 0) << c.program << done.console << done.errors;
+        EXPECT_EQ(disk.files["rel.obj"], c.expected) << c.program;
+        for (const char* at : {"0", "2000", "FFFEB"}) {
+            ASSERT_EQ(run(disk, {"p.obj", "-c", "cmds.txt", "-a", at, "-o", "linked"}).status, 0);
+            const Outcome again =
+                run(disk, {"rel.obj", "-c", "cmds.txt", "-a", at, "-o", "loaded"});
+            ASSERT_EQ(again.status, 0) << again.console << again.errors;
+            EXPECT_EQ(dumpOf(disk.files["loaded"]), dumpOf(disk.files["linked"]))
+                << c.program << "loaded at " << at;
+        }
+    }
+}
+
 // A refer record numbers 254 names beside the section's own 01 (02 to FF): one more is refused,
 // and nothing is written.
 TEST(EmittedPrograms, NamesLeftUnresolvedBeyondFFAreRefused) {
@@ -283,7 +329,8 @@ TEST(EmittedPrograms, NamesLeftUnresolvedBeyondFFAreRefused) {
         std::string program = "HMAIN  000000000003\nT00000003000000\n";
         std::string commands;
         for (int n = 1; n <= names; ++n) {
-            const std::string name = "N" + testing::hex(static_cast<std::uint32_t>(n), 5);
+            const std::string name =
+                std::string("N").append(testing::hex(static_cast<std::uint32_t>(n), 5));
             program += "M00000005+" + name + "\n";
             commands += "NOCALL " + name + "\n";
         }
@@ -320,30 +367,38 @@ TEST(EmittedPrograms, FieldsThatCannotBeRelocatedAreRefusedOnTheirRecord) {
     const struct {
         const char* program;
         const char* message;
-        const char* place; // the record's line, and the column of its address
+        const char* place;    // the record's line, and the column of its address
+        const char* commands; // the run's NOCALL names
     } cases[] = {
         {"HPROG  000000000002\nT00000002AABB\nM00000006+PROG\nE\n", message::relocatedPastLength,
-         "p.obj:3:2: "},
+         "p.obj:3:2: ", ""},
         // The record of a field that holds only reserved bytes changes nothing shown: kept.
         {"HPROG  000000000006\nT00000001AA\nM00000106+PROG\nM00000006+PROG\nE\n",
-         message::relocatedOverReserved, "p.obj:4:2: "},
+         message::relocatedOverReserved, "p.obj:4:2: ", ""},
         {"HPROG  000000000008\nT00000008000000000000000000\nM00000004+PROG\nM00000104-PROG\nE\n",
-         message::relocatedOverlap, "p.obj:4:2: "},
+         message::relocatedOverlap, "p.obj:4:2: ", ""},
         // Fields that cancel out overlap all the same: their carries move with the address.
         {"HPROG  000000000008\nT00000008000000000000000000\nM00000004+PROG\nM00000104-PROG\n"
          "M00000004-PROG\nM00000104+PROG\nE\n",
-         message::relocatedOverlap, "p.obj:4:2: "},
+         message::relocatedOverlap, "p.obj:4:2: ", ""},
         // The same after a longer section without an end record: PROG keeps FIRST's load
         // address, its bytes lie past FIRST's in the image, and its fields end inside it there.
         {"HFIRST 000000000010\nHPROG  000000000008\nT00000008000000000000000000\n"
          "M00000004+PROG\nM00000104-PROG\nM00000004-PROG\nM00000104+PROG\nE\n",
-         message::relocatedOverlap, "p.obj:5:2: "},
+         message::relocatedOverlap, "p.obj:5:2: ", ""},
+        // Left unresolved on purpose and partly past the end: a later link that resolved it
+        // would keep only its carry into the section's byte, while a record of the program
+        // would patch the bytes that follow. Refused even when it is the record's only use.
+        {"HPROG  000000000002\nT00000002AABB\nM00000106+NOC\nE\n", message::relocatedPastLength,
+         "p.obj:3:2: ", "NOCALL NOC\n"},
     };
     for (const auto& c : cases) {
         VirtualDisk disk;
         disk.files["p.obj"] = c.program;
+        disk.files["cmds.txt"] = c.commands;
         disk.files["outfile"] = "earlier";
-        const Outcome refused = run(disk, {"p.obj", "-a", "1000", "--emit-relocatable", "rel.obj"});
+        const Outcome refused =
+            run(disk, {"p.obj", "-c", "cmds.txt", "-a", "1000", "--emit-relocatable", "rel.obj"});
         EXPECT_EQ(refused.status, 1) << c.program;
         EXPECT_NE(refused.console.find(std::string("Error: ") + c.message + " (Pass 2)"),
                   std::string::npos)
@@ -355,7 +410,9 @@ TEST(EmittedPrograms, FieldsThatCannotBeRelocatedAreRefusedOnTheirRecord) {
         EXPECT_EQ(disk.files.count("rel.obj"), 0U);
         EXPECT_EQ(disk.files["outfile"], "earlier");
         // The absolute program needs no record: it is written.
-        EXPECT_EQ(run(disk, {"p.obj", "-a", "1000", "--emit-object", "abs.obj"}).status, 0);
+        EXPECT_EQ(
+            run(disk, {"p.obj", "-c", "cmds.txt", "-a", "1000", "--emit-object", "abs.obj"}).status,
+            0);
     }
 }
 

@@ -134,11 +134,11 @@ constexpr testing::LeftOut knownFaults{
     .libraryEndAddresses = false,
     // --cref on a program whose modification record uses a NOCALL name crashes.
     .nocall = false,
-    // A field past the end of a section (one of length 0, say) cancels, in the relocatable
+    // A field past the end of a section (one of length 0, say) cancelled, in the relocatable
     // program, the move of another section's field at the same address of the image, though
-    // pass 2 patched only the section's own bytes: the program loads again elsewhere to other
+    // pass 2 patched only the section's own bytes: the program loaded again elsewhere to other
     // bytes than a link there.
-    .fieldsPastTheEnd = true,
+    .fieldsPastTheEnd = false,
     // DELETE of an input section whose end record gives an address: --emit-object fails ("First
     // executable instruction beyond the object program").
     .deletedEntries = false,

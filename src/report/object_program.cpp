@@ -126,6 +126,19 @@ std::int64_t placedAddress(const RunState& state, const MemoryImage& image, std:
     return image.sectionStarts[s] + std::int64_t{offset};
 }
 
+// Where a record's field begins in its section, from the section's first byte.
+std::uint32_t offsetInSection(const AppliedModification& record) {
+    return record.address - static_cast<std::uint32_t>(record.section.loadAddress);
+}
+
+// Whether a record's field begins at or past its section's length. The link keeps no byte
+// there once the section's records are applied, so the record changes nothing in the image,
+// and the program needs no record of it: the bytes past the section there are the next
+// section's, which the record never touched.
+bool beginsPastTheEnd(const AppliedModification& record) {
+    return offsetInSection(record) >= static_cast<std::uint32_t>(record.section.length);
+}
+
 // One field the records applied to: its address in the image, half-bytes and the sum of their
 // signs, and where its first record stands.
 struct Field {
@@ -146,6 +159,19 @@ struct Field {
     throw failure;
 }
 
+// Refuses a field that begins inside its section and runs past its end at `sectionEnd`: the link
+// patches the bytes past the end and then drops them, keeping only their carry into the
+// section's, while a record of the program would patch the bytes after the section too.
+[[noreturn]] void refusePastTheEnd(const RunState& state, const Field& field,
+                                   std::int64_t sectionEnd) {
+    refuse(state, field, message::relocatedPastLength,
+           "runs past the end of section " +
+               std::string(state.SectionList[field.section]->name.view()) + " at " +
+               formatHex(static_cast<std::uint32_t>(sectionEnd), 4) +
+               ": a link keeps only the carry from its bytes past the end into the section's, "
+               "and a record of the program would patch the bytes that follow");
+}
+
 // Every field a record applied to, in the order its first record was applied; the records of
 // one address and width are one field.
 std::vector<Field> fieldsOf(const RunState& state, const MemoryImage& image,
@@ -154,7 +180,7 @@ std::vector<Field> fieldsOf(const RunState& state, const MemoryImage& image,
     std::map<std::pair<std::int64_t, std::uint32_t>, std::size_t> byPlace;
     applied.forEach(state, [&](const AppliedModification& record) {
         // A field left unresolved on purpose holds no address: it does not move.
-        if (record.halfBytes == 0 || record.unresolved) {
+        if (record.halfBytes == 0 || record.unresolved || beginsPastTheEnd(record)) {
             return;
         }
         const std::int64_t address =
@@ -181,12 +207,25 @@ std::vector<UnresolvedUse> unresolvedUses(const RunState& state, const MemoryIma
                                           const AppliedRecords& applied) {
     std::vector<UnresolvedUse> uses;
     applied.forEach(state, [&](const AppliedModification& record) {
-        if (record.unresolved) {
-            std::string name(record.symbol.name.view());
-            name.resize(6, ' ');
-            uses.push_back({placedAddress(state, image, record.sectionIndex, record.address),
-                            record.halfBytes, record.add, std::move(name)});
+        // A field past its section's end: what a later link patches there it drops. One of no
+        // width is kept, as it changes nothing anywhere.
+        if (!record.unresolved || (record.halfBytes > 0 && beginsPastTheEnd(record))) {
+            return;
         }
+        const std::int64_t address =
+            placedAddress(state, image, record.sectionIndex, record.address);
+        if (record.halfBytes > 0) {
+            const std::uint32_t inside =
+                static_cast<std::uint32_t>(record.section.length) - offsetInSection(record);
+            if (fieldBytes(record.halfBytes) > inside) {
+                refusePastTheEnd(
+                    state, Field{address, record.halfBytes, 0, record.sectionIndex, record.line},
+                    address + std::int64_t{inside});
+            }
+        }
+        std::string name(record.symbol.name.view());
+        name.resize(6, ' ');
+        uses.push_back({address, record.halfBytes, record.add, std::move(name)});
     });
     return uses;
 }
@@ -201,10 +240,7 @@ void refuseInexactFields(const RunState& state, const MemoryImage& image,
         const ControlSection& section = *state.SectionList[field.section];
         const std::int64_t sectionEnd = image.sectionStarts[field.section] + section.length;
         if (field.end() > sectionEnd) {
-            refuse(state, field, message::relocatedPastLength,
-                   "runs past the end of section " + std::string(section.name.view()) + " at " +
-                       formatHex(static_cast<std::uint32_t>(sectionEnd), 4) +
-                       ", where the next section's bytes take its carry");
+            refusePastTheEnd(state, field, sectionEnd);
         }
         // A byte no text record stored, less significant than one a text record stored: the
         // program cannot hold its part of the field, whose carry into the stored byte depends
