@@ -103,6 +103,26 @@ TEST(PageResult, HoldsTheRunAsItsTablesAndTheHeadOfItsDocument) {
     EXPECT_NE(disk.files.at("outfile").find(rows), std::string::npos) << rows;
 }
 
+// A record that patches bytes no text record loaded changes the image there, but the report
+// shows them reserved, and so do the page's cells: their kind, and no byte of the image's.
+TEST(PageResult, ReservedCellsCarryNoByteOfTheImage) {
+    testing::VirtualDisk disk;
+    disk.files["p.obj"] = "HONE   000000000004\nT0000000111\nM00000204+ONE\nE000000\n";
+    const LoaderRun run = runOn(disk, {"p.obj", "-a", "1000"});
+    ASSERT_EQ(run.result.status, 0) << run.errors;
+    ASSERT_TRUE(run.result.linked);
+    const PageResult page = pageResult(run.result, run.console, run.errors, true);
+    EXPECT_EQ(run.result.linked->image->byteAt(0x1002), 0x10); // patched by the record
+    const std::size_t cell = 0x1002 - 0xFF0;
+    ASSERT_GT(page.dumpKinds.size(), cell + 1);
+    for (const std::size_t at : {cell, cell + 1}) {
+        EXPECT_EQ(static_cast<DumpKind>(page.dumpKinds[at]), DumpKind::Reserved) << at;
+        EXPECT_EQ(page.dumpBytes[at], 0) << at;
+    }
+    EXPECT_NE(disk.files.at("outfile").find("1000         11......  xxxxxxxx"), std::string::npos)
+        << disk.files.at("outfile");
+}
+
 // After a section with no end record the next one's load address is the earlier one's, but its
 // bytes follow that one's in the dump: each record's field is where the dump shows the bytes it
 // patched.
