@@ -293,9 +293,9 @@ RecordWarnings applyRecord(RunState& state, ControlSection*& current, std::strin
         return defineSymbols(*current, state.ExternalSymbolTable, line,
                              SymbolOrigin{static_cast<std::uint32_t>(state.SectionList.size() - 1),
                                           record.line, false},
-                             &state.nameCommands);
+                             state.nameCommands);
     case 'R':
-        return addReferences(*current, line, record.line, &state.nameCommands);
+        return addReferences(*current, line, record.line, state.nameCommands);
     case 'T':
         return storeText(*current, line);
     case 'M': {
