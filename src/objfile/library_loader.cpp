@@ -125,13 +125,10 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
     state.currentPass = 1;
     load.inputSections = state.SectionList.size();
     const NameCommands& commands = state.nameCommands;
-    // Every section of the input files, deleted ones too, as the files give them.
-    std::vector<IndexedSection> inputs;
-    for (std::size_t file = 0; file < state.files.size(); ++file) {
-        for (IndexedSection& section : indexSections(objectText(state.files[file].bytes))) {
-            inputs.push_back(std::move(section));
-        }
-    }
+    // Every section of the input files, deleted ones too, as the files give them: indexed by
+    // pass 1 as it read them.
+    std::vector<IndexedSection> inputs = std::move(state.inputIndex);
+    state.inputIndex.clear();
     std::unordered_map<std::string, std::uint32_t> known;
     for (std::size_t i = 0; i < requests.libraries.size(); ++i) {
         const CommandPlace* place = requests.libraryPlace(i);
