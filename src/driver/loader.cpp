@@ -351,6 +351,7 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         outputsChecked = true; // a commands file that fails leaves the files named before it
         const LinkRequests requests = linkRequests(options, disk, state, outputs);
         state.nameCommands = NameCommands(state, requests); // applied by pass 1, as names are read
+        state.indexInputs = !requests.empty();              // for the library step
         readObjectFiles(state, disk, options.inputFiles);   // pass 1
         const LibraryLoad libraries = loadLibraries(state, disk, requests);
         AppliedRecords applied = linkSections(state, libraries); // pass 2

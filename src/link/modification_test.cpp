@@ -286,7 +286,7 @@ TEST(ApplyModifications, FieldsJustPastTheBufferStillFail) {
         const auto last = static_cast<std::uint32_t>(std::max<std::size_t>(1024, length) - 1);
         SymbolTable table;
         ControlSection section(table, 0, headerLine("EDGE", length));
-        addReferences(section, "R");
+        addReferences(section, "R", 0, NameCommands());
         RecordText records;
         records.store(section, recordLine('M', hex(last - 2, 6), "06+01"));
         EXPECT_NO_THROW(records.apply(section, table)) << length;
@@ -334,7 +334,7 @@ TEST(SectionBuffers, PatchedAndCopiedAsPlainArraysOfTheirFullSize) {
             std::make_unique<ControlSection>(table, load, headerLine("SECT", length)));
         ControlSection& section = *sections.front();
         table.append({"VALUE ", load + 0x10});
-        addReferences(section, "R02VALUE ");
+        addReferences(section, "R02VALUE ", 0, NameCommands());
         PlainSection plain = storeRandomText(random, section);
         RecordText records;
         const int changes = random.between(0, 20);

@@ -106,7 +106,7 @@ void warnNonHex(RecordWarnings& warnings, std::uint32_t column) {
 } // namespace
 
 RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line,
-                             SymbolOrigin record, NameCommands* commands) {
+                             SymbolOrigin record, NameCommands& commands) {
     RecordWarnings warnings;
     if (line.empty() || line[0] != 'D') {
         return warnings;
@@ -118,10 +118,10 @@ RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::s
         const auto absolute = static_cast<std::int32_t>(
             static_cast<std::uint32_t>(section.loadAddress) + entry.address);
         SymbolName entered(entry.name);
-        if (commands != nullptr && commands->renames()) {
-            entered = commands->nameOf(entered);
+        if (commands.renames()) {
+            entered = commands.nameOf(entered);
             if (!(entered == SymbolName(entry.name))) {
-                commands->enteredRenamed(SymbolName(entry.name));
+                commands.enteredRenamed(SymbolName(entry.name));
             }
         }
         if (!table.appendNew(SymbolEntry{entered, absolute}, record)) {
@@ -153,16 +153,16 @@ RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::s
 }
 
 RecordWarnings addReferences(ControlSection& section, std::string_view line,
-                             std::uint32_t lineNumber, const NameCommands* commands) {
+                             std::uint32_t lineNumber, const NameCommands& commands) {
     RecordWarnings warnings;
     if (line.empty() || line[0] != 'R') {
         return warnings;
     }
     // Entry by entry, as they are read: a long record is never held as a list of its entries.
-    const bool renames = commands != nullptr && commands->renames();
+    const bool renames = commands.renames();
     forEachReferEntry(line, [&](SymbolEntry entry, std::size_t column) {
         if (renames) {
-            entry.name = commands->nameOf(entry.name);
+            entry.name = commands.nameOf(entry.name);
         }
         // A number of two hex digits given again: the later entry wins. The section's own 01,
         // which the record before entered, may be given again through the own name, but not

@@ -117,15 +117,16 @@ class ControlSection {
 using RecordWarnings = std::vector<RecordWarning>;
 
 // Define record: enters each symbol, with its absolute address, in `table`, under the name
-// `commands` give it, if any, as entered at `record` (the section's place in the list and the
-// record's line). Raises "Duplicate External Symbol" with the name of the first one already there,
-// "Truncated Record" for an entry cut short; the entries before either stay.
+// `commands` give it (an empty NameCommands renames nothing), as entered at `record` (the
+// section's place in the list and the record's line); each name a CHANGE gave is marked in
+// `commands` as entered so. Raises "Duplicate External Symbol" with the name of the first one
+// already there, "Truncated Record" for an entry cut short; the entries before either stay.
 RecordWarnings defineSymbols(ControlSection& section, SymbolTable& table, std::string_view line,
-                             SymbolOrigin record = {}, NameCommands* commands = nullptr);
-// Refer record on line `lineNumber`: appends each entry (under the name `commands` give it, if
-// any), with its place, then the section's own name with number 1, to `references`.
+                             SymbolOrigin record, NameCommands& commands);
+// Refer record on line `lineNumber`: appends each entry (under the name `commands` give it), with
+// its place, then the section's own name with number 1, to `references`.
 RecordWarnings addReferences(ControlSection& section, std::string_view line,
-                             std::uint32_t lineNumber = 0, const NameCommands* commands = nullptr);
+                             std::uint32_t lineNumber, const NameCommands& commands);
 // Modification record: appends `offset`, where its line begins in its file's text, to
 // `modifications` (the line is read in full, with its CRs dropped, only when it may hold a slip).
 RecordWarnings storeModification(ControlSection& section, std::string_view line,

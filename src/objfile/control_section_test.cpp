@@ -1,4 +1,6 @@
 #include "objfile/control_section.hpp"
+#include "objfile/loader_commands.hpp"
+#include "objfile/run_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,29 +58,30 @@ class Section : public ::testing::Test {
   protected:
     SymbolTable table;
     ControlSection section{table, 0x1000, "HMAIN  000000000010"};
+    NameCommands none; // renames nothing
 };
 
 TEST_F(Section, DefinedSymbolsGetAbsoluteAddresses) {
-    defineSymbols(section, table, "DFIRST 000000SECOND00000C");
-    defineSymbols(section, table, "T not a define record");
+    defineSymbols(section, table, "DFIRST 000000SECOND00000C", {}, none);
+    defineSymbols(section, table, "T not a define record", {}, none);
     EXPECT_EQ(entriesOf(table.entries()),
               (Entries{{"MAIN  ", 0x1000}, {"FIRST ", 0x1000}, {"SECOND", 0x100C}}));
 
     // Addresses wrap modulo 2^32.
     ControlSection high(table, 0x7FFFFFF0, "HHIGH  000000000000");
-    defineSymbols(high, table, "DOVER  000020");
+    defineSymbols(high, table, "DOVER  000020", {}, none);
     EXPECT_EQ(table.findLast("OVER  ")->value, static_cast<std::int32_t>(0x80000010U));
 }
 
 TEST_F(Section, DuplicateOrCutShortDefineEntryKeepsTheEntriesBeforeIt) {
     EXPECT_EQ(failureOf([&] {
-                  defineSymbols(section, table,
-                                "DSYMA  000001SYMB  000002SYMA  000003SYMC  000004");
+                  defineSymbols(section, table, "DSYMA  000001SYMB  000002SYMA  000003SYMC  000004",
+                                {}, none);
               }),
               "Duplicate External Symbol SYMA  ");
-    EXPECT_EQ(failureOf([&] { defineSymbols(section, table, "DMAIN  000001"); }),
+    EXPECT_EQ(failureOf([&] { defineSymbols(section, table, "DMAIN  000001", {}, none); }),
               "Duplicate External Symbol MAIN  ");
-    EXPECT_EQ(failureOf([&] { defineSymbols(section, table, "DSYMD  000004SYME  "); }),
+    EXPECT_EQ(failureOf([&] { defineSymbols(section, table, "DSYMD  000004SYME  ", {}, none); }),
               "Truncated Record");
     EXPECT_EQ(
         entriesOf(table.entries()),
@@ -86,8 +89,8 @@ TEST_F(Section, DuplicateOrCutShortDefineEntryKeepsTheEntriesBeforeIt) {
 }
 
 TEST_F(Section, EachReferRecordEndsWithTheSectionsOwnName) {
-    addReferences(section, "R02TABLE 03BUF");
-    addReferences(section, "R");
+    addReferences(section, "R02TABLE 03BUF", 0, none);
+    addReferences(section, "R", 0, none);
     // One entry a number: the own name's 01, given again, takes its earlier place.
     EXPECT_EQ(entriesOf(section.references),
               (Entries{{"TABLE ", 2}, {"BUF   ", 3}, {"MAIN  ", 1}}));
@@ -96,14 +99,32 @@ TEST_F(Section, EachReferRecordEndsWithTheSectionsOwnName) {
     EXPECT_EQ(section.findReference(4), nullptr);
 
     // A number given again names what the later entry names.
-    addReferences(section, "R03COUNT 02LIST  ");
+    addReferences(section, "R03COUNT 02LIST  ", 0, none);
     EXPECT_EQ(entriesOf(section.references),
               (Entries{{"LIST  ", 2}, {"COUNT ", 3}, {"MAIN  ", 1}}));
 
     // Cut short after a number (as a refer record of bare names may be): a blank name.
-    addReferences(section, "R04LIST  05");
+    addReferences(section, "R04LIST  05", 0, none);
     EXPECT_EQ(section.findReference(5), section.references.data() + 4);
     EXPECT_EQ(section.references[4].name, "      ");
+}
+
+// Under CHANGE commands a define entry and a refer entry enter under their new names, and the
+// define entry's new name is marked as one a CHANGE gave (a second entry of it is that command's
+// fault); the names no command renames keep theirs.
+TEST_F(Section, DefineAndReferEntriesEnterUnderTheNamesAChangeGives) {
+    RunState commandsRead; // keeps the commands file's text, where the commands are read
+    LinkRequests requests;
+    readLoaderCommands(commandsRead, "CHANGE OLD,NEW\n", "cmds", requests);
+    NameCommands commands(commandsRead, requests);
+    defineSymbols(section, table, "DOLD   000004KEEP  000008", {}, commands);
+    addReferences(section, "R02OLD   03KEEP  ", 4, commands);
+    EXPECT_EQ(entriesOf(table.entries()),
+              (Entries{{"MAIN  ", 0x1000}, {"NEW   ", 0x1004}, {"KEEP  ", 0x1008}}));
+    EXPECT_EQ(entriesOf(section.references),
+              (Entries{{"NEW   ", 2}, {"KEEP  ", 3}, {"MAIN  ", 1}}));
+    EXPECT_TRUE(commands.wasEnteredRenamed("NEW   "));
+    EXPECT_FALSE(commands.wasEnteredRenamed("KEEP  "));
 }
 
 // A two-digit number given again is warned about where the later entry stands, except the 01 that
@@ -130,7 +151,7 @@ TEST(ReferenceWarnings, EachNumberGivenAgainButTheOwnNamesOne) {
         ControlSection section(table, 0x1000, "HMAIN  000000000010");
         std::vector<std::pair<std::size_t, std::uint32_t>> warned;
         for (std::size_t r = 0; r < c.records.size(); ++r) {
-            const RecordWarnings warnings = addReferences(section, c.records[r]);
+            const RecordWarnings warnings = addReferences(section, c.records[r], 0, NameCommands());
             for (const RecordWarning& warning : warnings) {
                 warned.emplace_back(r, warning.column);
                 EXPECT_EQ(warning.message, "reference number " + c.number +
@@ -164,7 +185,7 @@ TEST(ReferenceLookup, FindsTheLastEntryOfEachNumber) {
             if (random.chance(3) && line.size() > 1) {
                 line.pop_back(); // a last name that lost a trailing character
             }
-            addReferences(section, line);
+            addReferences(section, line, 0, NameCommands());
             for (const SymbolEntry& entry : readReferRecord(line).entries) {
                 last[static_cast<std::uint32_t>(entry.value)] = std::string(entry.name.view());
             }

@@ -109,27 +109,6 @@ struct CommandsFound {
     }
 };
 
-// Each section of an object program's `text` as a text of its own, from its header line to the
-// next one: what is indexed of it then is the same, and only one section's index is held at a
-// time.
-template <typename Take> void forEachSectionText(std::string_view text, Take take) {
-    RecordLines lines(text);
-    std::string_view line;
-    std::uint32_t number = 0;
-    std::size_t begin = std::string_view::npos;
-    while (lines.next(line, number)) {
-        if (line[0] == 'H') {
-            if (begin != std::string_view::npos) {
-                take(text.substr(begin, lines.lineStart() - begin));
-            }
-            begin = lines.lineStart();
-        }
-    }
-    if (begin != std::string_view::npos) {
-        take(text.substr(begin));
-    }
-}
-
 // The commands checked against what the files hold, in order, each with one look-up: a DELETE
 // must name a section of an input file or library, a CHANGE a name that some section's records
 // give.
@@ -172,32 +151,20 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
     state.currentPass = 1;
     load.inputSections = state.SectionList.size();
     const NameCommands& commands = state.nameCommands;
-    // Every section of the input files, deleted ones too, as the files give them: kept for the
-    // search when there are libraries, else only looked through for the commands' check.
+    // Every section of the input files, deleted ones too, as the files give them, indexed by pass 1
+    // as it read them: kept for the search when there are libraries, else only looked through for
+    // the commands' check.
     CommandsFound found(commands);
-    std::vector<IndexedSection> inputs;
-    const bool searched = !requests.libraries.empty() || !requests.includes.empty();
-    const auto lookThrough = [&](std::vector<IndexedSection> sections) {
-        found.mark(commands, sections);
-        for (const IndexedSection& section : sections) {
-            if (!commands.deletes(section.name)) {
-                found.markNeeds(commands, section, false);
-            }
+    std::vector<IndexedSection> inputs = std::move(state.inputIndex);
+    state.inputIndex.clear();
+    found.mark(commands, inputs);
+    for (const IndexedSection& section : inputs) {
+        if (!commands.deletes(section.name)) {
+            found.markNeeds(commands, section, false);
         }
-        if (searched) {
-            for (IndexedSection& section : sections) {
-                inputs.push_back(std::move(section));
-            }
-        }
-    };
-    for (const SourceFile& file : state.files) {
-        const std::string_view text = objectText(file.bytes);
-        if (searched) {
-            lookThrough(indexSections(text));
-        } else {
-            forEachSectionText(
-                text, [&](std::string_view section) { lookThrough(indexSections(section)); });
-        }
+    }
+    if (requests.libraries.empty() && requests.includes.empty()) {
+        std::vector<IndexedSection>().swap(inputs);
     }
     std::unordered_map<std::string, std::uint32_t> known;
     for (std::size_t i = 0; i < requests.libraries.size(); ++i) {

@@ -39,10 +39,11 @@ struct LibraryLoad {
 // Reads the libraries of `requests` (and those its INCLUDE commands name) through `disk`,
 // searches them for the sections that the sections of `state` need, and loads those; nothing for
 // a run that asks for none of it. `state.nameCommands` must hold the commands of `requests`
-// (pass 1 applied them to the input files). Fails as pass 1 does for a library that cannot be
-// read or a section that cannot be loaded (a CHANGE into a name defined already among them:
-// "Duplicate External Symbol"), and for a command that names nothing ("Included Section Not
-// Found", "Deleted Section Not Found", "Changed Symbol Not Found").
+// (pass 1 applied them to the input files), and pass 1 must have indexed the input files
+// (`state.indexInputs`): the index is taken from `state.inputIndex`, which is left empty. Fails as
+// pass 1 does for a library that cannot be read or a section that cannot be loaded (a CHANGE into a
+// name defined already among them: "Duplicate External Symbol"), and for a command that names
+// nothing ("Included Section Not Found", "Deleted Section Not Found", "Changed Symbol Not Found").
 LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkRequests& requests);
 
 } // namespace zendrel

@@ -22,96 +22,6 @@ SymbolName headerName(std::string_view line) {
     return name;
 }
 
-// A modification record of the section being indexed, kept until its refer records are all read.
-struct PendingUse {
-    ModificationLine record;
-    std::uint32_t line = 0;
-};
-
-// The reading of one file's sections: the names of the section being read gathered by kind, in
-// lists kept from section to section, then put in the section's one list when it ends. Reference
-// numbers are kept as pass 2 sees them: the last entry of a number wins, and 01 is the section
-// itself after each refer record.
-class SectionIndexer {
-  public:
-    void open(IndexedSection& section) {
-        section_ = &section;
-        definitions_.assign(1, {section.name, section.headerLine});
-        references_.clear();
-        pending_.clear();
-        numbered_.clear();
-    }
-    void read(std::string_view line, std::uint32_t number) {
-        switch (line[0]) {
-        case 'D':
-            // Entries of 12 columns, read while the line reaches an entry's address column.
-            for (std::size_t column = 2; column + 6 <= line.size(); column += 12) {
-                definitions_.push_back({line.substr(column - 1, 6), number});
-            }
-            break;
-        case 'R':
-            forEachReferEntry(line, [&](const SymbolEntry& entry, std::size_t /*column*/) {
-                references_.push_back({entry.name, number});
-                setNumber(static_cast<std::uint8_t>(entry.value), entry.name);
-            });
-            setNumber(1, section_->name);
-            break;
-        case 'M':
-            pending_.push_back({readModificationRecord(line), number});
-            break;
-        default:
-            break;
-        }
-    }
-    // Puts the section's names in place, the uses of its modification records resolved now that
-    // its refer records are all read.
-    void close() {
-        IndexedSection& section = *section_;
-        section.names.reserve(definitions_.size() + references_.size() + pending_.size());
-        section.names.assign(definitions_.begin(), definitions_.end());
-        section.references = static_cast<std::uint32_t>(section.names.size());
-        section.names.insert(section.names.end(), references_.begin(), references_.end());
-        section.uses = static_cast<std::uint32_t>(section.names.size());
-        for (const PendingUse& use : pending_) {
-            const ModificationRecord& record = use.record.record;
-            const SymbolName* numbered =
-                record.form == ModificationForm::Name ? nullptr : named(record.number);
-            if (numbered != nullptr) {
-                section.names.push_back({*numbered, use.line});
-            } else if (record.form == ModificationForm::Name ||
-                       record.form == ModificationForm::NumberOrName) {
-                section.names.push_back({use.record.name, use.line});
-            }
-        }
-    }
-
-  private:
-    // A section has a few reference numbers: a short list.
-    void setNumber(std::uint8_t number, const SymbolName& name) {
-        for (auto& [at, named] : numbered_) {
-            if (at == number) {
-                named = name;
-                return;
-            }
-        }
-        numbered_.emplace_back(number, name);
-    }
-    [[nodiscard]] const SymbolName* named(std::uint8_t number) const {
-        for (const auto& [at, name] : numbered_) {
-            if (at == number) {
-                return &name;
-            }
-        }
-        return nullptr;
-    }
-
-    IndexedSection* section_ = nullptr;
-    std::vector<NamedLine> definitions_;
-    std::vector<NamedLine> references_;
-    std::vector<PendingUse> pending_;
-    std::vector<std::pair<std::uint8_t, SymbolName>> numbered_;
-};
-
 // The position of a library section among all the libraries' sections, as the value of a name in
 // a SymbolTable used as an index by name.
 struct SectionPositions {
@@ -127,35 +37,113 @@ struct SectionPositions {
 
 } // namespace
 
+// Reference numbers are kept as pass 2 sees them: the last entry of a number wins, and 01 is the
+// section itself after each refer record. The names of the section being read are gathered by
+// kind, in lists kept from section to section, then put in the section's one list when it ends.
+void SectionIndexer::read(std::string_view line, std::uint32_t number, std::size_t start) {
+    if (line[0] == 'H') {
+        if (open_) {
+            close(start);
+        }
+        IndexedSection& section = sections_.emplace_back();
+        section.name = headerName(line);
+        section.begin = static_cast<std::uint32_t>(start);
+        section.headerLine = number;
+        open_ = true;
+        definitions_.assign(1, {section.name, number});
+        references_.clear();
+        pending_.clear();
+        numbered_.clear();
+        return;
+    }
+    if (!open_) {
+        return;
+    }
+    switch (line[0]) {
+    case 'D':
+        // Entries of 12 columns, read while the line reaches an entry's address column.
+        for (std::size_t column = 2; column + 6 <= line.size(); column += 12) {
+            definitions_.push_back({line.substr(column - 1, 6), number});
+        }
+        break;
+    case 'R':
+        forEachReferEntry(line, [&](const SymbolEntry& entry, std::size_t /*column*/) {
+            references_.push_back({entry.name, number});
+            setNumber(static_cast<std::uint8_t>(entry.value), entry.name);
+        });
+        setNumber(1, sections_.back().name);
+        break;
+    case 'M':
+        pending_.push_back({readModificationRecord(line), number});
+        break;
+    default:
+        break;
+    }
+}
+
+void SectionIndexer::finish(std::size_t size) {
+    if (open_) {
+        close(size);
+        open_ = false;
+    }
+}
+
+// Puts the section's names in place, the uses of its modification records resolved now that its
+// refer records are all read.
+void SectionIndexer::close(std::size_t end) {
+    IndexedSection& section = sections_.back();
+    section.end = static_cast<std::uint32_t>(end);
+    section.names.reserve(definitions_.size() + references_.size() + pending_.size());
+    section.names.assign(definitions_.begin(), definitions_.end());
+    section.references = static_cast<std::uint32_t>(section.names.size());
+    section.names.insert(section.names.end(), references_.begin(), references_.end());
+    section.uses = static_cast<std::uint32_t>(section.names.size());
+    for (const PendingUse& use : pending_) {
+        const ModificationRecord& record = use.record.record;
+        const SymbolName* numbered =
+            record.form == ModificationForm::Name ? nullptr : named(record.number);
+        if (numbered != nullptr) {
+            section.names.push_back({*numbered, use.line});
+        } else if (record.form == ModificationForm::Name ||
+                   record.form == ModificationForm::NumberOrName) {
+            section.names.push_back({use.record.name, use.line});
+        }
+    }
+}
+
+void SectionIndexer::setNumber(std::uint8_t number, const SymbolName& name) {
+    for (auto& [at, named] : numbered_) {
+        if (at == number) {
+            named = name;
+            return;
+        }
+    }
+    numbered_.emplace_back(number, name);
+}
+
+const SymbolName* SectionIndexer::named(std::uint8_t number) const {
+    for (const auto& [at, name] : numbered_) {
+        if (at == number) {
+            return &name;
+        }
+    }
+    return nullptr;
+}
+
 std::vector<IndexedSection> indexSections(std::string_view text) {
     std::vector<IndexedSection> sections;
     // A section takes two lines at least (its header and its end record, 20 bytes or more): room
     // for as many as may be there, up to 65,536 (3.5 MiB), so that a library of that many is never
     // moved as the list grows. Pages that are never used cost nothing.
     sections.reserve(std::min<std::size_t>(text.size() / 24 + 1, std::size_t{1} << 16U));
-    SectionIndexer indexer;
+    SectionIndexer indexer(sections);
     RecordLines lines(text);
     std::string_view line;
     std::uint32_t number = 0;
     while (lines.next(line, number)) {
-        if (line[0] == 'H') {
-            if (!sections.empty()) {
-                indexer.close();
-                sections.back().end = static_cast<std::uint32_t>(lines.lineStart());
-            }
-            IndexedSection& section = sections.emplace_back();
-            section.name = headerName(line);
-            section.begin = static_cast<std::uint32_t>(lines.lineStart());
-            section.headerLine = number;
-            indexer.open(section);
-        } else if (!sections.empty()) {
-            indexer.read(line, number);
-        }
+        indexer.read(line, number, lines.lineStart());
     }
-    if (!sections.empty()) {
-        indexer.close();
-        sections.back().end = static_cast<std::uint32_t>(text.size());
-    }
+    indexer.finish(text.size());
     return sections;
 }
 

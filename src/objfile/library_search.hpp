@@ -9,8 +9,10 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "objfile/records.hpp"
 #include "objfile/symbol_name.hpp"
 
 namespace zendrel {
@@ -53,9 +55,44 @@ struct IndexedSection {
     }
 };
 
-// The sections of an object program's `text` (as objectText gives it), in file order. Lines
-// before the first header belong to no section. Nothing here fails: a header too short to hold
-// its name gives what it holds, blanks added.
+// The one reading of a file's sections into their index: handed each record line of the file in
+// turn (as RecordLines gives them), it appends a section to `sections` at each header line and
+// puts the names of its records in it. Lines before the first header belong to no section.
+// Nothing here fails: a header too short to hold its name gives what it holds, blanks added.
+// Both the library's index (indexSections) and the input files' (which pass 1 makes as it reads
+// them, RunState::inputIndex) are made by it, so that one rule holds for both.
+class SectionIndexer {
+  public:
+    explicit SectionIndexer(std::vector<IndexedSection>& sections) : sections_(sections) {}
+    // The record line `line`, line `number` of the file, which begins at byte `start` of its
+    // text.
+    void read(std::string_view line, std::uint32_t number, std::size_t start);
+    // The file's text ends at byte `size`: its last section ends there.
+    void finish(std::size_t size);
+
+  private:
+    void close(std::size_t end);
+    // A section has a few reference numbers: a short list.
+    void setNumber(std::uint8_t number, const SymbolName& name);
+    [[nodiscard]] const SymbolName* named(std::uint8_t number) const;
+
+    // A modification record of the section being indexed, kept until its refer records are all
+    // read.
+    struct PendingUse {
+        ModificationLine record;
+        std::uint32_t line = 0;
+    };
+
+    std::vector<IndexedSection>& sections_;
+    bool open_ = false; // whether the last of `sections_` is being read
+    std::vector<NamedLine> definitions_;
+    std::vector<NamedLine> references_;
+    std::vector<PendingUse> pending_;
+    std::vector<std::pair<std::uint8_t, SymbolName>> numbered_;
+};
+
+// The sections of an object program's `text` (as objectText gives it), in file order, as
+// SectionIndexer reads them.
 std::vector<IndexedSection> indexSections(std::string_view text);
 
 // A library section the search chose: the library (its position among those searched) and the

@@ -155,14 +155,14 @@ TEST(NameCommands, ManyNamesAnswerAsPlainSets) {
     for (std::string name : given) {
         name.resize(6, ' ');
         if (seen.insert(name).second) {
-            order.push_back(name);
+            order.emplace_back(name);
         }
     }
     for (int n = 0; n < 30000; ++n) {
         std::string name = std::to_string(n);
         name.insert(name.begin(), 'N');
         name.resize(6, ' ');
-        const bool wanted = seen.count(name) != 0;
+        const bool wanted = seen.contains(name);
         ASSERT_EQ(read->commands.deletes(name), wanted) << name;
         ASSERT_EQ(read->commands.leftUnresolved(name), wanted) << name;
     }

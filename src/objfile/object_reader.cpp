@@ -290,9 +290,9 @@ RecordWarnings applyRecord(RunState& state, ControlSection*& current, std::strin
         return defineSymbols(*current, state.ExternalSymbolTable, line,
                              SymbolOrigin{static_cast<std::uint32_t>(state.SectionList.size() - 1),
                                           record.line, false},
-                             &state.nameCommands);
+                             state.nameCommands);
     case 'R':
-        return addReferences(*current, line, record.line, &state.nameCommands);
+        return addReferences(*current, line, record.line, state.nameCommands);
     case 'T':
         return storeText(*current, line);
     case 'M': {
@@ -323,8 +323,10 @@ void nameWarnings(RunState& state, std::size_t first, const std::string& fileNam
 
 // Applies the record lines that `lines` gives, of file `file`, to `state`: the one reader of
 // records, for a whole file and for a section taken from a library alike.
-void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines,
-                     bool bySearch = false) {
+// An input file's lines are indexed as they are read when the run asks for it (`index`), those
+// of a section a DELETE names too.
+void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines, bool bySearch = false,
+                     bool index = false) {
     const std::string_view text = lines.text();
     ControlSection* current = nullptr;
     std::uint32_t lineNumber = 0;
@@ -334,8 +336,12 @@ void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines,
     // In a section a DELETE names, until the next header: its lines are not read.
     bool deleted = false;
     const bool deletes = !state.nameCommands.empty();
+    SectionIndexer indexer(state.inputIndex);
     try {
         while (lines.next(line, lineNumber)) {
+            if (index) {
+                indexer.read(line, lineNumber, lines.lineStart());
+            }
             if (deletes && line[0] == 'H') {
                 deleted = state.nameCommands.deletes(headerName(line));
                 if (deleted) {
@@ -362,6 +368,7 @@ void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines,
                                applyRecord(state, current, text, checks, record, file));
         }
         closeSection(state, text, checks);
+        indexer.finish(text.size());
     } catch (Failure& failure) {
         // The failing record's place, and where a name it enters again was entered first.
         placeOnLine(failure.diagnostic, lineNumber, line);
@@ -394,7 +401,7 @@ void loadObjectText(RunState& state, std::string fileBytes, std::string fileName
     if (const std::string_view reason = noTextReason(bytes); !reason.empty()) {
         fail(message::couldNotRead, 0, std::string(reason));
     }
-    readRecordLines(state, file, RecordLines(text));
+    readRecordLines(state, file, RecordLines(text), false, state.indexInputs);
 }
 
 void loadObjectSection(RunState& state, std::uint32_t file, std::size_t begin, std::size_t end,

@@ -21,7 +21,8 @@ namespace zendrel {
 // effects of the records before it kept, its diagnostic placed on the record's line (and, for a
 // name entered twice, with a note where it was entered first). The sections a DELETE of
 // `state.nameCommands` names are not read at all (their lines are skipped); the names its CHANGE
-// commands rename are entered under their new names.
+// commands rename are entered under their new names. With `state.indexInputs`, the text's
+// sections (deleted ones too) are indexed as they are read, into `state.inputIndex`.
 void loadObjectText(RunState& state, std::string fileBytes, std::string fileName = {});
 
 // Pass 1 over the file `fileName`, its text read through `disk`. Raises "Could not read from

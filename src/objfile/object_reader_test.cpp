@@ -8,6 +8,8 @@
 #include "common/failure.hpp"
 #include "common/memory_disk.hpp"
 #include "common/messages.hpp"
+#include "common/plain_file.hpp"
+#include "objfile/library_search.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -370,6 +372,88 @@ TEST(ReadObjectFiles, LoadsEveryFileInOrderFromTheStartAddress) {
     EXPECT_EQ(state.SectionList[0]->loadAddress, 0x3000);
     EXPECT_EQ(state.SectionList[1]->loadAddress, 0x3200);
     EXPECT_EQ(state.nextSectionAddress, 0x3210);
+}
+
+// An index as one line a section: its span, header line and each name by kind with its line.
+std::vector<std::string> describe(const std::vector<IndexedSection>& sections) {
+    std::vector<std::string> lines;
+    for (const IndexedSection& section : sections) {
+        std::string line = std::string(section.name.view()) + " " + std::to_string(section.begin) +
+                           ".." + std::to_string(section.end) + " @" +
+                           std::to_string(section.headerLine);
+        for (std::size_t i = 0; i < section.names.size(); ++i) {
+            line += i == section.references ? " | refers" : "";
+            line += i == section.uses ? " | uses" : "";
+            line += " " + std::string(section.names[i].name.view()) + ":" +
+                    std::to_string(section.names[i].line);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Pass 1 indexes the input files' sections as it reads them, for the library step; the library
+// step indexes a library from its text. Both must give the same index of the same text: the
+// sections a DELETE skips too, the names as the files give them whatever CHANGE makes of them,
+// refer entries whose number is given twice, refer records of bare names, modification records
+// by number, by name and either, lines before the first header, CR LF and CR-only line ends,
+// and text after a Ctrl-Z.
+TEST(ReadObjectFiles, IndexTheInputSectionsAsTheLibrarySearchIndexesTheirText) {
+    VirtualDisk disk;
+    disk.files["a.obj"] = "\n"
+                          "HMAIN  000000000020\n"
+                          "DENTRY 000004OLD   000008\n"
+                          "R02SQRT  02PRINT 03OLD   \n" // 02 given twice
+                          "RCALC  ABS   \n"             // bare names: CA and 'S ' their numbers
+                          "RDECODE \n"                  // DE its number
+                          "M00000005+02\n"
+                          "M00000005+CALC\n"
+                          "M00000005+03X\n"   // 03 a number of the section: OLD
+                          "M00000005+0AFAR\n" // 0A none: the name 0AFAR
+                          "M00000006+DE\n"
+                          "T00000003AABBCC\n"
+                          "E000000\n"
+                          "HGONE  000000000004\n"
+                          "DGONEA 000000\n"
+                          "R02ONLYGN\n"
+                          "M00000001+02\n"
+                          "E\n"
+                          "HTAIL  000000000004\r\n"
+                          "R02OLD   \r\n"
+                          "M00000001-02\r\n"
+                          "E"; // no line end
+    disk.files["b.obj"] = "\r\n"
+                          "HSECOND000000000008\r\n"
+                          "DSQRT  000000\r\n"
+                          "M00000003+OLD\r\n"
+                          "E\r\n"
+                          "HLAST  000000000002\rRNEVER \rM00000001+02\rE\r"
+                          "\x1A"
+                          "HJUNK  000000000002\n";
+    for (const bool withCommands : {false, true}) {
+        RunState state;
+        state.indexInputs = true;
+        LinkRequests commands;
+        if (withCommands) {
+            readLoaderCommands(state, "DELETE GONE\nDELETE LAST\nCHANGE OLD,NEW\n", "cmds",
+                               commands);
+            state.nameCommands = NameCommands(state, commands);
+        }
+        readObjectFiles(state, disk, {"a.obj", "b.obj"});
+        EXPECT_EQ(state.SectionList.size(), withCommands ? 3U : 5U);
+        std::vector<IndexedSection> fromText;
+        for (const SourceFile& file : state.files) {
+            for (IndexedSection& section : indexSections(objectText(file.bytes))) {
+                fromText.push_back(std::move(section));
+            }
+        }
+        ASSERT_EQ(fromText.size(), 5U);
+        EXPECT_EQ(describe(state.inputIndex), describe(fromText)) << withCommands;
+    }
+    // A run that asks for no library step keeps no index.
+    RunState plain;
+    readObjectFiles(plain, disk, {"a.obj", "b.obj"});
+    EXPECT_TRUE(plain.inputIndex.empty());
 }
 
 TEST(ReadObjectFiles, FilesAfterTheFirstThatFailsAreNotRead) {

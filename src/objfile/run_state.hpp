@@ -13,6 +13,7 @@
 #include "common/diagnostic_engine.hpp"
 #include "common/limits.hpp"
 #include "objfile/control_section.hpp"
+#include "objfile/library_search.hpp"
 #include "objfile/name_commands.hpp"
 #include "objfile/source_file.hpp"
 #include "objfile/symbol_table.hpp"
@@ -78,6 +79,12 @@ struct RunState {
     // without them), and the records whose names they renamed, in list order.
     NameCommands nameCommands;
     std::vector<RenamedUse> renamedUses;
+    // Whether pass 1 indexes the input files' sections as it reads them (a run that names
+    // libraries or commands sets it before pass 1), and that index: every section of the input
+    // files in file order, those a DELETE names too, with the names as the files give them. The
+    // library step takes it, so that no input file's text is read twice.
+    bool indexInputs = false;
+    std::vector<IndexedSection> inputIndex;
 };
 
 } // namespace zendrel
