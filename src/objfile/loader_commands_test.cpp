@@ -78,7 +78,7 @@ TEST(LoaderCommands, EachCommandWithItsPlace) {
          "include [A     ] of [x] at 1:9 (file at 11); change [A     ] "
          "at 22 to [B     ] at 24; "},
         // The names are read where the commands stand: the text's end after a NUL ends them.
-        {std::string("NOCALL A,B\0,C\nDELETE X", 23),
+        {std::string("NOCALL A,B\0,C\nDELETE X", 22),
          "nocall [A     ] at 8; nocall [B     ] at 10; "},
         {std::string("CHANGE A,BB\x1A", 12), "change [A     ] at 8 to [BB    ] at 10; "},
         // A CR at the end of a line is a CRLF line end, and nothing is split.

@@ -88,7 +88,7 @@ std::uint32_t NameCommands::toPlaceOf(std::uint32_t change) const {
 std::size_t NameCommands::slotOf(const std::vector<std::uint32_t>& slots,
                                  const SymbolName& name) const {
     const std::uint64_t hash = SymbolTable::hashName(name, key_);
-    std::size_t slot = static_cast<std::size_t>((hash * slots.size()) >> 32U);
+    auto slot = static_cast<std::size_t>((hash * slots.size()) >> 32U);
     while (slots[slot] != none && !(nameAt(slots[slot]) == name)) {
         slot = slot + 1 == slots.size() ? 0 : slot + 1;
     }

@@ -48,7 +48,7 @@ std::string placed(const RunState& state, const CommandPlace& place) {
 std::unique_ptr<Commands> changes(const std::vector<std::pair<std::string, std::string>>& pairs) {
     std::string text;
     for (const auto& [from, to] : pairs) {
-        text += "CHANGE " + from + "," + to + "\n";
+        text.append("CHANGE ").append(from).append(",").append(to).append("\n");
     }
     return readCommands(text);
 }
