@@ -152,11 +152,6 @@ class DiskInterface {
         return placeEach(files);
     }
 
-    // Whether `first` and `second` name the very same file: on a real disk the same device and
-    // file number, through any link or spelling (a hard link, a symbolic link, "./x",
-    // "dir/../x"). A name that names no file is the same as none.
-    virtual bool isSameFile(const std::string& first, const std::string& second) = 0;
-
     // What `path` stands for (see FileIdentity). A disk that knows no folders takes each name as
     // it is: one name, one file.
     virtual FileIdentity identityOf(const std::string& path) {

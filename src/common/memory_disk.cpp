@@ -35,10 +35,6 @@ std::unique_ptr<ReplacementFile> MemoryDisk::createReplacement(const std::string
     return std::make_unique<Replacement>(*this, path);
 }
 
-bool MemoryDisk::isSameFile(const std::string& first, const std::string& second) {
-    return first == second && files.contains(first);
-}
-
 FileIdentity MemoryDisk::identityOf(const std::string& path) {
     // lexically_normal works on the name alone: no file system is asked.
     FileIdentity identity;

@@ -26,10 +26,6 @@ class MemoryDisk : public DiskInterface {
 
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override;
 
-    // A file here has one name: two names are the same file when they are the same name and the
-    // disk holds a file of that name.
-    bool isSameFile(const std::string& first, const std::string& second) override;
-
     // A name with `./` and `sub/..` taken out (a name of the disk exists when the disk holds
     // a file of it, as written or so normalised).
     FileIdentity identityOf(const std::string& path) override;

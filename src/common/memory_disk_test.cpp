@@ -62,9 +62,6 @@ TEST(MemoryDisk, AReplacementTakesThePlaceOfTheFileOnlyWhenCommitted) {
     EXPECT_EQ(disk.files["outfile"], "earlier");
     EXPECT_EQ(file->commit(), WriteStatus::Written);
     EXPECT_EQ(disk.files["outfile"], "new report");
-    EXPECT_TRUE(disk.isSameFile("outfile", "outfile"));
-    EXPECT_FALSE(disk.isSameFile("outfile", "./outfile"));
-    EXPECT_FALSE(disk.isSameFile("other", "other")); // no file of that name
 }
 
 // A name stands for the file it names with `./` and `sub/..` taken out, as a name of the real

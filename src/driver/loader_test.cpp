@@ -31,9 +31,6 @@ class DiskWithStandardInput final : public DiskInterface {
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override {
         return disk_.createReplacement(path);
     }
-    bool isSameFile(const std::string& first, const std::string& second) override {
-        return disk_.isSameFile(first, second);
-    }
     FileIdentity identityOf(const std::string& path) override { return disk_.identityOf(path); }
     bool isStandardInput(const std::string& path) override { return path == standardInput_; }
 

@@ -184,13 +184,6 @@ std::size_t RealDiskInterface::placeTogether(std::span<ReplacementFile* const> f
 
 #ifdef ZENDREL_POSIX_FILES
 
-bool RealDiskInterface::isSameFile(const std::string& first, const std::string& second) {
-    struct stat one = {};
-    struct stat other = {};
-    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 &&
-           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
 bool RealDiskInterface::isStandardInput(const std::string& path) {
     struct stat input = {};
     struct stat named = {};
@@ -199,11 +192,6 @@ bool RealDiskInterface::isStandardInput(const std::string& path) {
 }
 
 #else
-
-bool RealDiskInterface::isSameFile(const std::string& first, const std::string& second) {
-    std::error_code error;
-    return std::filesystem::equivalent(first, second, error) && !error;
-}
 
 bool RealDiskInterface::isStandardInput(const std::string& path) {
     static_cast<void>(path);

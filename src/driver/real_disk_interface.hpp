@@ -35,8 +35,6 @@ class RealDiskInterface final : public DiskInterface {
     // Every file renamed with the signals that end the process held off, then each directory
     // synced.
     std::size_t placeTogether(std::span<ReplacementFile* const> files) override;
-    // The same file (device and file number, as stat follows links) for both names.
-    bool isSameFile(const std::string& first, const std::string& second) override;
     // The same file (device and file number) as standard input.
     bool isStandardInput(const std::string& path) override;
     [[nodiscard]] std::string failureReason() const override { return reason_; }

@@ -357,7 +357,8 @@ TEST_F(RealDisk, AnyNameTheFileSystemTakesCanBeReplacedAgainAndAgain) {
     }
 }
 
-// Both names of the same file, through any spelling or link; a missing name is no file.
+// Both names of the same file, through any spelling or link; a missing name is no file now, but
+// the one file to be made under each of its spellings.
 TEST_F(RealDisk, TheSameFileIsKnownByAnyNameOfIt) {
     put("prog.obj", "H");
     put("other.obj", "H");
@@ -365,14 +366,18 @@ TEST_F(RealDisk, TheSameFileIsKnownByAnyNameOfIt) {
     fs::create_hard_link("prog.obj", "hard.obj");
     fs::create_symlink("prog.obj", "link.obj");
     fs::create_symlink("../link.obj", "sub/chain.obj");
+    const auto same = [&](const char* first, const char* second) {
+        return isSameIdentity(disk.identityOf(first), disk.identityOf(second));
+    };
     for (const char* name :
          {"prog.obj", "./prog.obj", "sub/../prog.obj", "hard.obj", "link.obj", "sub/chain.obj"}) {
-        EXPECT_TRUE(disk.isSameFile(name, "prog.obj")) << name;
-        EXPECT_TRUE(disk.isSameFile("prog.obj", name)) << name;
+        EXPECT_TRUE(same(name, "prog.obj")) << name;
+        EXPECT_TRUE(same("prog.obj", name)) << name;
     }
-    EXPECT_FALSE(disk.isSameFile("other.obj", "prog.obj"));
-    EXPECT_FALSE(disk.isSameFile("missing.obj", "missing.obj"));
-    EXPECT_FALSE(disk.isSameFile("prog.obj", "missing.obj"));
+    EXPECT_FALSE(same("other.obj", "prog.obj"));
+    EXPECT_FALSE(disk.identityOf("missing.obj").exists);
+    EXPECT_TRUE(same("missing.obj", "sub/../missing.obj"));
+    EXPECT_FALSE(same("prog.obj", "missing.obj"));
 }
 
 // For a process about to end by a signal that dumps core: no core file in the directory.
