@@ -352,7 +352,9 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         const LinkRequests requests = linkRequests(options, disk, state, outputs);
         state.nameCommands = NameCommands(state, requests); // applied by pass 1, as names are read
         state.indexInputs = !requests.empty();              // for the library step
-        readObjectFiles(state, disk, options.inputFiles);   // pass 1
+        state.keepInputIndex = !requests.libraries.empty() || !requests.includes.empty();
+        state.inputsFound = CommandsFound(state.nameCommands);
+        readObjectFiles(state, disk, options.inputFiles); // pass 1
         const LibraryLoad libraries = loadLibraries(state, disk, requests);
         AppliedRecords applied = linkSections(state, libraries); // pass 2
         std::unique_ptr<MemoryImage> image =

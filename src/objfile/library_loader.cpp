@@ -59,56 +59,6 @@ std::uint32_t libraryNamed(RunState& state, DiskInterface& disk, LibraryLoad& lo
     return position;
 }
 
-// What the commands found in the files: a mark for each DELETE that names a section, and for
-// each CHANGE that names a name some section's records give (both as the files give them,
-// deleted sections included), each by its slot in the commands' indexes.
-// And a mark for each NOCALL name that a section loaded needs (the name it is entered under),
-// which alone is entered in the table as left unresolved: pass 2 looks up no other.
-struct CommandsFound {
-    std::vector<bool> deleted;
-    std::vector<bool> changed;
-    std::vector<bool> needed;
-    std::size_t neededNames = 0;
-
-    explicit CommandsFound(const NameCommands& commands)
-        : deleted(commands.deleteSlots(), false), changed(commands.changeSlots(), false),
-          needed(commands.nocallSlots(), false) {}
-
-    // `section` is loaded; its names are those the reader entered (`renamed`) or as the file
-    // gives them.
-    void markNeeds(const NameCommands& commands, const IndexedSection& section, bool renamed) {
-        if (needed.empty()) {
-            return;
-        }
-        for (const NamedLine& named : section.needed()) {
-            const std::size_t slot =
-                commands.nocallSlot(renamed ? named.name : commands.nameOf(named.name));
-            if (slot != NameCommands::noSlot && !needed[slot]) {
-                needed[slot] = true;
-                ++neededNames;
-            }
-        }
-    }
-
-    void mark(const NameCommands& commands, const std::vector<IndexedSection>& sections) {
-        for (const IndexedSection& section : sections) {
-            if (const std::size_t slot = commands.deleteSlot(section.name);
-                slot != NameCommands::noSlot) {
-                deleted[slot] = true;
-            }
-            if (changed.empty()) {
-                continue;
-            }
-            for (const NamedLine& named : section.names) {
-                if (const std::size_t slot = commands.changeSlot(named.name);
-                    slot != NameCommands::noSlot) {
-                    changed[slot] = true;
-                }
-            }
-        }
-    }
-};
-
 // The commands checked against what the files hold, in order, each with one look-up: a DELETE
 // must name a section of an input file or library, a CHANGE a name that some section's records
 // give.
@@ -154,17 +104,11 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
     // Every section of the input files, deleted ones too, as the files give them, indexed by pass 1
     // as it read them: kept for the search when there are libraries, else only looked through for
     // the commands' check.
-    CommandsFound found(commands);
+    CommandsFound found = std::move(state.inputsFound);
     std::vector<IndexedSection> inputs = std::move(state.inputIndex);
     state.inputIndex.clear();
-    found.mark(commands, inputs);
     for (const IndexedSection& section : inputs) {
-        if (!commands.deletes(section.name)) {
-            found.markNeeds(commands, section, false);
-        }
-    }
-    if (requests.libraries.empty() && requests.includes.empty()) {
-        std::vector<IndexedSection>().swap(inputs);
+        found.markInput(commands, section);
     }
     std::unordered_map<std::string, std::uint32_t> known;
     for (std::size_t i = 0; i < requests.libraries.size(); ++i) {

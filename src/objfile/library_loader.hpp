@@ -40,7 +40,8 @@ struct LibraryLoad {
 // searches them for the sections that the sections of `state` need, and loads those; nothing for
 // a run that asks for none of it. `state.nameCommands` must hold the commands of `requests`
 // (pass 1 applied them to the input files), and pass 1 must have indexed the input files
-// (`state.indexInputs`): the index is taken from `state.inputIndex`, which is left empty. Fails as
+// (`state.indexInputs`): the index is taken from `state.inputIndex`, which is left empty, with
+// what the commands found in the sections pass 1 let go (`state.inputsFound`). Fails as
 // pass 1 does for a library that cannot be read or a section that cannot be loaded (a CHANGE into a
 // name defined already among them: "Duplicate External Symbol"), and for a command that names
 // nothing ("Included Section Not Found", "Deleted Section Not Found", "Changed Symbol Not Found").

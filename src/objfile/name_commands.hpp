@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "objfile/library_search.hpp"
 #include "objfile/link_requests.hpp"
 #include "objfile/symbol_name.hpp"
 
@@ -114,6 +116,65 @@ class NameCommands {
     std::vector<std::uint32_t> nocalls_;
     std::vector<CommandPlace> nocallLines_;
     std::size_t nocallNames_ = 0;
+};
+
+// What the commands found in the files: a mark for each DELETE that names a section, and for
+// each CHANGE that names a name some section's records give (both as the files give them,
+// deleted sections included), each by its slot in the commands' indexes.
+// And a mark for each NOCALL name that a section loaded needs (the name it is entered under),
+// which alone is entered in the table as left unresolved: pass 2 looks up no other.
+struct CommandsFound {
+    std::vector<bool> deleted;
+    std::vector<bool> changed;
+    std::vector<bool> needed;
+    std::size_t neededNames = 0;
+
+    CommandsFound() = default;
+    explicit CommandsFound(const NameCommands& commands)
+        : deleted(commands.deleteSlots(), false), changed(commands.changeSlots(), false),
+          needed(commands.nocallSlots(), false) {}
+
+    // `section` is loaded; its names are those the reader entered (`renamed`) or as the file
+    // gives them.
+    void markNeeds(const NameCommands& commands, const IndexedSection& section, bool renamed) {
+        if (needed.empty()) {
+            return;
+        }
+        for (const NamedLine& named : section.needed()) {
+            const std::size_t slot =
+                commands.nocallSlot(renamed ? named.name : commands.nameOf(named.name));
+            if (slot != NameCommands::noSlot && !needed[slot]) {
+                needed[slot] = true;
+                ++neededNames;
+            }
+        }
+    }
+
+    // `section`, of an input file, as the files give it: deleted, or loaded.
+    void markInput(const NameCommands& commands, const IndexedSection& section) {
+        mark(commands, std::span<const IndexedSection>(&section, 1));
+        if (!commands.deletes(section.name)) {
+            markNeeds(commands, section, false);
+        }
+    }
+
+    void mark(const NameCommands& commands, std::span<const IndexedSection> sections) {
+        for (const IndexedSection& section : sections) {
+            if (const std::size_t slot = commands.deleteSlot(section.name);
+                slot != NameCommands::noSlot) {
+                deleted[slot] = true;
+            }
+            if (changed.empty()) {
+                continue;
+            }
+            for (const NamedLine& named : section.names) {
+                if (const std::size_t slot = commands.changeSlot(named.name);
+                    slot != NameCommands::noSlot) {
+                    changed[slot] = true;
+                }
+            }
+        }
+    }
 };
 
 } // namespace zendrel

@@ -249,6 +249,20 @@ void keepRenamedUse(RunState& state, const ControlSection& section, std::string_
     }
 }
 
+// Where the input index is not kept: the sections indexed in full (all but the last, which is
+// being read, unless the file is `complete`) marked in what the commands find, and let go.
+void markInputIndex(RunState& state, bool complete) {
+    std::vector<IndexedSection>& index = state.inputIndex;
+    const std::size_t done = complete ? index.size() : index.size() - (index.empty() ? 0 : 1);
+    if (state.keepInputIndex || done == 0) {
+        return;
+    }
+    for (std::size_t i = 0; i < done; ++i) {
+        state.inputsFound.markInput(state.nameCommands, index[i]);
+    }
+    index.erase(index.begin(), index.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
 // A name entered twice because a CHANGE gave it to a definition: the failure is the command's,
 // placed on it, with a note where the name was first entered.
 void blameChange(Failure& failure, const RunState& state) {
@@ -341,6 +355,7 @@ void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines, boo
         while (lines.next(line, lineNumber)) {
             if (index) {
                 indexer.read(line, lineNumber, lines.lineStart());
+                markInputIndex(state, false);
             }
             if (deletes && line[0] == 'H') {
                 deleted = state.nameCommands.deletes(headerName(line));
@@ -368,7 +383,10 @@ void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines, boo
                                applyRecord(state, current, text, checks, record, file));
         }
         closeSection(state, text, checks);
-        indexer.finish(text.size());
+        if (index) {
+            indexer.finish(text.size());
+            markInputIndex(state, true);
+        }
     } catch (Failure& failure) {
         // The failing record's place, and where a name it enters again was entered first.
         placeOnLine(failure.diagnostic, lineNumber, line);

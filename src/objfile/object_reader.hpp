@@ -22,7 +22,8 @@ namespace zendrel {
 // name entered twice, with a note where it was entered first). The sections a DELETE of
 // `state.nameCommands` names are not read at all (their lines are skipped); the names its CHANGE
 // commands rename are entered under their new names. With `state.indexInputs`, the text's
-// sections (deleted ones too) are indexed as they are read, into `state.inputIndex`.
+// sections (deleted ones too) are indexed as they are read, into `state.inputIndex` (with
+// `state.keepInputIndex`), or each marked in `state.inputsFound` once complete and let go.
 void loadObjectText(RunState& state, std::string fileBytes, std::string fileName = {});
 
 // Pass 1 over the file `fileName`, its text read through `disk`. Raises "Could not read from

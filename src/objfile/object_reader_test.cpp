@@ -433,6 +433,7 @@ TEST(ReadObjectFiles, IndexTheInputSectionsAsTheLibrarySearchIndexesTheirText) {
     for (const bool withCommands : {false, true}) {
         RunState state;
         state.indexInputs = true;
+        state.keepInputIndex = true;
         LinkRequests commands;
         if (withCommands) {
             readLoaderCommands(state, "DELETE GONE\nDELETE LAST\nCHANGE OLD,NEW\n", "cmds",

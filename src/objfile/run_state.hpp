@@ -83,8 +83,13 @@ struct RunState {
     // libraries or commands sets it before pass 1), and that index: every section of the input
     // files in file order, those a DELETE names too, with the names as the files give them. The
     // library step takes it, so that no input file's text is read twice.
+    // Without a library to search the library step needs of the index only what the commands
+    // find there: then (`keepInputIndex` false) each section's index, once complete, is marked in
+    // `inputsFound` and let go, so that a run of a million sections holds one at a time.
     bool indexInputs = false;
+    bool keepInputIndex = false;
     std::vector<IndexedSection> inputIndex;
+    CommandsFound inputsFound;
 };
 
 } // namespace zendrel
