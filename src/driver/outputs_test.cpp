@@ -18,6 +18,7 @@
 #include "common/memory_disk.hpp"
 #include "common/messages.hpp"
 #include "driver/loader.hpp"
+#include "loader_run.hpp"
 #include "random_program.hpp"
 #include "virtual_disk.hpp"
 
@@ -27,18 +28,10 @@ namespace {
 using testing::Random;
 using testing::VirtualDisk;
 
-struct Outcome {
-    int status = 0;
-    std::string console;
-    std::string errors;
-};
+using Outcome = testing::LoaderRun;
 
 Outcome run(VirtualDisk& disk, const std::vector<std::string>& arguments) {
-    std::istringstream keyboard;
-    std::ostringstream console;
-    std::ostringstream errors;
-    const RunResult result = runLoader(arguments, keyboard, console, disk, errors);
-    return {result.status, console.str(), errors.str()};
+    return testing::runLoaderOn(disk, arguments);
 }
 
 // The dump and closing lines of a report: everything from the dump's heading on.
@@ -79,7 +72,7 @@ TEST(EmittedPrograms, LoadAgainToTheSameMemoryOnRandomPrograms) {
         const auto top = static_cast<std::uint32_t>(0x100000 - program.length);
         const std::string address = testing::hex(random.below(top + 1), 5);
         const Outcome first = run(disk, with(files, {"-a", address, "--emit-object", "abs.obj"}));
-        if (first.status != 0) {
+        if (first.result.status != 0) {
             EXPECT_EQ(disk.files.count("abs.obj"), 0U) << first.console;
             continue;
         }
@@ -91,12 +84,12 @@ TEST(EmittedPrograms, LoadAgainToTheSameMemoryOnRandomPrograms) {
             }
         }
         const std::string report = disk.files["outfile"];
-        ASSERT_EQ(run(disk, {"abs.obj", "-a", address, "-o", "again"}).status, 0);
+        ASSERT_EQ(run(disk, {"abs.obj", "-a", address, "-o", "again"}).result.status, 0);
         ASSERT_EQ(dumpOf(disk.files["again"]), dumpOf(report)) << program.files[0];
 
         const Outcome relocatable =
             run(disk, with(files, {"-a", address, "--emit-relocatable", "rel.obj", "-o", "r"}));
-        if (relocatable.status != 0) {
+        if (relocatable.result.status != 0) {
             ++refused;
             EXPECT_EQ(disk.files.count("rel.obj"), 0U);
             EXPECT_EQ(disk.files.count("r"), 0U);
@@ -112,8 +105,8 @@ TEST(EmittedPrograms, LoadAgainToTheSameMemoryOnRandomPrograms) {
         ++relocated;
         for (int k = 0; k < 3; ++k) {
             const std::string at = testing::hex(random.below(top + 1), 5);
-            ASSERT_EQ(run(disk, with(files, {"-a", at, "-o", "linked"})).status, 0);
-            ASSERT_EQ(run(disk, {"rel.obj", "-a", at, "-o", "loaded"}).status, 0);
+            ASSERT_EQ(run(disk, with(files, {"-a", at, "-o", "linked"})).result.status, 0);
+            ASSERT_EQ(run(disk, {"rel.obj", "-a", at, "-o", "loaded"}).result.status, 0);
             ASSERT_EQ(dumpOf(disk.files["loaded"]), dumpOf(disk.files["linked"]))
                 << "linked at " << address << ", loaded at " << at << "\n"
                 << disk.files["rel.obj"] << "\n"
@@ -166,7 +159,7 @@ TEST(EmittedPrograms, TheExamplesAsAnAbsoluteProgram) {
     putExamples(disk);
     const Outcome done =
         run(disk, {"main.obj", "lib.obj", "-a", "1000", "--emit-object", "prog.obj"});
-    ASSERT_EQ(done.status, 0) << done.console << done.errors;
+    ASSERT_EQ(done.result.status, 0) << done.console << done.errors;
     EXPECT_NE(done.console.find("Writing output to \"outfile\"...\n"
                                 "Writing object program to \"prog.obj\"...\nDone.\n"),
               std::string::npos)
@@ -181,7 +174,7 @@ TEST(EmittedPrograms, TheExamplesAsAnAbsoluteProgram) {
 
     ASSERT_EQ(run(disk, {"main.obj", "lib.obj", "-a", "1000", "--emit-object", "prog.obj", "--crlf",
                          "--program-name", "PROG"})
-                  .status,
+                  .result.status,
               0);
     const std::string& crlf = disk.files["prog.obj"];
     EXPECT_EQ(crlf.substr(0, 21), "HPROG  001000000044\r\n");
@@ -195,9 +188,9 @@ TEST(EmittedPrograms, TheExamplesAsAnAbsoluteProgram) {
 TEST(EmittedPrograms, TheExamplesAsARelocatableProgram) {
     VirtualDisk disk;
     putExamples(disk);
-    ASSERT_EQ(
-        run(disk, {"main.obj", "lib.obj", "-a", "1000", "--emit-relocatable", "rel.obj"}).status,
-        0);
+    ASSERT_EQ(run(disk, {"main.obj", "lib.obj", "-a", "1000", "--emit-relocatable", "rel.obj"})
+                  .result.status,
+              0);
     EXPECT_EQ(disk.files["rel.obj"],
               "HMAIN  000000000044\n"
               "DRESULT000007SUMTAB000010DATA  00002FTABLE 000032COUNT 00003EENDPTR000041\n"
@@ -229,15 +222,15 @@ TEST(EmittedPrograms, AFieldEndingItsSectionAfterOneWithoutEndRecordIsRelocated)
                           "M00000305+SECOND\n"
                           "E000000\n";
     const Outcome done = run(disk, {"p.obj", "-a", "1000", "--emit-relocatable", "rel.obj"});
-    ASSERT_EQ(done.status, 0) << done.console << done.errors;
+    ASSERT_EQ(done.result.status, 0) << done.console << done.errors;
     EXPECT_EQ(disk.files["rel.obj"], "HFIRST 00000000000C\n"
                                      "DSECOND000000SYM   000002\n"
                                      "R\n"
                                      "T0000000C010203040506000000000000\n"
                                      "M00000905+01\n"
                                      "E000000\n");
-    ASSERT_EQ(run(disk, {"p.obj", "-a", "2000", "-o", "linked"}).status, 0);
-    ASSERT_EQ(run(disk, {"rel.obj", "-a", "2000", "-o", "loaded"}).status, 0);
+    ASSERT_EQ(run(disk, {"p.obj", "-a", "2000", "-o", "linked"}).result.status, 0);
+    ASSERT_EQ(run(disk, {"rel.obj", "-a", "2000", "-o", "loaded"}).result.status, 0);
     EXPECT_EQ(dumpOf(disk.files["loaded"]), dumpOf(disk.files["linked"]));
     EXPECT_NE(dumpOf(disk.files["loaded"]).find("2000         01020304  05060000  00002000"),
               std::string::npos)
@@ -259,7 +252,7 @@ TEST(EmittedPrograms, NamesLeftUnresolvedGetReferenceNumbers) {
     disk.files["cmds.txt"] = "NOCALL DECODE,PRINT\n";
     const Outcome done =
         run(disk, {"main.obj", "-c", "cmds.txt", "-a", "0", "--emit-relocatable", "rel.obj"});
-    ASSERT_EQ(done.status, 0) << done.console << done.errors;
+    ASSERT_EQ(done.result.status, 0) << done.console << done.errors;
     EXPECT_EQ(disk.files["rel.obj"], "HMAIN  00000000000B\n"
                                      "R02DECODE03PRINT \n"
                                      "T0000000B4B1000004B100000000000\n"
@@ -268,9 +261,10 @@ TEST(EmittedPrograms, NamesLeftUnresolvedGetReferenceNumbers) {
                                      "M00000806-02\n"
                                      "E000000\n");
     for (const char* at : {"0", "3000"}) {
-        ASSERT_EQ(run(disk, {"main.obj", "-c", "cmds.txt", "-a", at, "-o", "linked"}).status, 0);
+        ASSERT_EQ(run(disk, {"main.obj", "-c", "cmds.txt", "-a", at, "-o", "linked"}).result.status,
+                  0);
         const Outcome again = run(disk, {"rel.obj", "-c", "cmds.txt", "-a", at, "-o", "loaded"});
-        ASSERT_EQ(again.status, 0) << again.console << again.errors;
+        ASSERT_EQ(again.result.status, 0) << again.console << again.errors;
         EXPECT_EQ(dumpOf(disk.files["loaded"]), dumpOf(disk.files["linked"])) << at;
     }
 }
@@ -308,13 +302,14 @@ TEST(EmittedPrograms, RecordsPastTheirSectionsEndAreLeftOut) {
         disk.files["cmds.txt"] = c.commands;
         const Outcome done =
             run(disk, {"p.obj", "-c", "cmds.txt", "-a", "1000", "--emit-relocatable", "rel.obj"});
-        ASSERT_EQ(done.status, 0) << c.program << done.console << done.errors;
+        ASSERT_EQ(done.result.status, 0) << c.program << done.console << done.errors;
         EXPECT_EQ(disk.files["rel.obj"], c.expected) << c.program;
         for (const char* at : {"0", "2000", "FFFEB"}) {
-            ASSERT_EQ(run(disk, {"p.obj", "-c", "cmds.txt", "-a", at, "-o", "linked"}).status, 0);
+            ASSERT_EQ(
+                run(disk, {"p.obj", "-c", "cmds.txt", "-a", at, "-o", "linked"}).result.status, 0);
             const Outcome again =
                 run(disk, {"rel.obj", "-c", "cmds.txt", "-a", at, "-o", "loaded"});
-            ASSERT_EQ(again.status, 0) << again.console << again.errors;
+            ASSERT_EQ(again.result.status, 0) << again.console << again.errors;
             EXPECT_EQ(dumpOf(disk.files["loaded"]), dumpOf(disk.files["linked"]))
                 << c.program << "loaded at " << at;
         }
@@ -339,7 +334,7 @@ TEST(EmittedPrograms, NamesLeftUnresolvedBeyondFFAreRefused) {
         const Outcome done =
             run(disk, {"main.obj", "-c", "cmds.txt", "-a", "0", "--emit-relocatable", "rel.obj"});
         if (names == 255) {
-            EXPECT_EQ(done.status, 1);
+            EXPECT_EQ(done.result.status, 1);
             EXPECT_NE(done.console.find(std::string("Error: ") + message::unresolvedBeyondRefer +
                                         " (Pass 2)"),
                       std::string::npos)
@@ -351,13 +346,13 @@ TEST(EmittedPrograms, NamesLeftUnresolvedBeyondFFAreRefused) {
             EXPECT_EQ(disk.files.count("outfile"), 0U);
             continue;
         }
-        ASSERT_EQ(done.status, 0) << done.console << done.errors;
+        ASSERT_EQ(done.result.status, 0) << done.console << done.errors;
         const std::string& written = disk.files["rel.obj"];
         EXPECT_NE(written.find("\nR02N0000103N00002"), std::string::npos);
         EXPECT_NE(written.find("FEN000FDFFN000FE\n"), std::string::npos);
         EXPECT_NE(written.find("\nM00000005+FF\nE000000\n"), std::string::npos);
         const Outcome again = run(disk, {"rel.obj", "-c", "cmds.txt", "-a", "0", "-o", "loaded"});
-        EXPECT_EQ(again.status, 0) << again.console << again.errors;
+        EXPECT_EQ(again.result.status, 0) << again.console << again.errors;
     }
 }
 
@@ -399,7 +394,7 @@ TEST(EmittedPrograms, FieldsThatCannotBeRelocatedAreRefusedOnTheirRecord) {
         disk.files["outfile"] = "earlier";
         const Outcome refused =
             run(disk, {"p.obj", "-c", "cmds.txt", "-a", "1000", "--emit-relocatable", "rel.obj"});
-        EXPECT_EQ(refused.status, 1) << c.program;
+        EXPECT_EQ(refused.result.status, 1) << c.program;
         EXPECT_NE(refused.console.find(std::string("Error: ") + c.message + " (Pass 2)"),
                   std::string::npos)
             << refused.console;
@@ -410,9 +405,9 @@ TEST(EmittedPrograms, FieldsThatCannotBeRelocatedAreRefusedOnTheirRecord) {
         EXPECT_EQ(disk.files.count("rel.obj"), 0U);
         EXPECT_EQ(disk.files["outfile"], "earlier");
         // The absolute program needs no record: it is written.
-        EXPECT_EQ(
-            run(disk, {"p.obj", "-c", "cmds.txt", "-a", "1000", "--emit-object", "abs.obj"}).status,
-            0);
+        EXPECT_EQ(run(disk, {"p.obj", "-c", "cmds.txt", "-a", "1000", "--emit-object", "abs.obj"})
+                      .result.status,
+                  0);
     }
 }
 
@@ -474,7 +469,7 @@ TEST(EmittedPrograms, OutputsThatCannotBeWrittenAreRefusedFirst) {
         putExamples(disk);
         disk.files["far.obj"] = "HA     000000000010\nE\nHB     000000000010\nEFFFFF0\n";
         const Outcome refused = run(disk, with({"-a", "1000"}, c.arguments));
-        EXPECT_EQ(refused.status, 1) << c.expected;
+        EXPECT_EQ(refused.result.status, 1) << c.expected;
         EXPECT_NE((refused.console + refused.errors).find(c.expected), std::string::npos)
             << refused.console << refused.errors;
         EXPECT_EQ(disk.files.count("outfile") + disk.files.count("x") + disk.files.count("r"), 0U);
@@ -553,7 +548,7 @@ TEST(RunDocument, AFailedRunWritesItsDocumentWhereItMay) {
         putExamples(disk);
         disk.files["bad.txt"] = "FROB X\n";
         const Outcome outcome = run(disk, with({"-a", "1000"}, c.arguments));
-        EXPECT_EQ(outcome.status, 1) << c.arguments.back();
+        EXPECT_EQ(outcome.result.status, 1) << c.arguments.back();
         EXPECT_EQ(disk.files["main.obj"], mainObject);
         EXPECT_EQ(disk.files.count("outfile"), 0U);
         const auto json = disk.files.find(c.arguments.back());

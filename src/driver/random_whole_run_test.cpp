@@ -18,6 +18,7 @@
 #include "common/messages.hpp"
 #include "driver/loader.hpp"
 #include "driver/result_json.hpp"
+#include "loader_run.hpp"
 #include "random_program.hpp"
 #include "virtual_disk.hpp"
 
@@ -27,21 +28,10 @@ namespace {
 using testing::Random;
 using testing::VirtualDisk;
 
-struct Outcome {
-    RunResult result;
-    std::string console;
-    std::string errors;
-};
+using Outcome = testing::LoaderRun;
 
 Outcome run(VirtualDisk& disk, const std::vector<std::string>& arguments) {
-    std::istringstream keyboard;
-    std::ostringstream console;
-    std::ostringstream errors;
-    Outcome outcome;
-    outcome.result = runLoader(arguments, keyboard, console, disk, errors);
-    outcome.console = console.str();
-    outcome.errors = errors.str();
-    return outcome;
+    return testing::runLoaderOn(disk, arguments);
 }
 
 std::vector<std::string> with(std::vector<std::string> arguments,

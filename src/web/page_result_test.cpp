@@ -10,26 +10,16 @@
 
 #include "common/format_hex.hpp"
 #include "driver/result_json.hpp"
+#include "loader_run.hpp"
 #include "virtual_disk.hpp"
 
 namespace zendrel {
 namespace {
 
-struct LoaderRun {
-    RunResult result;
-    std::string console;
-    std::string errors;
-};
+using testing::LoaderRun;
 
 LoaderRun runOn(testing::VirtualDisk& disk, const std::vector<std::string>& arguments) {
-    std::istringstream keyboard;
-    std::ostringstream console;
-    std::ostringstream errors;
-    LoaderRun run;
-    run.result = runLoader(arguments, keyboard, console, disk, errors);
-    run.console = console.str();
-    run.errors = errors.str();
-    return run;
+    return testing::runLoaderOn(disk, arguments);
 }
 
 // Two sections, the second's record by number and the first's by name, the first with two
