@@ -250,10 +250,10 @@ void keepRenamedUse(RunState& state, const ControlSection& section, std::string_
 }
 
 // Where the input index is not kept: the sections indexed in full (all but the last, which is
-// being read, unless the file is `complete`) marked in what the commands find, and let go.
-void markInputIndex(RunState& state, bool complete) {
+// being read; the library step marks what is left) marked in what the commands find, and let go.
+void markInputIndex(RunState& state) {
     std::vector<IndexedSection>& index = state.inputIndex;
-    const std::size_t done = complete ? index.size() : index.size() - (index.empty() ? 0 : 1);
+    const std::size_t done = index.empty() ? 0 : index.size() - 1;
     if (state.keepInputIndex || done == 0) {
         return;
     }
@@ -355,7 +355,7 @@ void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines, boo
         while (lines.next(line, lineNumber)) {
             if (index) {
                 indexer.read(line, lineNumber, lines.lineStart());
-                markInputIndex(state, false);
+                markInputIndex(state);
             }
             if (deletes && line[0] == 'H') {
                 deleted = state.nameCommands.deletes(headerName(line));
@@ -385,7 +385,6 @@ void readRecordLines(RunState& state, std::uint32_t file, RecordLines lines, boo
         closeSection(state, text, checks);
         if (index) {
             indexer.finish(text.size());
-            markInputIndex(state, true);
         }
     } catch (Failure& failure) {
         // The failing record's place, and where a name it enters again was entered first.
