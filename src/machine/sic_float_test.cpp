@@ -43,13 +43,21 @@ FloatResult apply(Op op, FloatBits a, FloatBits b) {
     return {0, FloatFault::none};
 }
 
+// The same operation by the exact model below.
+FloatResult applyModel(Op op, FloatBits a, FloatBits b);
+
+// Each case's expected result, worked out by hand, is checked against the arithmetic and the
+// exact model both.
 void expectCases(const std::vector<ArithmeticCase>& cases) {
     for (const auto& c : cases) {
-        const FloatResult result = apply(c.op, c.a, c.b);
-        EXPECT_EQ(result.fault, c.fault) << c.what;
-        if (c.fault == FloatFault::none) {
-            EXPECT_EQ(result.value, c.expected)
-                << c.what << ": " << std::hex << std::uppercase << result.value;
+        const FloatResult results[] = {apply(c.op, c.a, c.b), applyModel(c.op, c.a, c.b)};
+        for (const FloatResult& result : results) {
+            const char* by = &result == &results[0] ? " (arithmetic)" : " (model)";
+            EXPECT_EQ(result.fault, c.fault) << c.what << by;
+            if (c.fault == FloatFault::none) {
+                EXPECT_EQ(result.value, c.expected)
+                    << c.what << by << ": " << std::hex << std::uppercase << result.value;
+            }
         }
     }
 }
@@ -92,6 +100,10 @@ TEST(SicFloat, TiesRoundToEvenBothWays) {
          none},
         // (2^18 + 1)(2^18 + 3) = 2^36 + 2^20 + 3: kept 2^35 + 2^19 + 1 odd, up.
         {"(2^18+1)(2^18+3): odd, up", Op::multiply, 0x413800020000, 0x413800060000, 0x425800080002,
+         none},
+        // (1.5 + 2^-35)(1 + 2^-35) = 1.5 + 2 * 2^-35 + (2^-36 + 2^-70): just above a tie on an
+        // even fraction, by the product's last bit: up.
+        {"product just above a tie", Op::multiply, 0x401C00000001, 0x401800000001, 0x401C00000003,
          none},
         // Just above half: 1 + 2^-36 + 2^-71 rounds up whatever the evenness.
         {"1 + (2^-36 + 2^-71): up", Op::add, 0x401800000000, 0x3DD800000001, 0x401800000001, none},
@@ -530,6 +542,23 @@ FloatResult modelDivide(const Exact& x, const Exact& y) {
     return modelRound({x.negative != y.negative, quotient, x.scale - y.scale - 76}, remainder != 0);
 }
 
+FloatResult applyModel(Op op, FloatBits a, FloatBits b) {
+    const Exact x = decode(a);
+    Exact y = decode(b);
+    switch (op) {
+    case Op::add:
+        return modelAdd(x, y);
+    case Op::subtract:
+        y.negative = !y.negative;
+        return modelAdd(x, y);
+    case Op::multiply:
+        return modelMultiply(x, y);
+    case Op::divide:
+        return modelDivide(x, y);
+    }
+    return {0, FloatFault::none};
+}
+
 int modelCompare(const Exact& x, const Exact& y) {
     const auto signOf = [](const Exact& e) {
         return e.magnitude.isZero() ? 0 : e.negative ? -1 : 1;
@@ -584,7 +613,9 @@ FloatBits randomOperand(std::mt19937_64& random, int nearExponent) {
     case 2:
         fraction = 0x800000000 | pick(4);
         break;
-    case 3:
+    case 3: // a tie's pattern (a few top bits, a one, zeros) and a last bit
+        fraction = 0x800000000 | (std::uint64_t{1} << (12 + pick(23))) | pick(2);
+        break;
     case 4:
     case 5:
         fraction >>= pick(36); // unnormalised
@@ -612,7 +643,7 @@ std::string hex(FloatBits value) {
 
 TEST(SicFloat, AgreesWithTheExactModelOnRandomOperands) {
     std::mt19937_64 random(31);
-    constexpr int rounds = 60000;
+    constexpr int rounds = 100000;
     int failures = 0;
     const auto check = [&failures](const char* what, FloatBits a, FloatBits b, FloatResult got,
                                    FloatResult expected) {
@@ -631,12 +662,10 @@ TEST(SicFloat, AgreesWithTheExactModelOnRandomOperands) {
         const FloatBits b = randomOperand(random, near);
         const Exact x = decode(a);
         const Exact y = decode(b);
-        Exact negativeY = y;
-        negativeY.negative = !y.negative;
-        check("ADDF", a, b, addFloat(a, b), modelAdd(x, y));
-        check("SUBF", a, b, subtractFloat(a, b), modelAdd(x, negativeY));
-        check("MULF", a, b, multiplyFloat(a, b), modelMultiply(x, y));
-        check("DIVF", a, b, divideFloat(a, b), modelDivide(x, y));
+        check("ADDF", a, b, addFloat(a, b), applyModel(Op::add, a, b));
+        check("SUBF", a, b, subtractFloat(a, b), applyModel(Op::subtract, a, b));
+        check("MULF", a, b, multiplyFloat(a, b), applyModel(Op::multiply, a, b));
+        check("DIVF", a, b, divideFloat(a, b), applyModel(Op::divide, a, b));
         check("NORM", a, 0, normalizeFloat(a), modelRound(x, false));
         if (compareFloat(a, b) != modelCompare(x, y) && ++failures <= 10) {
             ADD_FAILURE() << "COMPF " << hex(a) << " " << hex(b);
