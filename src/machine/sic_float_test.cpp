@@ -337,9 +337,9 @@ class Natural {
 
     bool isZero() const { return limbs_.empty(); }
     int bitLength() const {
-        return isZero()
-                   ? 0
-                   : static_cast<int>(32 * (limbs_.size() - 1)) + std::bit_width(limbs_.back());
+        return isZero() ? 0
+                        : static_cast<int>(32 * (limbs_.size() - 1)) +
+                              static_cast<int>(std::bit_width(limbs_.back()));
     }
     bool bit(int index) const {
         const auto limb = static_cast<std::size_t>(index / 32);
