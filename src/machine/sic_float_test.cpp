@@ -335,13 +335,13 @@ class Natural {
         }
     }
 
-    bool isZero() const { return limbs_.empty(); }
-    int bitLength() const {
+    [[nodiscard]] bool isZero() const { return limbs_.empty(); }
+    [[nodiscard]] int bitLength() const {
         return isZero() ? 0
                         : static_cast<int>(32 * (limbs_.size() - 1)) +
                               static_cast<int>(std::bit_width(limbs_.back()));
     }
-    bool bit(int index) const {
+    [[nodiscard]] bool bit(int index) const {
         const auto limb = static_cast<std::size_t>(index / 32);
         return limb < limbs_.size() && ((limbs_[limb] >> (index % 32)) & 1) != 0;
     }
@@ -352,7 +352,7 @@ class Natural {
         }
         limbs_[limb] |= std::uint32_t{1} << (index % 32);
     }
-    bool anyBitBelow(int count) const {
+    [[nodiscard]] bool anyBitBelow(int count) const {
         for (int i = 0; i < count; ++i) {
             if (bit(i)) {
                 return true;
@@ -360,7 +360,7 @@ class Natural {
         }
         return false;
     }
-    std::uint64_t low64() const {
+    [[nodiscard]] std::uint64_t low64() const {
         std::uint64_t value = 0;
         for (int i = 0; i < 64; ++i) {
             if (bit(i)) {
@@ -370,7 +370,7 @@ class Natural {
         return value;
     }
 
-    Natural shiftedLeft(int places) const {
+    [[nodiscard]] Natural shiftedLeft(int places) const {
         Natural result;
         for (int i = bitLength() - 1; i >= 0; --i) {
             if (bit(i)) {
@@ -379,7 +379,7 @@ class Natural {
         }
         return result;
     }
-    Natural shiftedRight(int places) const {
+    [[nodiscard]] Natural shiftedRight(int places) const {
         Natural result;
         for (int i = places; i < bitLength(); ++i) {
             if (bit(i)) {
@@ -441,7 +441,9 @@ class Natural {
     }
 
   private:
-    std::uint32_t limb(std::size_t i) const { return i < limbs_.size() ? limbs_[i] : 0; }
+    [[nodiscard]] std::uint32_t limb(std::size_t i) const {
+        return i < limbs_.size() ? limbs_[i] : 0;
+    }
     void trim() {
         while (!limbs_.empty() && limbs_.back() == 0) {
             limbs_.pop_back();
