@@ -49,15 +49,16 @@ std::optional<Diagnostic> checkAddressText(std::string_view text, AddressSource 
     std::string quoted(1, '\'');
     quoted.append(argumentWindow(text)).push_back('\'');
     const std::optional<std::int32_t> value = parseHexNumber(text);
-    const char* const given = source == AddressSource::Option ? " given by -a" : " typed at the prompt";
+    const char* const given =
+        source == AddressSource::Option ? " given by -a" : " typed at the prompt";
     if (!value) {
-        warning.message = message::addressNotHex + quoted + given +
-                          (source == AddressSource::Option ? " holds no hex digit, and is not used"
-                                                           : " holds no hex digit: the address is 0");
+        warning.message =
+            message::addressNotHex + quoted + given +
+            (source == AddressSource::Option ? " holds no hex digit, and is not used"
+                                             : " holds no hex digit: the address is 0");
     } else {
-        warning.message = message::addressNotHex + quoted + given +
-                          " is read up to its column " + std::to_string(stop + 1) +
-                          ", which is no hex digit: the address is " +
+        warning.message = message::addressNotHex + quoted + given + " is read up to its column " +
+                          std::to_string(stop + 1) + ", which is no hex digit: the address is " +
                           formatHex(static_cast<std::uint32_t>(*value), 4);
     }
     return warning;

@@ -58,7 +58,8 @@ void refuseStandardInput(const std::vector<std::string>& reads, DiskInterface& d
 std::string typedLine(std::istream& keyboard) {
     constexpr auto end = std::char_traits<char>::eof();
     int c = keyboard.peek();
-    while (c != end && (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')) {
+    while (c != end &&
+           (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')) {
         keyboard.get();
         c = keyboard.peek();
     }
@@ -152,8 +153,7 @@ bool reportUnknownOptions(const Options& options, DiskInterface& disk,
 // `chatter` takes the banner and the usage line: nothing under -q.
 bool answeredWithoutLinking(const Options& options, const ExpandedArguments& expanded,
                             std::ostream& console, std::ostream& chatter, std::ostream& errors,
-                            DiskInterface& disk, DiagnosticEngine& diagnostics,
-                            RunResult& result) {
+                            DiskInterface& disk, DiagnosticEngine& diagnostics, RunResult& result) {
     const auto refused = [&] {
         errors << std::flush;
         console << std::flush;

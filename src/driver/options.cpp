@@ -101,8 +101,7 @@ const OptionRule optionRules[] = {
            "address is asked for on the console",
            takeStartAddress),
     valued(output, {"-o", "--output"}, next, "FILE",
-           "write the report to FILE instead of \"outfile\"; - is standard output",
-           takeOutputFile),
+           "write the report to FILE instead of \"outfile\"; - is standard output", takeOutputFile),
     valued(input, {"-l", "--library"}, next, "FILE",
            "load only the sections of FILE that the program needs",
            takeListed<&Options::libraries, true>),
@@ -179,7 +178,8 @@ FoundOption findOption(const std::string& argument) {
             if (argument == name) {
                 return {&rule, std::string::npos};
             }
-            const bool takesValue = rule.form == OptionForm::Next || rule.form == OptionForm::Joined;
+            const bool takesValue =
+                rule.form == OptionForm::Next || rule.form == OptionForm::Joined;
             if (takesValue && isLongName(name) && argument.size() > name.size() &&
                 argument.compare(0, name.size(), name) == 0 && argument[name.size()] == '=') {
                 return {&rule, name.size() + 1};
@@ -246,9 +246,9 @@ std::string closestOptionName(std::string_view argument) {
         const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
         for (std::size_t i = 1; i <= a.size(); ++i) {
             for (std::size_t j = 1; j <= b.size(); ++j) {
-                const std::size_t change = a[i - 1] == b[j - 1]               ? 0
+                const std::size_t change = a[i - 1] == b[j - 1]                 ? 0
                                            : lower(a[i - 1]) == lower(b[j - 1]) ? 1
-                                                                               : 2;
+                                                                                : 2;
                 d[i][j] = std::min({d[i - 1][j] + 2, d[i][j - 1] + 2, d[i - 1][j - 1] + change});
                 if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
                     d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 2);
@@ -347,8 +347,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                 const std::string value = argument.substr(found.joinedValue);
                 // An empty value is a missing one, but for a Joined option, which checks its own.
                 rule->takeValue(options, argument,
-                                value.empty() && rule->form == OptionForm::Next ? nullptr
-                                                                                : &value);
+                                value.empty() && rule->form == OptionForm::Next ? nullptr : &value);
             } else if (rule->form == OptionForm::Joined || at + 1 == arguments.size()) {
                 rule->takeValue(options, argument, nullptr);
             } else {

@@ -228,8 +228,8 @@ TEST(ParseOptions, InputPositionsCountOnlyTheArgumentsReadAsInputs) {
         {{"--json", "m.obj", "--trace-symbol", "m.obj", "-c", "m.obj", "m.obj"}, {7}},
         {{"--output=m.obj", "--cref", "m.obj", "--color=m.obj", "m.obj"}, {3, 5}},
         {{"m.obj", "--", "-l", "m.obj"}, {1, 3, 4}},
-        {{"m.obj", "-l"}, {1}},    // the last -l misses its value
-        {{"m.obj", "-a"}, {1}},    // the last -a is ignored
+        {{"m.obj", "-l"}, {1}}, // the last -l misses its value
+        {{"m.obj", "-a"}, {1}}, // the last -a is ignored
         {{"m.obj", "--json"}, {1}},
     };
     for (const auto& c : cases) {
@@ -279,9 +279,8 @@ TEST(OptionTable, EveryNameReadAsItsFormSaysAndShownInTheHelp) {
                 // is ignored.
                 const Options last = parseOptions({"x.obj", name});
                 EXPECT_EQ(last.inputFiles, std::vector<std::string>{"x.obj"}) << name;
-                EXPECT_EQ(last.valueMissing, rule.takeValue == optionTable()[0].takeValue
-                                                 ? std::string()
-                                                 : name)
+                EXPECT_EQ(last.valueMissing,
+                          rule.takeValue == optionTable()[0].takeValue ? std::string() : name)
                     << name;
                 break;
             }
@@ -360,16 +359,16 @@ TEST(OptionTable, HelpRowsGroupedAndAligned) {
 TEST(ParseOptions, NamesThatLookLikeOptions) {
     const Options options = parseOptions(
         {"--halp", "-a4000", "-", "-x", "a.obj", "-ofile", "--cref=1", "--", "--also"});
-    EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"--halp", "-a4000", standardInputName,
-                                                            "-x", "a.obj", "-ofile", "--cref=1",
-                                                            "--also"}));
+    EXPECT_EQ(options.inputFiles,
+              (std::vector<std::string>{"--halp", "-a4000", standardInputName, "-x", "a.obj",
+                                        "-ofile", "--cref=1", "--also"}));
     EXPECT_EQ(options.optionLikeInputs, (std::vector<std::size_t>{0, 3, 6}));
 }
 
 TEST(ParseOptions, DashIsStandardInputReadAndStandardOutputWritten) {
-    const Options options = parseOptions({"-", "-l", "-", "-c", "-", "-o", "-", "--json=-",
-                                          "--emit-object", "-", "--program-name", "-",
-                                          "--trace-symbol", "-"});
+    const Options options =
+        parseOptions({"-", "-l", "-", "-c", "-", "-o", "-", "--json=-", "--emit-object", "-",
+                      "--program-name", "-", "--trace-symbol", "-"});
     EXPECT_EQ(options.inputFiles, std::vector<std::string>{standardInputName});
     EXPECT_EQ(options.libraries, std::vector<std::string>{standardInputName});
     EXPECT_EQ(options.commandFiles, std::vector<std::string>{standardInputName});
@@ -387,9 +386,15 @@ TEST(ClosestOptionName, SuggestsOnlyAClosename) {
         const char* argument;
         const char* suggested;
     } cases[] = {
-        {"--halp", "--help"},      {"--HELP", "--help"},     {"--jsn=x.json", "--json"},
-        {"--quite", "--quiet"},    {"-help", "--help"},      {"--librar", "--library"},
-        {"--trace-symbols", "--trace-symbol"}, {"--zzzzzz", ""}, {"-x", ""},
+        {"--halp", "--help"},
+        {"--HELP", "--help"},
+        {"--jsn=x.json", "--json"},
+        {"--quite", "--quiet"},
+        {"-help", "--help"},
+        {"--librar", "--library"},
+        {"--trace-symbols", "--trace-symbol"},
+        {"--zzzzzz", ""},
+        {"-x", ""},
         {"--frobnicate", ""},
     };
     for (const auto& c : cases) {

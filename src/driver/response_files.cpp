@@ -1,7 +1,6 @@
 #include "driver/response_files.hpp"
 
 #include "common/limits.hpp"
-#include "common/terminal_text.hpp"
 
 namespace zendrel {
 
@@ -58,8 +57,8 @@ class Expander {
                 for (std::size_t j = i; j < open_.size(); ++j) {
                     chain += quoted(open_[j].first) + " -> ";
                 }
-                failure_ = failure("the response file " + quoted(name) +
-                                   " names itself: " + chain + quoted(name));
+                failure_ = failure("the response file " + quoted(name) + " names itself: " + chain +
+                                   quoted(name));
                 return false;
             }
         }
@@ -70,8 +69,8 @@ class Expander {
         }
         const ReadResult read = disk_.readFile(name, maximumInputText);
         if (read.status != ReadStatus::Read) {
-            std::string why = read.status == ReadStatus::TooLarge ? "it is larger than 256 MiB"
-                                                                  : terminalText(read.reason);
+            std::string why =
+                read.status == ReadStatus::TooLarge ? "it is larger than 256 MiB" : read.reason;
             failure_ = failure("could not read the response file " + quoted(name) +
                                (why.empty() ? std::string() : ": " + why));
             return false;
