@@ -21,8 +21,8 @@ TEST(SplitResponseText, QuotesAndBackslashesAsTheGnuToolchainReadsThem) {
         {" \t\r\n\n ", {}},
         {"a.obj  -a\t4000\r\nb.obj", {"a.obj", "-a", "4000", "b.obj"}},
         {"'my file.obj' \"other file\"", {"my file.obj", "other file"}},
-        {"a'b c'd", {"ab cd"}},              // a quote joins the argument around it
-        {"'' \"\"", {"", ""}},               // an empty pair is an empty argument
+        {"a'b c'd", {"ab cd"}}, // a quote joins the argument around it
+        {"'' \"\"", {"", ""}},  // an empty pair is an empty argument
         {"'say \"hi\"' \"it's\"", {"say \"hi\"", "it's"}},
         {"a\\ b c\\\\d \\'e", {"a b", "c\\d", "'e"}},
         {"'a\\'b' \"c\\\"d\"", {"a'b", "c\"d"}}, // a backslash escapes inside quotes too
@@ -46,8 +46,8 @@ TEST(ExpandResponseFiles, NestedFilesInPlaceAndTheirFailures) {
 
     ExpandedArguments expanded = expandResponseFiles({"first.obj", "@a.rsp", "@", "-q"}, disk);
     EXPECT_FALSE(expanded.failure);
-    EXPECT_EQ(expanded.arguments, (Arguments{"first.obj", "-a", "0", "b 1.obj", "c.obj",
-                                             "last.obj", "@", "-q"}));
+    EXPECT_EQ(expanded.arguments,
+              (Arguments{"first.obj", "-a", "0", "b 1.obj", "c.obj", "last.obj", "@", "-q"}));
     // The same file twice, one after the other, is no loop.
     EXPECT_EQ(expandResponseFiles({"@c.rsp", "@c.rsp"}, disk).arguments,
               (Arguments{"c.obj", "c.obj"}));
@@ -64,8 +64,7 @@ TEST(ExpandResponseFiles, NestedFilesInPlaceAndTheirFailures) {
 
     expanded = expandResponseFiles({"a.obj", "@missing.rsp"}, disk);
     ASSERT_TRUE(expanded.failure);
-    EXPECT_EQ(expanded.failure->message.rfind("could not read the response file 'missing.rsp'",
-                                              0),
+    EXPECT_EQ(expanded.failure->message.rfind("could not read the response file 'missing.rsp'", 0),
               0U)
         << expanded.failure->message;
     EXPECT_EQ(expanded.arguments, Arguments{"a.obj"});
