@@ -23,9 +23,9 @@ TEST(SplitResponseText, QuotesAndBackslashesAsTheGnuToolchainReadsThem) {
         {"'my file.obj' \"other file\"", {"my file.obj", "other file"}},
         {"a'b c'd", {"ab cd"}}, // a quote joins the argument around it
         {"'' \"\"", {"", ""}},  // an empty pair is an empty argument
-        {"'say \"hi\"' \"it's\"", {"say \"hi\"", "it's"}},
-        {"a\\ b c\\\\d \\'e", {"a b", "c\\d", "'e"}},
-        {"'a\\'b' \"c\\\"d\"", {"a'b", "c\"d"}}, // a backslash escapes inside quotes too
+        {R"('say "hi"' "it's")", {R"(say "hi")", "it's"}},
+        {R"(a\ b c\\d \'e)", {"a b", R"(c\d)", "'e"}},
+        {R"('a\'b' "c\"d")", {"a'b", R"(c"d)"}}, // a backslash escapes inside quotes too
         {"'unclosed quote", {"unclosed quote"}},
         {"end\\", {"end"}},
         {"x\\\ny", {"x\ny"}},
