@@ -76,7 +76,9 @@ class Expander {
             return false;
         }
         open_.emplace_back(name, identity);
-        const bool expanded = expand(splitResponseText(read.contents), out);
+        // One more than may still come, so that a file with too many is refused, not cut.
+        const bool expanded =
+            expand(splitResponseText(read.contents, responseArgumentLimit - out.size() + 1), out);
         open_.pop_back();
         return expanded;
     }
@@ -90,10 +92,10 @@ class Expander {
 
 } // namespace
 
-std::vector<std::string> splitResponseText(std::string_view text) {
+std::vector<std::string> splitResponseText(std::string_view text, std::size_t limit) {
     std::vector<std::string> arguments;
     std::size_t at = 0;
-    for (;;) {
+    while (arguments.size() < limit) {
         while (at < text.size() && isSeparator(text[at])) {
             ++at;
         }
@@ -122,6 +124,7 @@ std::vector<std::string> splitResponseText(std::string_view text) {
         }
         arguments.push_back(std::move(argument));
     }
+    return arguments;
 }
 
 ExpandedArguments expandResponseFiles(const std::vector<std::string>& arguments,

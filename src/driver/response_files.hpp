@@ -5,6 +5,7 @@
 // file is read the same way, so response files nest.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,9 @@
 
 namespace zendrel {
 
-// The arguments a response file's text holds.
-std::vector<std::string> splitResponseText(std::string_view text);
+// The arguments a response file's text holds, at most `limit` of them (the first ones).
+std::vector<std::string> splitResponseText(std::string_view text,
+                                           std::size_t limit = static_cast<std::size_t>(-1));
 
 // At most this many response files are read for one command line, and it may come to at most
 // this many arguments: past either it is refused (nested files that each name the next several

@@ -33,6 +33,7 @@ TEST(SplitResponseText, QuotesAndBackslashesAsTheGnuToolchainReadsThem) {
     for (const auto& c : cases) {
         EXPECT_EQ(splitResponseText(c.text), c.arguments) << c.text;
     }
+    EXPECT_EQ(splitResponseText("a 'b c' d e", 2), (Arguments{"a", "b c"}));
 }
 
 TEST(ExpandResponseFiles, NestedFilesInPlaceAndTheirFailures) {
@@ -84,6 +85,18 @@ TEST(ExpandResponseFiles, ABoundOnFilesAndArguments) {
     disk.files["b.rsp"] = fanOut;
     disk.files["c.rsp"] = "x";
     EXPECT_EQ(expandResponseFiles({"@b.rsp"}, disk).arguments.size(), 40U);
+    // A file of more arguments than may come is refused (and not split whole first).
+    std::string many;
+    for (std::size_t i = 0; i <= responseArgumentLimit; ++i) {
+        many += "x ";
+    }
+    disk.files["many.rsp"] = many;
+    ExpandedArguments tooMany = expandResponseFiles({"@many.rsp"}, disk);
+    ASSERT_TRUE(tooMany.failure);
+    EXPECT_EQ(tooMany.failure->message, "the response files give more than 1000000 arguments");
+    EXPECT_EQ(tooMany.arguments.size(), responseArgumentLimit);
+    disk.files["many.rsp"].resize(many.size() - 2);
+    EXPECT_FALSE(expandResponseFiles({"@many.rsp"}, disk).failure);
     ExpandedArguments expanded = expandResponseFiles({"@a.rsp"}, disk);
     ASSERT_TRUE(expanded.failure);
     EXPECT_NE(expanded.failure->message.find("more than 1000 response files"), std::string::npos);
