@@ -53,6 +53,16 @@ void takeNamed(Options& options, const std::string& option, const std::string* v
     }
 }
 
+// -L DIR: one more folder of the library search path. Standing last, without it, the option is
+// noted as missing its value.
+void takeLibraryFolder(Options& options, const std::string& option, const std::string* value) {
+    if (value == nullptr) {
+        options.valueMissing = option;
+    } else {
+        options.libraryFolders.push_back(*value);
+    }
+}
+
 // "--output=FILE": an empty name is a missing one.
 void takeJoinedOutputFile(Options& options, const std::string& /*option*/,
                           const std::string* value) {
@@ -89,6 +99,8 @@ const OptionRule optionRules[] = {
     valued({"-l", "--library"}, next, "FILE",
            "load only the sections of FILE that the program needs",
            takeListed<&Options::libraries>),
+    valued({"-L", "--library-path"}, next, "DIR", "look for libraries in DIR too (repeatable)",
+           takeLibraryFolder),
     valued({"-c", "--commands"}, next, "FILE",
            "read loader commands (INCLUDE, DELETE, CHANGE, LIBRARY, NOCALL)",
            takeListed<&Options::commandFiles>),
