@@ -122,8 +122,8 @@ std::string findLibrary(DiskInterface& disk, std::string_view name, std::string_
     return std::string(name);
 }
 
-void noteLibraryPlaces(Diagnostic& diagnostic, std::string_view name,
-                       std::string_view commandsFile, const LibrarySearchPath& path) {
+void noteLibraryPlaces(Diagnostic& diagnostic, std::string_view name, std::string_view commandsFile,
+                       const LibrarySearchPath& path) {
     const std::vector<LibraryPlace> places = libraryPlaces(name, commandsFile, path);
     if (places.size() < 2) {
         return;

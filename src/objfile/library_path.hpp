@@ -57,8 +57,8 @@ std::string findLibrary(DiskInterface& disk, std::string_view name, std::string_
 
 // Adds to `diagnostic`, the failure of the library `name` that no place holds, a note at each
 // place looked, when there was more than one.
-void noteLibraryPlaces(Diagnostic& diagnostic, std::string_view name,
-                       std::string_view commandsFile, const LibrarySearchPath& path);
+void noteLibraryPlaces(Diagnostic& diagnostic, std::string_view name, std::string_view commandsFile,
+                       const LibrarySearchPath& path);
 
 // Finds the libraries that the commands of the commands files read since the last call name: the
 // LIBRARY ones from `requests.libraries[fromLibrary]` on (each replaced by the name it was found
