@@ -133,6 +133,22 @@ TEST(ParseOptions, LibrariesInOrderEachTakingTheNextArgument) {
     EXPECT_EQ(commands.inputFiles, (std::vector<std::string>{"-c"}));
 }
 
+// -L and --library-path add a folder each, in order, whatever the next argument is; standing
+// last without one, the option is missing its value (it is no input file).
+TEST(ParseOptions, LibraryFoldersInOrderEachTakingTheNextArgument) {
+    const Options options =
+        parseOptions({"-L", "libs", "a.obj", "--library-path", "-l", "-L", "", "-L", "libs"});
+    EXPECT_EQ(options.libraryFolders, (std::vector<std::string>{"libs", "-l", "", "libs"}));
+    EXPECT_TRUE(options.libraries.empty());
+    EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"a.obj"}));
+    for (const std::string last : {"-L", "--library-path"}) {
+        const Options cut = parseOptions({"a.obj", last});
+        EXPECT_EQ(cut.valueMissing, last);
+        EXPECT_EQ(cut.inputFiles, (std::vector<std::string>{"a.obj"})) << last;
+        EXPECT_TRUE(cut.libraryFolders.empty());
+    }
+}
+
 TEST(ParseOptions, WhyLoadedAndTracedSymbols) {
     const Options options = parseOptions({"--trace-symbol", "SQRT", "m.obj", "--why-loaded",
                                           "--trace-symbol", "-a", "--trace-symbol"});
