@@ -30,7 +30,7 @@ TEST(SearchPath, AListOfFoldersInOrder) {
         {"a::b:", ':', {"a", "b"}},
         {":::", ':', {}},
         {":a", ':', {"a"}},
-        {"C:\\lib;D:\\course\\lib;", ';', {"C:\\lib", "D:\\course\\lib"}},
+        {R"(C:\lib;D:\course\lib;)", ';', {R"(C:\lib)", R"(D:\course\lib)"}},
         {"a b:c", ';', {"a b:c"}},
     };
     for (const auto& row : cases) {
@@ -46,14 +46,15 @@ TEST(SearchPath, TheRunLooksInTheOptionsFoldersThenTheVariables) {
         std::istringstream keyboard;
         std::ostringstream console;
         std::ostringstream errors;
-        const RunResult result = runLoader(arguments, keyboard, console, disk, errors, {}, variable);
+        const RunResult result =
+            runLoader(arguments, keyboard, console, disk, errors, {}, variable);
         return std::make_pair(result.status, console.str() + errors.str());
     };
     MemoryDisk disk;
     disk.files["main.obj"] = "HMAIN  000000000003\nR02SQRT  \nT000000034B1000\nE000000\n";
     disk.files["shared/sqrt.obj"] = "HSQRT  000000000003\nT00000003AAAAAA\nE\n";
-    const std::vector<std::string> arguments = {"main.obj", "-l",        "sqrt.obj", "-L",
-                                                "mine",     "--why-loaded", "-a",   "0"};
+    const std::vector<std::string> arguments = {"main.obj", "-l",           "sqrt.obj", "-L",
+                                                "mine",     "--why-loaded", "-a",       "0"};
     auto [status, shown] = run(disk, arguments);
     EXPECT_EQ(status, 0) << shown;
     EXPECT_NE(shown.find("SQRT   shared/sqrt.obj:1: loaded for SQRT"), std::string::npos) << shown;

@@ -23,14 +23,22 @@ bool onlyAsGiven(std::string_view name) {
     return name == "-" || isAbsoluteFileName(name);
 }
 
+// Whether a name may follow `folder` (not empty) as it stands: it ends in a separator (or, on
+// Windows, is a drive alone: "C:" is drive C's current folder).
+bool endsInSeparator(std::string_view folder) {
+#ifdef _WIN32
+    if (folder.size() == 2 && folder[1] == ':') {
+        return true;
+    }
+#endif
+    return isSeparator(folder.back());
+}
+
 // `name` in the folder `folder`: apart by a '/' unless the folder ends in a separator.
 std::string inFolder(std::string_view folder, std::string_view name) {
     std::string file(folder);
-    if (!isSeparator(file.back())) {
-#ifdef _WIN32
-        if (!(file.size() == 2 && file[1] == ':')) // "C:" is the current folder of drive C
-#endif
-            file += '/';
+    if (!endsInSeparator(folder)) {
+        file += '/';
     }
     file += name;
     return file;
@@ -53,16 +61,14 @@ const char* placeNote(LibraryPlaceKind kind) {
 } // namespace
 
 bool isAbsoluteFileName(std::string_view name) {
-    if (!name.empty() && isSeparator(name.front())) {
-        return true;
-    }
+    const bool fromRoot = !name.empty() && isSeparator(name.front());
 #ifdef _WIN32
     // "C:\lib.obj" and "C:/lib.obj" (but not "C:lib.obj", in drive C's current folder).
-    const auto letter = static_cast<unsigned char>(name.empty() ? ' ' : name.front());
-    return name.size() >= 3 && ((letter | 0x20U) >= 'a' && (letter | 0x20U) <= 'z') &&
-           name[1] == ':' && isSeparator(name[2]);
+    const auto letter = static_cast<unsigned char>(name.empty() ? ' ' : name.front()) | 0x20U;
+    return fromRoot || (name.size() >= 3 && letter >= 'a' && letter <= 'z' && name[1] == ':' &&
+                        isSeparator(name[2]));
 #else
-    return false;
+    return fromRoot;
 #endif
 }
 
