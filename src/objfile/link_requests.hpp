@@ -46,7 +46,8 @@ struct LinkRequests {
     // Where the libraries are looked for, beside the commands file that names one and as given.
     LibrarySearchPath searchPath;
     // The file each library an INCLUDE names was found under, by the folder of its commands file
-    // and the name as given (objfile/library_path: libraryKey); a library not looked up yet is read as given.
+    // and the name as given (objfile/library_path: libraryKey); a library not looked up yet is read
+    // as given.
     std::unordered_map<std::string, std::string> includedFiles;
     // CHANGE from,to, at `from`: the external symbol `from` is called `to` wherever it stands.
     std::vector<CommandPlace> changes;
