@@ -92,9 +92,10 @@ std::vector<LibraryPlace> libraryPlaces(std::string_view name, std::string_view 
         places.push_back({std::string(name), LibraryPlaceKind::AsGiven});
         return places;
     }
+    // (A set, so that a path of many folders costs time in proportion to their number.)
+    std::unordered_set<std::string> named;
     const auto add = [&](std::string file, LibraryPlaceKind kind) {
-        if (std::none_of(places.begin(), places.end(),
-                         [&](const LibraryPlace& place) { return place.file == file; })) {
+        if (named.insert(file).second) {
             places.push_back({std::move(file), kind});
         }
     };
@@ -134,11 +135,19 @@ void noteLibraryPlaces(Diagnostic& diagnostic, std::string_view name, std::strin
     if (places.size() < 2) {
         return;
     }
-    for (const LibraryPlace& place : places) {
+    const std::size_t shown = std::min(places.size(), mostPlacesNoted);
+    for (std::size_t i = 0; i < shown; ++i) {
         Diagnostic note;
         note.severity = Severity::Note;
-        note.file = place.file;
-        note.message = placeNote(place.kind);
+        note.file = places[i].file;
+        note.message = placeNote(places[i].kind);
+        diagnostic.notes.push_back(std::move(note));
+    }
+    if (shown < places.size()) {
+        Diagnostic note;
+        note.severity = Severity::Note;
+        note.message = "looked for in " + std::to_string(places.size() - shown) +
+                       " more places, in the folders of -L and ZENDREL_LIBRARY_PATH";
         diagnostic.notes.push_back(std::move(note));
     }
 }

@@ -56,7 +56,9 @@ std::string findLibrary(DiskInterface& disk, std::string_view name, std::string_
                         const LibrarySearchPath& path);
 
 // Adds to `diagnostic`, the failure of the library `name` that no place holds, a note at each
-// place looked, when there was more than one.
+// place looked, when there was more than one: at the first mostPlacesNoted, then one note of
+// how many more.
+inline constexpr std::size_t mostPlacesNoted = 10;
 void noteLibraryPlaces(Diagnostic& diagnostic, std::string_view name, std::string_view commandsFile,
                        const LibrarySearchPath& path);
 

@@ -97,6 +97,22 @@ TEST(LibraryPath, ALibraryFoundNowhereListsEachPlaceLooked) {
     EXPECT_TRUE(alone.notes.empty());
 }
 
+// A long path is noted as far as its first places, then as a count of the rest.
+TEST(LibraryPath, AManyFoldersPathNotesItsFirstPlacesAndCountsTheRest) {
+    LibrarySearchPath path;
+    for (int i = 0; i < 12; ++i) {
+        path.optionFolders.push_back("f" + std::to_string(i));
+    }
+    Diagnostic failure;
+    noteLibraryPlaces(failure, "lib.obj", "", path);
+    ASSERT_EQ(failure.notes.size(), mostPlacesNoted + 1);
+    EXPECT_EQ(failure.notes[0].file, "lib.obj");
+    EXPECT_EQ(failure.notes[mostPlacesNoted - 1].file, "f8/lib.obj");
+    EXPECT_EQ(failure.notes.back().file, "");
+    EXPECT_EQ(failure.notes.back().message,
+              "looked for in 3 more places, in the folders of -L and ZENDREL_LIBRARY_PATH");
+}
+
 TEST(LibraryPath, FolderPartAndAbsoluteNames) {
     EXPECT_EQ(folderPart("sub/cmds.txt"), "sub/");
     EXPECT_EQ(folderPart("/cmds.txt"), "/");
