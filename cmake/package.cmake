@@ -26,6 +26,14 @@ if(ZENDREL_DEBIAN_LAYOUT)
   install(FILES ${debian_dir}/zendrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${debian_dir}/changelog.gz packaging/debian/copyright
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # Stripped as Debian's own packages are (dh_strip): the compiler's notes go too.
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+    --remove-section=.note --strip-unneeded
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zendrel\"
+    COMMAND_ERROR_IS_FATAL ANY)")
+  # The tags lintian gives the package wrongly, each with why (packaging/debian/lintian-overrides).
+  install(FILES packaging/debian/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zendrel)
 endif()
 
 set(CPACK_PACKAGE_NAME zendrel)
@@ -34,10 +42,11 @@ set(CPACK_PACKAGE_CONTACT "${ZENDREL_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "linking loader for SIC/XE object programs")
 set(CPACK_PACKAGE_DESCRIPTION
-  "zendrel reads SIC/XE object programs, places their control sections in memory one after\n"
-  "another, resolves the external symbols between them, applies the modification records\n"
-  "and writes a report: a load map and a dump of the loaded memory. It searches libraries,\n"
-  "reads loader commands and can emit the linked program as an object program again.")
+  "zendrel reads SIC/XE object programs, places their control sections in\n"
+  "memory one after another, resolves the external symbols between them,\n"
+  "applies the modification records and writes a report: a load map and a\n"
+  "dump of the loaded memory. It searches libraries, reads loader commands\n"
+  "and can emit the linked program as an object program again.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/\\\\.git/")
