@@ -13,16 +13,19 @@ _zendrel() {
         # -s: "--option=VALUE" comes as prev=--option, cur=VALUE.
         _init_completion -s || return
     else
-        # Without bash-completion: the words as bash splits them, at "=" too.
+        # Without bash-completion: bash's words are split at "=" too; the pieces of this one are
+        # joined again, and "--option=VALUE" taken apart as bash-completion does.
         words=("${COMP_WORDS[@]}")
         cword=$COMP_CWORD
-        cur=${COMP_WORDS[COMP_CWORD]}
-        prev=${COMP_WORDS[COMP_CWORD - 1]:-}
-        if [[ $cur == = ]]; then
-            cur=""
-            split=true
-        elif [[ $prev == = && $cword -ge 2 ]]; then
-            prev=${COMP_WORDS[COMP_CWORD - 2]}
+        cur=${COMP_WORDS[cword]}
+        while [[ $cword -gt 1 && ($cur == =* || ${COMP_WORDS[cword - 1]} == =) ]]; do
+            cword=$((cword - 1))
+            cur=${COMP_WORDS[cword]}$cur
+        done
+        prev=${COMP_WORDS[cword - 1]:-}
+        if [[ $cur == --?*=* ]]; then
+            prev=${cur%%=*}
+            cur=${cur#*=}
             split=true
         fi
     fi
