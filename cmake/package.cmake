@@ -11,6 +11,9 @@ set(ZENDREL_PACKAGE_CONTACT "zendrel developers <developers@zendrel.example>" CA
 if(ZENDREL_DEBIAN_LAYOUT)
   find_program(ZENDREL_GZIP gzip REQUIRED)
   set(debian_dir ${CMAKE_BINARY_DIR}/debian)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+    ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides-web)
   # gzip -9n: the most compression, and no name or time stamp in the file (a reproducible build).
   add_custom_command(OUTPUT ${debian_dir}/zendrel.1.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${debian_dir}
@@ -31,8 +34,15 @@ if(ZENDREL_DEBIAN_LAYOUT)
     --remove-section=.note --strip-unneeded
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/zendrel\"
     COMMAND_ERROR_IS_FATAL ANY)")
-  # The tags lintian gives the package wrongly, each with why (packaging/debian/lintian-overrides).
-  install(FILES packaging/debian/lintian-overrides
+  # The tags lintian gives the package wrongly, each with why (packaging/debian/lintian-overrides,
+  # and those of the browser page when it is in the package).
+  file(READ ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides overrides)
+  if(ZENDREL_WEB_DIR)
+    file(READ ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides-web web_overrides)
+    string(APPEND overrides "${web_overrides}")
+  endif()
+  file(WRITE ${debian_dir}/lintian-overrides "${overrides}")
+  install(FILES ${debian_dir}/lintian-overrides
     DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zendrel)
 endif()
 
