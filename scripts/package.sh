@@ -18,7 +18,8 @@
 #
 #   scripts/package.sh [--no-web] [--no-windows] [--no-install-test]
 #
-# --no-web leaves the browser page out (it needs emscripten); --no-windows makes no zip. As root
+# --no-web leaves the browser page out (it needs emscripten; WEB_BUILD_DIR names a build of it to
+# bring up to date, default BUILD_DIR/web); --no-windows makes no zip. As root
 # the Debian packages the steps need are installed; as another user they are named. Packages a
 # step cannot make for want of its tools are named at the end, and the script fails: each is
 # part of the release.
@@ -53,14 +54,15 @@ if [[ $changelog_version != "$version" ]]; then
     exit 1
 fi
 
-"$root/scripts/ensure-packages.sh" cmake g++ make gzip dpkg-dev lintian
+"$root/scripts/ensure-packages.sh" cmake g++ make gzip dpkg-dev lintian unzip
 
 # The browser page, built with emscripten (scripts/web.sh).
 web_dir=""
 if [[ $web -eq 1 ]]; then
     echo "== the browser page"
-    if "$root/scripts/web.sh" "$out/web" >"$out/web.log" 2>&1; then
-        web_dir=$out/web/web
+    web_build=${WEB_BUILD_DIR:-$out/web}
+    if "$root/scripts/web.sh" "$web_build" >"$out/web.log" 2>&1; then
+        web_dir=$web_build/web
     else
         tail -n 20 "$out/web.log"
         missing="$missing the browser page (scripts/web.sh failed; log: $out/web.log);"
@@ -94,7 +96,20 @@ configure_and_build "$out/linux" -DCMAKE_BUILD_TYPE=Release -DZENDREL_BUILD_TEST
     -DZENDREL_WEB_DIR="$web_dir" >"$out/linux.log"
 (cd "$out/linux" && cpack -G TGZ -B "$packages" >>"$out/linux.log")
 rm -rf "$packages/_CPack_Packages"
-ls "$packages"/zendrel-"$version"-linux-*.tar.gz
+tarball=$(ls "$packages"/zendrel-"$version"-linux-*.tar.gz)
+# Unpacked, its binary runs the bundled example as the e2e case does.
+unpacked=$out/tarball-check
+rm -rf "$unpacked"
+mkdir -p "$unpacked/run"
+tar -xzf "$tarball" -C "$unpacked"
+top=$unpacked/$(basename "$tarball" .tar.gz)
+example=$root/tests/e2e/cases/bundled_examples
+cp "$top/share/doc/zendrel/examples/main.obj" "$top/share/doc/zendrel/examples/lib.obj" "$unpacked/run/"
+(cd "$unpacked/run" && "$top/bin/zendrel" main.obj lib.obj -a 1000 </dev/null >stdout.txt)
+cmp "$example/expected_stdout" "$unpacked/run/stdout.txt"
+cmp "$example/expected_outfile" "$unpacked/run/outfile"
+[[ -f $top/share/man/man1/zendrel.1.gz ]] || { echo "the tarball has no manual page" >&2; exit 1; }
+echo "$(basename "$tarball"): unpacked, its binary runs the bundled example as the e2e case does"
 
 # The zip for Windows, with the cross toolchain of scripts/cross.sh.
 if [[ $windows -eq 1 ]]; then
@@ -106,7 +121,11 @@ if [[ $windows -eq 1 ]]; then
             -DZENDREL_BUILD_TESTS=OFF -DZENDREL_WEB_DIR="$web_dir" >"$out/windows.log"
         (cd "$out/windows" && cpack -G ZIP -B "$packages" >>"$out/windows.log")
         rm -rf "$packages/_CPack_Packages"
-        ls "$packages"/zendrel-"$version"-windows-x86_64.zip
+        zip=$packages/zendrel-$version-windows-x86_64.zip
+        # (scripts/cross.sh runs this build's tests and the bundled example under wine.)
+        unzip -l "$zip" | grep -q " zendrel-$version-windows-x86_64/bin/zendrel.exe\$" ||
+            { echo "$(basename "$zip") holds no bin/zendrel.exe" >&2; exit 1; }
+        echo "$(basename "$zip"): bin/zendrel.exe and the rest"
     else
         missing="$missing the zip for Windows (no x86_64-w64-mingw32-g++-posix);"
     fi

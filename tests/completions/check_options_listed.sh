@@ -40,6 +40,7 @@ while IFS= read -r line; do
     for word in $(printf '%s\n' "$line" | tr ',' ' '); do
         case $word in
         --) names="$names --" ;;
+        -) ;; # standard input, no option
         -*)
             name=${word%%[=[]*}
             [[ $name == "$word" ]] || takes=value

@@ -62,7 +62,7 @@ TABLE
 case $shell in
 bash)
     candidates() {
-        bash "$here/bash_candidates.sh" "$mode" "$prefix" "$1"
+        bash "$here/bash_candidates.sh" "$mode" "$prefix" "$1" </dev/null
     }
     modes="bash-completion plain"
     [[ -f /usr/share/bash-completion/bash_completion ]] || {
@@ -72,7 +72,7 @@ bash)
     ;;
 zsh)
     candidates() {
-        zsh -f "$here/zsh_candidates.zsh" "$prefix/share/zsh/site-functions" "$1"
+        zsh -f "$here/zsh_candidates.zsh" "$prefix/share/zsh/site-functions" "$1" </dev/null
     }
     modes=zsh
     ;;
@@ -80,7 +80,7 @@ fish)
     mkdir -p "$scratch/home"
     candidates() {
         HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_DATA_HOME=$scratch/home/.local \
-            XDG_DATA_DIRS=$prefix/share PATH=$prefix/bin:$PATH fish -c "complete -C '$1'" | cut -f 1
+            XDG_DATA_DIRS=$prefix/share PATH=$prefix/bin:$PATH fish -c "complete -C '$1'" </dev/null | cut -f 1
     }
     modes=fish
     ;;

@@ -8,7 +8,9 @@ setup=$(mktemp)
 cat >$setup <<SETUP
 PROMPT= RPROMPT=
 fpath=($folder \$fpath)
-autoload -Uz compinit && compinit -u -d /dev/null
+# -D: no dump file (a dump is written beside its name and renamed over it, which would replace
+# a device given as its name).
+autoload -Uz compinit && compinit -u -D
 zstyle ':completion:*' list-grouped false
 zstyle ':completion:*' insert-tab false
 bindkey '^I' complete-word
