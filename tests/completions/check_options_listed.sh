@@ -26,18 +26,21 @@ trap 'rm -rf "$scratch"' EXIT
 ${wrapper[@]+"${wrapper[@]}"} "$binary" --help </dev/null | tr -d '\r' >"$scratch/help.txt"
 
 # The help's option rows: a line indented by at most 8 blanks whose first word begins with "-".
-# Each row's words are read up to its description (the first word that is neither an option's
-# name nor a value's name in capitals); every name in it, with whether the row takes a value,
-# goes on a line of options.txt: "NAME value" or "NAME flag".
+# Each row's words are read up to its description; every name in it, with whether the row takes
+# a value (a name in capitals after a blank or "=", or "[=WHEN]"), goes on a line of
+# options.txt: "NAME value" or "NAME flag".
 : >"$scratch/options.txt"
 while IFS= read -r line; do
     case $line in
     " "-* | "  "-* | "   "-* | "    "-* | "     "-* | "      "-* | "       "-* | "        "-*) ;;
     *) continue ;;
     esac
+    # The names and values end where two blanks stand before the description (a row whose names
+    # fill their column has one blank there: its first word that is no name nor value ends them).
+    label=$(printf '%s\n' "$line" | sed -e 's/^ *//' -e 's/  .*//')
     names=""
     takes=flag
-    for word in $(printf '%s\n' "$line" | tr ',' ' '); do
+    for word in $(printf '%s\n' "$label" | tr ',' ' '); do
         case $word in
         --) names="$names --" ;;
         -) ;; # standard input, no option
