@@ -71,7 +71,11 @@ _zendrel() {
         ;;
     --color)
         if [[ $split == true ]]; then
-            COMPREPLY=($(compgen -W "always auto never" -- "$cur"))
+            local when
+            COMPREPLY=()
+            for when in $(compgen -W "always auto never" -- "$cur"); do
+                COMPREPLY+=("$when")
+            done
             return
         fi
         ;; # bare --color: the next word is an input

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # bash_candidates.sh MODE PREFIX LINE: prints what bash's completion of zendrel offers for LINE
 # (the cursor at its end), one candidate a line. MODE bash-completion: the completion as
 # bash-completion loads it from PREFIX/share (on XDG_DATA_DIRS); plain: PREFIX's file sourced alone.
@@ -9,7 +10,8 @@ line=$3
 if [[ $mode == bash-completion ]]; then
     source /usr/share/bash-completion/bash_completion
     PATH=$prefix/bin:$PATH
-    XDG_DATA_DIRS=$prefix/share # where bash-completion 2.11 looks, besides the user's own folder
+    export XDG_DATA_DIRS=$prefix/share # where bash-completion 2.11 looks, after the user's own folder,
+    export BASH_COMPLETION_USER_DIR=$prefix/no-user-folder # which is left out
     __load_completion zendrel || { echo "bash-completion found no completion for zendrel" >&2; exit 1; }
 else
     source "$prefix/share/bash-completion/completions/zendrel"
