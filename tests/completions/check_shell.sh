@@ -37,25 +37,31 @@ work=$scratch/work
 mkdir -p "$work/exdir" "$work/lib"
 touch "$work/ex1.obj" "$work/ex2.OBJ" "$work/extra.txt" "$work/main.obj"
 
-# The table: the words typed, then "=>", then the candidates, sorted (a folder without its "/";
-# the part of the word up to its last "=" is left out of each, as bash offers them).
+# The table: the words typed (a blank at the end: a new word begins), "|", the candidates, sorted
+# (a folder without its "/"; the part of the word up to its last "=" is left out of each, as
+# bash offers them).
 cat >"$scratch/table.txt" <<'TABLE'
-zendrel --em => --emit-object --emit-relocatable
-zendrel --color= => always auto never
-zendrel --color=n => never
-zendrel ex => ex1.obj ex2.OBJ exdir
-zendrel --color ex => ex1.obj ex2.OBJ exdir
-zendrel -l e => ex1.obj ex2.OBJ exdir
-zendrel --library=e => ex1.obj ex2.OBJ exdir
-zendrel -o e => ex1.obj ex2.OBJ exdir extra.txt
-zendrel --output=e => ex1.obj ex2.OBJ exdir extra.txt
-zendrel -L  => exdir lib
-zendrel --library-path= => exdir lib
-zendrel -a  =>
-zendrel --trace-symbol  =>
-zendrel -w --qu => --quiet
-zendrel --input-device F1=ex => ex1.obj ex2.OBJ exdir extra.txt
-zendrel main.obj -- m => main.obj
+zendrel --em|--emit-object --emit-relocatable
+zendrel --color=|always auto never
+zendrel --color=n|never
+zendrel ex|ex1.obj ex2.OBJ exdir
+zendrel --color ex|ex1.obj ex2.OBJ exdir
+zendrel -l e|ex1.obj ex2.OBJ exdir
+zendrel --library=e|ex1.obj ex2.OBJ exdir
+zendrel -o e|ex1.obj ex2.OBJ exdir extra.txt
+zendrel --output=e|ex1.obj ex2.OBJ exdir extra.txt
+zendrel -L |exdir lib
+zendrel --library-path=|exdir lib
+zendrel -c e|ex1.obj ex2.OBJ exdir extra.txt
+zendrel --json=e|ex1.obj ex2.OBJ exdir extra.txt
+zendrel -a |
+zendrel -A |
+zendrel --trace-symbol |
+zendrel --program-name=|
+zendrel --max-steps |
+zendrel -w --qu|--quiet
+zendrel --input-device F1=ex|ex1.obj ex2.OBJ exdir extra.txt
+zendrel main.obj -- m|main.obj
 TABLE
 
 # candidates LINE: what the shell offers for LINE, one a line (in the order it gives them).
@@ -90,10 +96,8 @@ failed=0
 checked=0
 for mode in $modes; do
     while IFS= read -r row; do
-        line=${row%% => *}
-        line=${line%=>} # a row whose candidates are none
-        wanted=${row#* =>}
-        wanted=${wanted# }
+        line=${row%%|*}
+        wanted=${row#*|}
         word=${line##* }
         strip=""
         [[ $word == *=* ]] && strip=${word%=*}=
