@@ -84,7 +84,7 @@ if [[ -f /usr/share/bash-completion/bash_completion ]]; then
         fail "bash-completion does not load the completion: '$loaded'"
 fi
 if command -v zsh >/dev/null 2>&1; then
-    found=$(zsh -f -c 'autoload -Uz compinit && compinit -u -d /dev/null && print -r -- $_comps[zendrel]')
+    found=$(zsh -f -c 'autoload -Uz compinit && compinit -u -D && print -r -- $_comps[zendrel]')
     [[ $found == _zendrel ]] || fail "zsh's compinit does not find _zendrel on its fpath: '$found'"
 fi
 if command -v fish >/dev/null 2>&1; then
