@@ -118,30 +118,28 @@ std::string registersText(const Registers& r) {
 struct InstructionCase {
     const char* name;
     const char* code;
-    const char* before;  // registers
-    const char* data;    // memory before
-    const char* after;   // registers changed (PC: the next instruction unless given)
-    const char* stored;  // memory changed
+    const char* before; // registers
+    const char* data;   // memory before
+    const char* after;  // registers changed (PC: the next instruction unless given)
+    const char* stored; // memory changed
 };
 
 const InstructionCase instructionCases[] = {
     // Addressing, on LDA (00).
     {"LDA PC-relative forward", "03 20FD", "", "001100:000005", "A=000005", ""},
-    {"LDA PC-relative backward (signed displacement)", "03 2EFD", "", "000F00:123456",
-     "A=123456", ""},
+    {"LDA PC-relative backward (signed displacement)", "03 2EFD", "", "000F00:123456", "A=123456",
+     ""},
     {"LDA PC-relative, largest forward", "03 27FF", "", "001802:00000A", "A=00000A", ""},
     {"LDA base-relative (unsigned displacement)", "03 4800", "B=002000", "002800:00ABCD",
      "A=00ABCD", ""},
     {"LDA base-relative wraps at 2^24", "03 4001", "B=FFFFFF", "000000:000042", "A=000042", ""},
     {"LDA direct", "03 0030", "", "000030:000777", "A=000777", ""},
     {"LDA indexed, PC-relative", "03 A0FD", "X=000003", "001103:000009", "A=000009", ""},
-    {"LDA indexed, X unsigned and wrapping", "03 A0FD", "X=FFFFFF", "0010FF:000004",
-     "A=000004", ""},
-    {"LDA indexed, base-relative", "03 C010", "X=000002 B=003000", "003012:000011", "A=000011",
+    {"LDA indexed, X unsigned and wrapping", "03 A0FD", "X=FFFFFF", "0010FF:000004", "A=000004",
      ""},
+    {"LDA indexed, base-relative", "03 C010", "X=000002 B=003000", "003012:000011", "A=000011", ""},
     {"LDA SIC form", "00 1100", "", "001100:000013", "A=000013", ""},
-    {"LDA SIC form: bits 6 to 4 are address bits", "00 3100", "", "003100:000014",
-     "A=000014", ""},
+    {"LDA SIC form: bits 6 to 4 are address bits", "00 3100", "", "003100:000014", "A=000014", ""},
     {"LDA SIC form, largest address", "00 7FFD", "", "007FFD:000015", "A=000015", ""},
     {"LDA SIC form, indexed", "00 9100", "X=000006", "001106:000016", "A=000016", ""},
     {"LDA immediate", "01 0005", "", "", "A=000005", ""},
@@ -151,8 +149,7 @@ const InstructionCase instructionCases[] = {
     {"LDA format 4", "03 102000", "", "002000:000101", "A=000101", ""},
     {"LDA format 4, indexed", "03 902000", "X=000005", "002005:000102", "A=000102", ""},
     {"LDA format 4, immediate", "01 1FFFFF", "", "", "A=0FFFFF PC=001004", ""},
-    {"LDA format 4, indirect", "02 102000", "", "002000:003000 003000:000103", "A=000103",
-     ""},
+    {"LDA format 4, indirect", "02 102000", "", "002000:003000 003000:000103", "A=000103", ""},
     // Integer arithmetic: 24-bit two's complement.
     {"ADD", "1B 20FD", "A=000005", "001100:000003", "A=000008", ""},
     {"ADD wraps", "19 0001", "A=FFFFFF", "", "A=000000", ""},
@@ -161,16 +158,14 @@ const InstructionCase instructionCases[] = {
     {"MUL wraps", "21 0010", "A=100000", "", "A=000000", ""},
     {"DIV truncates toward zero", "25 0002", "A=FFFFF9", "", "A=FFFFFD", ""},
     {"DIV by a negative word", "27 20FD", "A=000007", "001100:FFFFFE", "A=FFFFFD", ""},
-    {"DIV of the smallest by -1 wraps", "27 20FD", "A=800000", "001100:FFFFFF", "A=800000",
-     ""},
+    {"DIV of the smallest by -1 wraps", "27 20FD", "A=800000", "001100:FFFFFF", "A=800000", ""},
     {"AND", "41 00F0", "A=1234FF", "", "A=0000F0", ""},
     {"OR", "45 000F", "A=1234F0", "", "A=1234FF", ""},
     {"COMP less", "29 0005", "A=000003 SW=000080", "", "SW=000040", ""},
     {"COMP equal", "29 0005", "A=000005 SW=000040", "", "SW=000000", ""},
     {"COMP greater", "29 0005", "A=000006", "", "SW=000080", ""},
     {"COMP signed: -1 below 5", "29 0005", "A=FFFFFF", "", "SW=000040", ""},
-    {"COMP signed: 5 above a word of -1", "2B 20FD", "A=000005", "001100:FFFFFF",
-     "SW=000080", ""},
+    {"COMP signed: 5 above a word of -1", "2B 20FD", "A=000005", "001100:FFFFFF", "SW=000080", ""},
     {"TIX compares after the increment", "2D 0005", "X=000004", "", "X=000005 SW=000000", ""},
     {"TIX, less", "2D 0005", "X=000002", "", "X=000003 SW=000040", ""},
     {"TIX wraps X", "2D 0000", "X=FFFFFF", "", "X=000000 SW=000000", ""},
@@ -180,10 +175,8 @@ const InstructionCase instructionCases[] = {
     {"LDB", "69 0007", "", "", "B=000007", ""},
     {"LDS", "6D 0007", "", "", "S=000007", ""},
     {"LDT", "75 0007", "", "", "T=000007", ""},
-    {"LDCH changes only A's rightmost byte", "53 20FD", "A=123456", "001100:41FF",
-     "A=123441", ""},
-    {"LDCH immediate takes the target's rightmost byte", "51 0341", "A=123456", "",
-     "A=123441", ""},
+    {"LDCH changes only A's rightmost byte", "53 20FD", "A=123456", "001100:41FF", "A=123441", ""},
+    {"LDCH immediate takes the target's rightmost byte", "51 0341", "A=123456", "", "A=123441", ""},
     {"STA", "0F 20FD", "A=ABCDEF", "", "", "001100:ABCDEF"},
     {"STA indexed", "0F A0FD", "A=ABCDEF X=000010", "", "", "001110:ABCDEF"},
     {"STA indirect", "0E 20FD", "A=ABCDEF", "001100:002000", "", "002000:ABCDEF"},
@@ -201,8 +194,7 @@ const InstructionCase instructionCases[] = {
     {"ADDR", "90 40", "A=000010 S=000003", "", "A=000013 PC=001002", ""},
     {"SUBR: r2 - r1", "94 40", "A=000010 S=000003", "", "A=00000D PC=001002", ""},
     {"MULR", "98 45", "S=000003 T=FFFFFE", "", "T=FFFFFA PC=001002", ""},
-    {"DIVR: r2 / r1, toward zero", "9C 40", "A=FFFFF9 S=000002", "", "A=FFFFFD PC=001002",
-     ""},
+    {"DIVR: r2 / r1, toward zero", "9C 40", "A=FFFFF9 S=000002", "", "A=FFFFFD PC=001002", ""},
     {"RMO: r2 <- r1", "AC 04", "A=000009", "", "S=000009 PC=001002", ""},
     {"COMPR: r1 with r2", "A0 04", "A=000001 S=000002", "", "SW=000040 PC=001002", ""},
     {"COMPR signed", "A0 04", "A=000001 S=FFFFFF", "", "SW=000080 PC=001002", ""},
@@ -232,15 +224,13 @@ const InstructionCase instructionCases[] = {
     {"JSUB format 4 sets L past it", "4B 102000", "", "", "L=001004 PC=002000", ""},
     {"JSUB indirect", "4A 20FD", "", "001100:003000", "L=001003 PC=003000", ""},
     {"RSUB", "4F 0000", "L=001234", "", "PC=001234", ""},
-    {"A jump outside memory fails only at the next fetch", "3E 20FD", "",
-     "001100:100000", "PC=100000", ""},
+    {"A jump outside memory fails only at the next fetch", "3E 20FD", "", "001100:100000",
+     "PC=100000", ""},
     // The floating-point instructions: F is the first operand, memory the second.
     {"ADDF", "5B 20FD", "F=402800000000", "001100:400800000000", "F=402A00000000", ""},
-    {"SUBF: F - m", "5F 20FD", "F=402800000000", "001100:400800000000", "F=401C00000000",
-     ""},
+    {"SUBF: F - m", "5F 20FD", "F=402800000000", "001100:400800000000", "F=401C00000000", ""},
     {"MULF", "63 20FD", "F=402800000000", "001100:400800000000", "F=401800000000", ""},
-    {"DIVF: F / m", "67 20FD", "F=402800000000", "001100:400800000000", "F=403800000000",
-     ""},
+    {"DIVF: F / m", "67 20FD", "F=402800000000", "001100:400800000000", "F=403800000000", ""},
     {"COMPF", "8B 20FD", "F=400800000000", "001100:402800000000", "SW=000040", ""},
     {"FLOAT", "C0", "A=000003", "", "F=402C00000000 PC=001001", ""},
     {"FLOAT of a negative A", "C0", "A=FFFFFD", "", "F=C02C00000000 PC=001001", ""},
@@ -248,7 +238,9 @@ const InstructionCase instructionCases[] = {
     {"NORM", "C8", "F=402400000000", "", "F=401800000000 PC=001001", ""},
 };
 
-void PrintTo(const InstructionCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const InstructionCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class InstructionTable : public testing::TestWithParam<InstructionCase> {};
 
@@ -286,9 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Machine, InstructionTable, testing::ValuesIn(instructio
                          [](const testing::TestParamInfo<InstructionCase>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c != '\0'; ++c) {
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) != 0
-                                             ? *c
-                                             : '_';
+                                 name +=
+                                     std::isalnum(static_cast<unsigned char>(*c)) != 0 ? *c : '_';
                              }
                              return name + "_" + std::to_string(info.index);
                          });
@@ -341,32 +332,27 @@ const FailureCase failureCases[] = {
     // Division by zero.
     {"DIV", "25 0000", "A=000005", "", RunEnd::divisionByZero, 0, 3},
     {"DIVR", "9C 40", "A=000005", "", RunEnd::divisionByZero, 0, 2},
-    {"DIVF", "67 20FD", "F=402800000000", "001100:000000000000", RunEnd::divisionByZero, 0,
-     3},
+    {"DIVF", "67 20FD", "F=402800000000", "001100:000000000000", RunEnd::divisionByZero, 0, 3},
     // Floating-point results that do not fit.
-    {"MULF overflow", "63 20FD", "F=7FF800000000", "001100:7FF800000000",
-     RunEnd::floatOverflow, 0, 3},
+    {"MULF overflow", "63 20FD", "F=7FF800000000", "001100:7FF800000000", RunEnd::floatOverflow, 0,
+     3},
     {"FIX of 2^24", "C4", "F=419800000000", "", RunEnd::fixOutOfRange, 0, 1},
     // Accesses outside memory.
     {"a word past FFFFF", "03 1FFFFE", "", "", RunEnd::outsideMemory, 0x100000, 4},
-    {"a word at 100000 through B", "03 4001", "B=0FFFFF", "", RunEnd::outsideMemory,
-     0x100000, 3},
+    {"a word at 100000 through B", "03 4001", "B=0FFFFF", "", RunEnd::outsideMemory, 0x100000, 3},
     {"a word far outside", "03 4000", "B=800000", "", RunEnd::outsideMemory, 0x800000, 3},
     {"a store past FFFFF", "0F 1FFFFE", "A=123456", "", RunEnd::outsideMemory, 0x100000, 4},
     {"STF past FFFFF", "83 1FFFFC", "", "", RunEnd::outsideMemory, 0x100000, 4},
     {"LDF past FFFFF", "73 1FFFFC", "", "", RunEnd::outsideMemory, 0x100000, 4},
     {"STCH outside", "57 4000", "B=100000", "", RunEnd::outsideMemory, 0x100000, 3},
-    {"an indirect word outside", "02 4000", "B=100000", "", RunEnd::outsideMemory, 0x100000,
-     3},
-    {"a taken jump's indirect word outside", "32 1FFFFF", "SW=000000", "",
-     RunEnd::outsideMemory, 0x100000, 4},
-    {"JSUB through a word outside sets no L", "4A 4000", "B=100000", "",
-     RunEnd::outsideMemory, 0x100000, 3},
-    {"a format 3 fetch at FFFFE", "03 20", "", "", RunEnd::outsideMemory, 0x100000, 2,
-     0xFFFFE},
+    {"an indirect word outside", "02 4000", "B=100000", "", RunEnd::outsideMemory, 0x100000, 3},
+    {"a taken jump's indirect word outside", "32 1FFFFF", "SW=000000", "", RunEnd::outsideMemory,
+     0x100000, 4},
+    {"JSUB through a word outside sets no L", "4A 4000", "B=100000", "", RunEnd::outsideMemory,
+     0x100000, 3},
+    {"a format 3 fetch at FFFFE", "03 20", "", "", RunEnd::outsideMemory, 0x100000, 2, 0xFFFFE},
     {"a format 3 fetch at FFFFF", "03", "", "", RunEnd::outsideMemory, 0x100000, 1, 0xFFFFF},
-    {"a format 4 fetch at FFFFD", "03 1000", "", "", RunEnd::outsideMemory, 0x100000, 3,
-     0xFFFFD},
+    {"a format 4 fetch at FFFFD", "03 1000", "", "", RunEnd::outsideMemory, 0x100000, 3, 0xFFFFD},
     {"a format 2 fetch at FFFFF", "90", "", "", RunEnd::outsideMemory, 0x100000, 1, 0xFFFFF},
     // Devices.
     {"RD of no device", "DB 20FD", "", "001100:07", RunEnd::deviceNotGiven, 0, 3},
@@ -377,7 +363,9 @@ const FailureCase failureCases[] = {
     {"RD of an input device at its end", "D9 00F3", "", "", RunEnd::inputAtEnd, 0, 3},
 };
 
-void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const FailureCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class FailureTable : public testing::TestWithParam<FailureCase> {};
 
@@ -415,9 +403,8 @@ INSTANTIATE_TEST_SUITE_P(Machine, FailureTable, testing::ValuesIn(failureCases),
                          [](const testing::TestParamInfo<FailureCase>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c != '\0'; ++c) {
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) != 0
-                                             ? *c
-                                             : '_';
+                                 name +=
+                                     std::isalnum(static_cast<unsigned char>(*c)) != 0 ? *c : '_';
                              }
                              return name + "_" + std::to_string(info.index);
                          });
