@@ -77,8 +77,7 @@ TEST(MachineText, InstructionsAsAssembly) {
         SCOPED_TRACE(c.bytes);
         const std::vector<std::uint8_t> bytes = hexBytes(c.bytes);
         Instruction instruction;
-        ASSERT_EQ(decodeInstruction(bytes.data(), bytes.size(), instruction),
-                  DecodeStatus::valid);
+        ASSERT_EQ(decodeInstruction(bytes.data(), bytes.size(), instruction), DecodeStatus::valid);
         EXPECT_EQ(instruction.length, bytes.size());
         EXPECT_EQ(formatInstruction(instruction, c.address, names), c.text);
     }
@@ -122,8 +121,7 @@ TEST(MachineText, TraceLines) {
     } sink;
     NoDevices devices;
     EXPECT_EQ(runTraced(machine, devices, 100, sink).end, RunEnd::returned);
-    EXPECT_EQ(traceHeading(),
-              "    STEP  ADDRESS BYTES     INSTRUCTION             CHANGES");
+    EXPECT_EQ(traceHeading(), "    STEP  ADDRESS BYTES     INSTRUCTION             CHANGES");
     const std::vector<std::string> expected = {
         "       1  001000  010005    LDA     #5              A=000005",
         "       2  001003  0F20FA    STA     TOTAL           [001100]=000005",
