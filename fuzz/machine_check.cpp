@@ -21,9 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <utility>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/memory_image.hpp"
@@ -157,8 +157,7 @@ void checkMachineRun(std::string_view bytes) {
     // records and the last bytes of memory (a comparison of all of it would cost the fuzzer a
     // third of its pace).
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stretches = {
-        {setup.at, static_cast<std::uint32_t>(setup.image.size())},
-        {Memory::size - 16, 16}};
+        {setup.at, static_cast<std::uint32_t>(setup.image.size())}, {Memory::size - 16, 16}};
     for (const TraceRecord& record : sink.records) {
         if (record.storeLength != 0) {
             stretches.emplace_back(record.storeAddress, record.storeLength);
@@ -224,7 +223,8 @@ void checkMachineRun(std::string_view bytes) {
                 DecodeStatus::valid &&
             failing.format != Format::one && failing.format != Format::two) {
             const std::uint32_t field = failing.field;
-            const std::uint32_t targets[] = {field, (outcome.address + failing.length + field) & 0xFFFFF,
+            const std::uint32_t targets[] = {field,
+                                             (outcome.address + failing.length + field) & 0xFFFFF,
                                              (outcome.registers.b() + field) & 0xFFFFF};
             for (const std::uint32_t target : targets) {
                 const std::uint32_t from = target >= 8 ? target - 8 : 0;
@@ -243,8 +243,8 @@ void checkMachineRun(std::string_view bytes) {
     for (std::size_t i = 0; i < setup.image.size(); ++i) {
         image.bytes[setup.at + i] = static_cast<std::uint8_t>(setup.image[i]);
         // Every ninth byte reserved, so that the sweep meets reserved stretches too.
-        image.states[setup.at + i] = (byteAt(5) != 0 && i % 9 == 8) ? ByteState::Reserved
-                                                                     : ByteState::Loaded;
+        image.states[setup.at + i] =
+            (byteAt(5) != 0 && i % 9 == 8) ? ByteState::Reserved : ByteState::Loaded;
     }
     std::ostringstream disassembly;
     writeDisassembly(disassembly, image, setup.at, static_cast<std::uint32_t>(setup.image.size()),
