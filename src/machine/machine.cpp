@@ -1,6 +1,8 @@
 #include "machine/machine.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
 
 #include "machine/sic_float.hpp"
 
