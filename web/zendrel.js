@@ -88,6 +88,10 @@
   var ROW_HEIGHT = 20; // px per dump row; the dump's scroll height is rows times this
   var ROWS_AROUND = 12; // rows drawn above and below the visible ones, so scrolling shows no gap
   var DUMP_HEAD_HEIGHT = 22; // px, the dump's column header (style.css)
+  var CONSOLE_LINE_HEIGHT = 18; // px per console line (style.css), when it is drawn a window at a time
+  var CONSOLE_WHOLE_UP_TO = 400; // a console of more lines is drawn a window at a time
+  var CONSOLE_LINES_SEEN = 24; // the height of a windowed console, in lines
+  var CONSOLE_LINES_AROUND = 40; // lines drawn above and below those in view
   var LOAD_MAP_CHUNK = 100; // load map rows drawn at once, more on request (a longer table is slow to lay out)
   var SYMBOL_TITLES_UP_TO = 2000; // beyond this many symbols the map draws their ticks as one path
   var PALETTE_SIZE = 8; // the colours .s0 ... .s7 of style.css
@@ -140,6 +144,7 @@
     runFiles: null, // the files of the run shown, by name, for quoting their records
     lineStarts: new Map(),
     dump: null, // the dump on show: the result's dump cells, its fields and what is drawn
+    console: null, // a long console's lines and the window of them drawn (renderConsole)
     downloadUrl: null
   };
 
@@ -189,6 +194,28 @@
   // A six-character name without its trailing blanks, for attributes and running text.
   function nameKey(name) {
     return name.replace(/ +$/, '');
+  }
+
+  // A name or line of the core's (one character a byte) as the console shows one: UTF-8 as
+  // text, each control byte, C1 character or byte that is no UTF-8 as \xHH. Every name the page
+  // shows, in text, titles and data attributes alike, goes through this or shownFileName.
+  function shownName(text) {
+    return /[\x00-\x1f\x7f-\xff]/.test(text) ? escapeLine(textBytes(text)) : text;
+  }
+
+  // The same of a name the browser gave (a chosen file's, as a JavaScript string).
+  function shownFileName(name) {
+    return /[^\x20-\x7e]/.test(name) ? escapeLine(new TextEncoder().encode(name)) : name;
+  }
+
+  // The attribute form of a name: escaped, without trailing blanks.
+  function nameAttribute(name) {
+    return nameKey(shownName(name));
+  }
+
+  // "1 symbol", "2 symbols".
+  function plural(count, one, many) {
+    return count + ' ' + (count === 1 ? one : many || one + 's');
   }
 
   // A start address as the page accepts it: optional blanks, sign and 0x, then hex digits and
@@ -253,7 +280,7 @@
       state.files = state.files.concat(read);
       renderFileList();
       if (state.core) { // else the status keeps saying why nothing can be linked
-        setStatus(read.length === 1 ? 'Added ' + read[0].name + '.' : 'Added ' + read.length + ' files.');
+        setStatus(read.length === 1 ? 'Added ' + shownFileName(read[0].name) + '.' : 'Added ' + read.length + ' files.');
       }
     }, function (error) {
       setStatus('A file could not be read: ' + error.message, true);
@@ -308,16 +335,17 @@
     list.textContent = '';
     state.files.forEach(function (file, index) {
       var item = element('li');
-      item.dataset.name = file.name;
+      var shown = shownFileName(file.name);
+      item.dataset.name = shown;
       item.dataset.index = index;
       item.draggable = true; // drag a file up or down the list to move it
-      item.appendChild(element('span', 'file-name', file.name));
+      item.appendChild(element('span', 'file-name', shown));
       item.appendChild(element('span', 'file-size', file.bytes.length + ' bytes'));
       item.dataset.role = file.role;
       var role = element('select', 'role');
       role.dataset.index = index;
-      role.setAttribute('aria-label', 'Read ' + file.name + ' as');
-      role.title = 'Read ' + file.name + ' as';
+      role.setAttribute('aria-label', 'Read ' + shown + ' as');
+      role.title = 'Read ' + shown + ' as';
       ROLES.forEach(function (kind) {
         var option = element('option', '', kind.label);
         option.value = kind.value;
@@ -325,9 +353,9 @@
         role.appendChild(option);
       });
       item.appendChild(role);
-      [['move-up', '\u2191', 'Move ' + file.name + ' up', index === 0],
-        ['move-down', '\u2193', 'Move ' + file.name + ' down', index === state.files.length - 1],
-        ['remove', 'Remove', 'Remove ' + file.name, false]].forEach(function (kind) {
+      [['move-up', '\u2191', 'Move ' + shown + ' up', index === 0],
+        ['move-down', '\u2193', 'Move ' + shown + ' down', index === state.files.length - 1],
+        ['remove', 'Remove', 'Remove ' + shown, false]].forEach(function (kind) {
         var button = element('button', kind[0], kind[1]);
         button.type = 'button';
         button.dataset.index = index;
@@ -477,7 +505,7 @@
       var file = state.files[i];
       var seen = byName.get(file.name);
       if (seen && !sameBytes(seen.bytes, file.bytes)) {
-        throw new Error('Two different files are named ' + file.name +
+        throw new Error('Two different files are named ' + shownFileName(file.name) +
           '; the loader finds its files by name, so rename one of them.');
       }
       byName.set(file.name, file);
@@ -858,7 +886,7 @@
   }
 
   function renderParts(result) {
-    $('console').textContent = displayText(result.console);
+    renderConsole(displayText(result.console));
     renderDiagnostics(result);
     var hasReport = result.report !== null && result.report !== undefined;
     $('report-parts').hidden = !hasReport;
@@ -891,6 +919,70 @@
       $('map-view').textContent = '';
     }
     renderDump(result);
+  }
+
+  // ---------------------------------------------------------------- the console
+
+  // The console as the command prints it. A short one is one pre; a long one (a --relocations
+  // listing of two hundred thousand lines) would take seconds to lay out, so it is drawn as the
+  // dump is: a box of a fixed height, as tall inside as all its lines, in which only the lines
+  // in view (and some around them) exist.
+  function renderConsole(text) {
+    var box = $('console');
+    box.textContent = '';
+    box.scrollTop = 0;
+    var lines = text.split('\n');
+    if (lines.length > 0 && lines[lines.length - 1] === '') {
+      lines.pop(); // the text ends with a newline: no line after it
+    }
+    var endsWithNewline = text.length > 0 && text.charAt(text.length - 1) === '\n';
+    box.dataset.lines = String(lines.length);
+    if (lines.length <= CONSOLE_WHOLE_UP_TO) {
+      state.console = null;
+      delete box.dataset.windowed;
+      box.removeAttribute('tabindex');
+      box.style.height = '';
+      box.appendChild(element('pre', 'console-text', text));
+      return;
+    }
+    var widest = 0;
+    for (var i = 0; i < lines.length; i++) {
+      widest = Math.max(widest, lines[i].length);
+    }
+    state.console = { lines: lines, endsWithNewline: endsWithNewline, from: -1, to: -1 };
+    box.dataset.windowed = 'true';
+    box.tabIndex = 0; // it scrolls: the keyboard must reach it
+    box.style.height = CONSOLE_LINES_SEEN * CONSOLE_LINE_HEIGHT + 24 + 'px';
+    var sizer = element('div', 'console-sizer');
+    sizer.style.height = lines.length * CONSOLE_LINE_HEIGHT + 'px';
+    sizer.style.width = 'calc(' + widest + 'ch + 1.8rem)';
+    sizer.appendChild(element('pre', 'console-text console-window'));
+    box.appendChild(sizer);
+    drawConsoleWindow({ scrollTop: 0, clientHeight: CONSOLE_LINES_SEEN * CONSOLE_LINE_HEIGHT });
+  }
+
+  // Draws the console's lines in view and those around them.
+  function drawConsoleWindow(known) {
+    var view = state.console;
+    if (!view) {
+      return;
+    }
+    var box = $('console');
+    var scrollTop = known ? known.scrollTop : box.scrollTop;
+    var clientHeight = known ? known.clientHeight : box.clientHeight;
+    var from = Math.max(0, Math.floor(scrollTop / CONSOLE_LINE_HEIGHT) - CONSOLE_LINES_AROUND);
+    var to = Math.min(view.lines.length,
+      Math.ceil((scrollTop + clientHeight) / CONSOLE_LINE_HEIGHT) + CONSOLE_LINES_AROUND);
+    if (from === view.from && to === view.to) {
+      return;
+    }
+    view.from = from;
+    view.to = to;
+    var win = box.querySelector('.console-window');
+    win.style.top = from * CONSOLE_LINE_HEIGHT + 'px';
+    win.dataset.from = String(from);
+    var shown = view.lines.slice(from, to).join('\n');
+    win.textContent = to < view.lines.length || view.endsWithNewline ? shown + '\n' : shown;
   }
 
   // Draws the parts whose drawing waits (the memory map, the dump's rows) that are near the
@@ -1066,12 +1158,12 @@
       var row = rows.at(k);
       if (!row.symbol) {
         sectionRow = row;
-        sectionMatches = displayText(row.section.name).toUpperCase().indexOf(text) >= 0;
+        sectionMatches = shownName(row.section.name).toUpperCase().indexOf(text) >= 0;
         sectionShown = sectionMatches;
         if (sectionMatches) {
           shown.push(row);
         }
-      } else if (sectionMatches || displayText(row.symbol.name).toUpperCase().indexOf(text) >= 0) {
+      } else if (sectionMatches || shownName(row.symbol.name).toUpperCase().indexOf(text) >= 0) {
         if (!sectionShown) {
           shown.push(sectionRow);
           sectionShown = true;
@@ -1128,7 +1220,7 @@
 
   function loadMapRow(row) {
     var tr = element('tr', row.symbol ? 'symbol-row' : 'section-row');
-    tr.dataset.section = nameKey(row.section.name);
+    tr.dataset.section = nameAttribute(row.section.name);
     var name = element('td', 'name');
     var symbol = element('td', 'name');
     var address = element('td', 'number');
@@ -1140,13 +1232,13 @@
     jump.title = 'Show ' + hex(at) + ' in the dump';
     address.appendChild(jump);
     if (row.symbol) {
-      tr.dataset.symbol = nameKey(row.symbol.name);
-      symbol.textContent = displayText(row.symbol.name);
+      tr.dataset.symbol = nameAttribute(row.symbol.name);
+      symbol.textContent = shownName(row.symbol.name);
     } else {
       var swatch = element('span', 'swatch s' + (row.index % PALETTE_SIZE));
       swatch.setAttribute('aria-hidden', 'true');
       name.appendChild(swatch);
-      name.appendChild(document.createTextNode(displayText(row.section.name)));
+      name.appendChild(document.createTextNode(shownName(row.section.name)));
       length.textContent = hex(row.section.length);
     }
     tr.append(name, symbol, address, length);
@@ -1354,12 +1446,12 @@
       var rect = svgElement('rect', {
         x: x(from.section.imageAddress), y: barTop,
         width: Math.max((end - from.section.imageAddress) * scale, 1), height: barHeight,
-        class: 'block', 'data-section': nameKey(from.section.name),
+        class: 'block', 'data-section': nameAttribute(from.section.name),
         'data-address': hex(from.section.imageAddress), 'data-length': hex(end - from.section.imageAddress),
         'data-sections': narrow.count, 'data-goto': hex(from.section.imageAddress)
       }, group);
-      svgTitle(rect, narrow.count + ' sections, ' + nameKey(displayText(from.section.name)) +
-        ' to ' + nameKey(displayText(to.name)) + ' ' + spanText(from.section.imageAddress, end) +
+      svgTitle(rect, narrow.count + ' sections, ' + nameAttribute(from.section.name) +
+        ' to ' + nameAttribute(to.name) + ' ' + spanText(from.section.imageAddress, end) +
         ': zoom in for each');
       startLabel(from.section.imageAddress);
       narrow = null;
@@ -1391,12 +1483,12 @@
       var group = svgElement('g', { class: 'section s' + (index % PALETTE_SIZE) }, blocks);
       var rect = svgElement('rect', {
         x: left, y: barTop, width: blockWidth, height: barHeight, class: 'block',
-        'data-section': nameKey(section.name), 'data-address': hex(section.imageAddress),
+        'data-section': nameAttribute(section.name), 'data-address': hex(section.imageAddress),
         'data-length': hex(section.length), 'data-goto': hex(section.imageAddress)
       }, group);
-      var name = nameKey(displayText(section.name));
+      var name = nameAttribute(section.name);
       svgTitle(rect, name + ' ' + spanText(section.imageAddress, section.imageAddress + section.length) +
-        ' (' + hex(section.length) + ' bytes), from ' + displayText(section.file || '') +
+        ' (' + hex(section.length) + ' bytes), from ' + shownName(section.file || '') +
         (symbolCount[index] ? ', ' + symbolCount[index] + ' symbols' : ''));
       // The stored parts of the block: where its name may go without covering hatching.
       var stored = [];
@@ -1451,11 +1543,11 @@
         var symbol = view.symbols[k];
         var sx = x(symbol.address);
         var owner = result.sections[symbol.section];
-        var label = nameKey(displayText(symbol.name)) + ' ' + hex(symbol.address) +
-          (owner ? ' in ' + nameKey(displayText(owner.name)) : '');
+        var label = nameAttribute(symbol.name) + ' ' + hex(symbol.address) +
+          (owner ? ' in ' + nameAttribute(owner.name) : '');
         var tick = svgElement('line', {
           x1: sx, x2: sx, y1: tickTop, y2: tickTop + 12, class: 'symbol',
-          'data-symbol': nameKey(symbol.name), 'data-goto': hex(symbol.address)
+          'data-symbol': nameAttribute(symbol.name), 'data-goto': hex(symbol.address)
         }, ticks);
         svgTitle(tick, label);
         svgElement('path', {
@@ -1468,13 +1560,13 @@
           'data-goto': hex(symbol.address)
         }, ticks);
         svgTitle(hit, label);
-        var symbolName = nameKey(displayText(symbol.name));
+        var symbolName = nameAttribute(symbol.name);
         var nameLeft = sx - textWidth(symbolName) / 2;
         if (nameLeft >= 0 && nameLeft >= lastNameRight + MAP_LABEL_GAP &&
             nameLeft + textWidth(symbolName) <= width) {
           var nameText = svgElement('text', {
             x: sx, y: namesTop, class: 'symbol-name', 'text-anchor': 'middle',
-            'data-symbol': nameKey(symbol.name)
+            'data-symbol': nameAttribute(symbol.name)
           }, ticks);
           nameText.textContent = symbolName;
           lastNameRight = nameLeft + textWidth(symbolName);
@@ -1783,7 +1875,7 @@
     var records = view.result.relocations;
     return field.relocations.map(function (i) {
       if (!records.text) {
-        return displayText(view.result.sections[records.section[i]].file) + ':' + records.line[i];
+        return shownName(view.result.sections[records.section[i]].file) + ':' + records.line[i];
       }
       return displayText(bytesText(records.text.subarray(records.textAt[i], records.textAt[i + 1])));
     });
@@ -1974,7 +2066,7 @@
     if (!section) {
       return;
     }
-    var name = nameKey(view.result.sections[section.index].name);
+    var name = nameAttribute(view.result.sections[section.index].name);
     var rows = table.querySelectorAll('tr[data-section="' + cssString(name) + '"]');
     var chosen = null;
     rows.forEach(function (row) {
@@ -2159,7 +2251,7 @@
     var section = kind === OUTSIDE ? null : sectionAt(view.sections, address);
     var text = hex(address) + ': ' + (kind === RESERVED ? 'reserved' : kind === OUTSIDE ?
       'outside every section' : hex(view.parsed.values[k], 2)) +
-      (section ? ', in ' + nameKey(displayText(view.result.sections[section.index].name)) : '');
+      (section ? ', in ' + nameAttribute(view.result.sections[section.index].name) : '');
     var fields = fieldsAt(view, address);
     var detail = $('dump-detail');
     detail.textContent = '';
@@ -2185,7 +2277,7 @@
   // \xHH, a line past 120 columns cut with ...).
   function recordInContext(file, line) {
     var pre = element('pre', 'context');
-    pre.appendChild(element('span', 'gutter', displayText(file) + ':' + line + ':\n'));
+    pre.appendChild(element('span', 'gutter', shownName(file) + ':' + line + ':\n'));
     var number = String(line).padStart(5, ' ');
     pre.appendChild(element('span', 'gutter', number + ' | '));
     pre.appendChild(document.createTextNode(quotedLine(file, line)));
@@ -2448,6 +2540,17 @@
     $('dump-goto').addEventListener('keydown', function (event) {
       if (event.key === 'Enter') {
         goToTyped();
+      }
+    });
+
+    var consolePending = false;
+    $('console').addEventListener('scroll', function () {
+      if (!consolePending) {
+        consolePending = true;
+        requestAnimationFrame(function () {
+          consolePending = false;
+          drawConsoleWindow();
+        });
       }
     });
 
