@@ -141,6 +141,9 @@
     mapWidth: null, // the map's width, read before a run's results are drawn
     mapDragged: false,
     selected: null, // the address at the dump's cursor, marked in the map and the load map
+    duplicateNames: [], // names that two different files in the list share (markDuplicates)
+    runningSignature: null, // the command line and files of the run going on
+    runningByUser: false, // whether Link (not a change) asked for it
     runFiles: null, // the files of the run shown, by name, for quoting their records
     lineStarts: new Map(),
     dump: null, // the dump on show: the result's dump cells, its fields and what is drawn
@@ -280,7 +283,10 @@
       state.files = state.files.concat(read);
       renderFileList();
       if (state.core) { // else the status keeps saying why nothing can be linked
-        setStatus(read.length === 1 ? 'Added ' + shownFileName(read[0].name) + '.' : 'Added ' + read.length + ' files.');
+        var added = read.length === 1 ? 'Added ' + shownFileName(read[0].name) + '.' :
+          'Added ' + read.length + ' files.';
+        var clash = state.duplicateNames.length > 0;
+        setStatus(clash ? added + ' ' + $('duplicate-note').textContent : added, clash);
       }
     }, function (error) {
       setStatus('A file could not be read: ' + error.message, true);
@@ -299,7 +305,7 @@
     $('address').value = '1000';
     renderFileList();
     if (cannotLinkReason() === '') {
-      link();
+      link(true);
     } else {
       setStatus('Added the bundled example: ' + cannotLinkReason());
     }
@@ -340,7 +346,7 @@
       item.dataset.index = index;
       item.draggable = true; // drag a file up or down the list to move it
       item.appendChild(element('span', 'file-name', shown));
-      item.appendChild(element('span', 'file-size', file.bytes.length + ' bytes'));
+      item.appendChild(element('span', 'file-size', plural(file.bytes.length, 'byte')));
       item.dataset.role = file.role;
       var role = element('select', 'role');
       role.dataset.index = index;
@@ -367,7 +373,50 @@
       list.appendChild(item);
     });
     $('no-files').hidden = state.files.length > 0;
+    $('file-tools').hidden = state.files.length === 0;
+    markDuplicates();
     updateCommand();
+  }
+
+  // Two different files of one name cannot both be on the loader's disk: both are flagged as
+  // soon as the second is added, and Link says so until one goes.
+  function markDuplicates() {
+    var byName = new Map();
+    state.files.forEach(function (file) {
+      var same = byName.get(file.name) || [];
+      same.push(file);
+      byName.set(file.name, same);
+    });
+    var clashing = [];
+    var items = $('file-list').children;
+    state.files.forEach(function (file, index) {
+      var same = byName.get(file.name);
+      var clash = same.some(function (other) { return !sameBytes(other.bytes, file.bytes); });
+      var item = items[index];
+      if (clash) {
+        item.dataset.duplicate = 'true';
+        var note = element('span', 'duplicate-mark error', 'another file has this name');
+        note.id = 'duplicate-' + file.id;
+        item.insertBefore(note, item.querySelector('select.role'));
+        item.querySelector('select.role').setAttribute('aria-describedby', note.id);
+        if (clashing.indexOf(file.name) < 0) {
+          clashing.push(file.name);
+        }
+      }
+    });
+    var note = $('duplicate-note');
+    note.hidden = clashing.length === 0;
+    note.textContent = clashing.length === 0 ? '' : 'Two different files are named ' +
+      clashing.map(shownFileName).join(', ') + ': the loader finds its files by name, so remove ' +
+      'or rename one of each.';
+    state.duplicateNames = clashing;
+  }
+
+  function removeAllFiles() {
+    state.files = [];
+    renderFileList();
+    setStatus(state.core ? 'Removed every file.' : state.coreProblem || 'Removed every file.');
+    $('files').focus();
   }
 
   // The arguments of the run, exactly as the command would get them. The files come first, in
@@ -429,6 +478,9 @@
     }
     if (state.files.length === 0) {
       return 'Choose the object files first.';
+    }
+    if (state.duplicateNames && state.duplicateNames.length > 0) {
+      return 'Two different files are named ' + shownFileName(state.duplicateNames[0]) + '.';
     }
     return '';
   }
@@ -600,8 +652,10 @@
     var pending = null; // {id, resolve, reject}
     var texts = null; // {id, onTexts} of the run whose lines are still to come
     var jobs = 0;
+    var workerStarts = 0;
     function spawn() {
       worker = new Worker(url);
+      workerStarts++;
       started = new Promise(function (resolve, reject) {
         worker.onmessage = function (event) {
           var message = event.data;
@@ -652,27 +706,45 @@
       ready: function () {
         return spawn();
       },
+      // A job waits for the worker to be ready; a job stopped before it was handed to the worker
+      // (while a fresh one starts) is dropped, and the worker kept for the next: stopping and
+      // linking again several times while it starts starts it once.
       run: function (job, onTexts) {
-        // A worker that could not start is started again for this run.
-        return started.catch(function () {
-          worker.terminate();
-          return spawn();
-        }).then(function () {
-          return new Promise(function (resolve, reject) {
-            job.id = ++jobs;
-            pending = { id: job.id, resolve: resolve, reject: reject };
-            texts = { id: job.id, onTexts: onTexts };
-            worker.postMessage(job);
+        return new Promise(function (resolve, reject) {
+          job.id = ++jobs;
+          var waiting = { id: job.id, resolve: resolve, reject: reject, posted: false };
+          pending = waiting;
+          texts = { id: job.id, onTexts: onTexts };
+          // A worker that could not start is started again for this run.
+          started.catch(function () {
+            worker.terminate();
+            return spawn();
+          }).then(function () {
+            if (pending === waiting) {
+              waiting.posted = true;
+              worker.postMessage(job);
+            }
+          }, function (error) {
+            if (pending === waiting) {
+              pending = null;
+              reject(error);
+            }
           });
         });
       },
       stop: function () {
-        if (pending) {
-          var stopped = pending;
-          pending = null;
+        var stopped = pending;
+        pending = null;
+        texts = null;
+        if (stopped) {
           stopped.reject(new CancelledError());
         }
-        restart();
+        if (!stopped || stopped.posted) {
+          restart(); // the worker is busy with it (or done): a fresh one frees what it holds
+        }
+      },
+      starts: function () {
+        return workerStarts;
       }
     };
   }
@@ -705,16 +777,29 @@
     };
   }
 
-  function link() {
+  // Runs the command line shown. While a run goes on, Link with the same inputs and options is
+  // ignored (the run on its way gives that result); with others the run is stopped and this one
+  // started in its place. `byUser`: asked for by Link or Enter, so the result, once shown, is
+  // scrolled to and the focus moved to its heading (a link by itself after a change leaves the
+  // focus where the typing is).
+  function link(byUser) {
     cancelAutoLink();
     var reason = cannotLinkReason();
     if (reason !== '') {
       setStatus(reason, true);
       return;
     }
+    var wanted = $('command').textContent + '\n' + filesSignature();
+    if (state.busy && state.runningSignature === wanted) {
+      state.runningByUser = state.runningByUser || byUser === true;
+      setStatus('Linking\u2026 (already linking this command line)');
+      return;
+    }
     if (state.busy) {
       state.core.stop();
     }
+    state.runningSignature = wanted;
+    state.runningByUser = byUser === true;
     var started = performance.now();
     var results = $('results');
     delete results.dataset.linkMs;
@@ -753,6 +838,7 @@
       if (run !== state.runs) {
         return;
       }
+      var byUser = state.runningByUser;
       setBusy(false);
       var result = answer.result;
       result.symbols = symbolList(result.symbols);
@@ -765,20 +851,34 @@
       state.lineStarts = new Map();
       render(result);
       updateCommand();
-      // Measured once the browser has had a frame to lay out and paint what was drawn.
-      requestAnimationFrame(function () {
-        setTimeout(function () {
-          if (run !== state.runs) {
-            return;
-          }
+      showSkipLinks(result);
+      if (byUser) {
+        // The result's heading at the top of the screen, and the focus on it, so that the
+        // keyboard goes on from there; the status (a live region) says what came out.
+        $('results-heading').focus({ preventScroll: true });
+        $('results-heading').scrollIntoView({ block: 'start' });
+      }
+      // Measured once the browser has laid out and painted what was drawn, the parts that wait
+      // for the screen drawn if they are near it, and painted too: the page answers again then.
+      var afterPaint = function (then) {
+        requestAnimationFrame(function () {
+          setTimeout(function () {
+            if (run === state.runs) {
+              then();
+            }
+          }, 0);
+        });
+      };
+      afterPaint(function () {
+        drawWaitingParts(true);
+        afterPaint(function () {
           var elapsed = performance.now() - started;
           results.dataset.linkMs = elapsed.toFixed(1);
           results.dataset.coreMs = answer.coreMs.toFixed(1);
-          drawWaitingParts(true);
           results.dataset.status = String(result.status);
           results.dataset.run = String(++state.shownRuns);
           setStatus(summary(result) + ' (' + Math.round(elapsed) + ' ms)', result.status !== 0);
-        }, 0);
+        });
       });
     }, function (error) {
       if (run !== state.runs) {
@@ -792,6 +892,15 @@
         setStatus('The loader failed: ' + (error && error.message || error), true);
       }
       updateCommand();
+    });
+  }
+
+  // The skip links to the result's parts, shown while those parts are.
+  function showSkipLinks(result) {
+    var hasReport = result.report !== null && result.report !== undefined;
+    $('skip-results').hidden = false;
+    ['skip-load-map', 'skip-memory-map', 'skip-dump'].forEach(function (id) {
+      $(id).hidden = !hasReport;
     });
   }
 
@@ -849,9 +958,10 @@
       return 'The run failed (exit status ' + result.status + '); no report was written.';
     }
     var warnings = result.diagnostics.filter(function (d) { return d.severity === 'warning'; }).length;
-    return 'Linked: ' + result.sections.length + ' sections, ' + result.symbols.length +
-      ' symbols listed, ' + result.relocations.count + ' modification records applied' +
-      (warnings ? ', ' + warnings + ' warnings' : '') + '.';
+    return 'Linked: ' + plural(result.sections.length, 'section') + ', ' +
+      plural(result.symbols.length, 'symbol') + ' listed, ' +
+      plural(result.relocations.count, 'modification record') + ' applied' +
+      (warnings ? ', ' + plural(warnings, 'warning') : '') + '.';
   }
 
   // A block of text wider than its box scrolls; the keyboard must reach it to scroll it.
@@ -1187,7 +1297,8 @@
     var rows = matchingRows(all, query);
     var matches = rows.list ? rows.list.filter(function (row) { return row.symbol; }).length : 0;
     $('search-count').textContent = query.trim() === '' ? '' : rows.length === 0 ?
-      'nothing matches' : rows.length + ' of ' + all.length + ' rows (' + matches + ' symbols)';
+      'nothing matches' : rows.length + ' of ' + plural(all.length, 'row') + ' (' +
+      plural(matches, 'symbol') + ')';
     var shown = 0;
     var old = $('load-map-more');
     if (old) {
@@ -1204,8 +1315,8 @@
       // a row, until it has been laid out once.
       $('load-map-box').style.containIntrinsicSize = 'auto ' + (shown * 25 + 30) + 'px';
       if (shown < rows.length) {
-        button.textContent = 'Show ' + Math.min(LOAD_MAP_CHUNK, rows.length - shown) +
-          ' more rows (' + (rows.length - shown) + ' not shown)';
+        button.textContent = 'Show ' + plural(Math.min(LOAD_MAP_CHUNK, rows.length - shown),
+          'more row', 'more rows') + ' (' + (rows.length - shown) + ' not shown)';
       } else {
         button.remove();
       }
@@ -1489,7 +1600,7 @@
       var name = nameAttribute(section.name);
       svgTitle(rect, name + ' ' + spanText(section.imageAddress, section.imageAddress + section.length) +
         ' (' + hex(section.length) + ' bytes), from ' + shownName(section.file || '') +
-        (symbolCount[index] ? ', ' + symbolCount[index] + ' symbols' : ''));
+        (symbolCount[index] ? ', ' + plural(symbolCount[index], 'symbol') : ''));
       // The stored parts of the block: where its name may go without covering hatching.
       var stored = [];
       var at = section.imageAddress;
@@ -1584,7 +1695,7 @@
         }
       }
       svgTitle(svgElement('path', { d: d, class: 'symbol' }, ticks),
-        (symbolsTo - symbolsFrom) + ' symbols: zoom in for their names');
+        plural(symbolsTo - symbolsFrom, 'symbol') + ': zoom in for their names');
     }
 
     // The address axis: round addresses, far enough apart for their labels.
@@ -1728,7 +1839,8 @@
         '+': function () { zoomMap(0.5); }, '=': function () { zoomMap(0.5); },
         '-': function () { zoomMap(2); }, '0': function () { showWholeMap(); },
         ArrowLeft: function () { panMap(-0.1); }, ArrowRight: function () { panMap(0.1); },
-        Home: function () { panMap(-Infinity); }, End: function () { panMap(Infinity); }
+        Home: function () { panMap(-Infinity); }, End: function () { panMap(Infinity); },
+        Enter: chooseMapMiddle, ' ': chooseMapMiddle
       };
       if (keys[event.key] && !event.ctrlKey && !event.altKey && !event.metaKey) {
         event.preventDefault();
@@ -1740,6 +1852,27 @@
     $('map-left').addEventListener('click', function () { panMap(-0.5); });
     $('map-right').addEventListener('click', function () { panMap(0.5); });
     $('map-whole').addEventListener('click', showWholeMap);
+  }
+
+  // Enter or Space on the map chooses what lies under the line at its middle (drawn while the map
+  // has the focus): the symbol there when one is within a few pixels, else the byte there, shown
+  // in the dump as a click on it would.
+  function chooseMapMiddle() {
+    var view = state.map;
+    if (!view || !state.result || state.result.report === null) {
+      return;
+    }
+    var middle = Math.floor((view.low + view.high) / 2);
+    var at = middle;
+    if (view.symbols && view.symbols.length > 0) {
+      var width = $('memory-map-frame').clientWidth || 1000;
+      var near = (view.high - view.low) * 4 / width; // four pixels, in bytes
+      var k = lowerBound(view.symbols, middle - near, function (symbol) { return symbol.address; });
+      if (k < view.symbols.length && view.symbols[k].address <= middle + near) {
+        at = view.symbols[k].address;
+      }
+    }
+    goToAddress(at);
   }
 
   // Zooming with the buttons keeps the selected address in view when it is.
@@ -1901,7 +2034,7 @@
       cursor: result.startAddress >= parsed.first && result.startAddress < parsed.first +
         parsed.rows * 16 ? result.startAddress : parsed.first
     };
-    $('dump-rows').textContent = parsed.rows + ' rows, ' + hex(parsed.first) + ' to ' +
+    $('dump-rows').textContent = plural(parsed.rows, 'row') + ', ' + hex(parsed.first) + ' to ' +
       hex(parsed.first + parsed.rows * 16 - 1);
     var head = element('div', 'dump-head');
     head.setAttribute('aria-hidden', 'true');
@@ -2026,6 +2159,7 @@
     if (old) {
       old.classList.remove('cursor');
       old.removeAttribute('id');
+      old.removeAttribute('aria-label');
     }
     view.cursor = address;
     // Scroll just enough to show the cursor's row.
@@ -2044,6 +2178,7 @@
     if (cell) {
       cell.classList.add('cursor');
       cell.id = 'dump-cursor';
+      cell.setAttribute('aria-label', cellName(view, address));
       lightFields(cell);
     }
     markCursor();
@@ -2168,11 +2303,11 @@
   function dumpRowHtml(view, row) {
     var parsed = view.parsed;
     var rowAddress = parsed.first + row * 16;
-    var html = '<div class="dump-row" data-address="' + hex(rowAddress) + '"><span class="addr">' +
-      hex(rowAddress) + '</span>';
+    var html = '<div class="dump-row" role="row" data-address="' + hex(rowAddress) +
+      '"><span class="addr" role="rowheader">' + hex(rowAddress) + '</span>';
     for (var c = 0; c < 16; c++) {
       if (c % 4 === 0) {
-        html += '<span class="gap"> </span>';
+        html += '<span class="gap" aria-hidden="true"> </span>';
       }
       var address = rowAddress + c;
       var k = row * 16 + c;
@@ -2206,9 +2341,9 @@
       }
       if (address === view.cursor) {
         classes += ' cursor';
-        attributes += ' id="dump-cursor"';
+        attributes += ' id="dump-cursor" aria-label="' + escapeHtml(cellName(view, address)) + '"';
       }
-      html += '<span class="' + classes + '"' + attributes + '>' + text + '</span>';
+      html += '<span class="' + classes + '" role="gridcell"' + attributes + '>' + text + '</span>';
     }
     return html + '</div>';
   }
@@ -2221,10 +2356,11 @@
     var parsed = view.parsed;
     var last = parsed.first + parsed.rows * 16 - 1;
     if (address < parsed.first || address > last) {
-      $('dump-detail').textContent = hex(address) + ' is not in the dump (' + hex(parsed.first) +
-        ' to ' + hex(last) + ').';
-      return;
+      gotoMessage(hex(address) + ' is outside the dump, which runs from ' + hex(parsed.first) +
+        ' to ' + hex(last) + '.');
+      return false;
     }
+    gotoMessage('');
     var dump = $('dump');
     var row = Math.floor((address - parsed.first) / 16);
     view.target = address;
@@ -2234,6 +2370,25 @@
     dump.scrollIntoView({ block: 'nearest' });
     describeCell(address);
     select(address);
+    return true;
+  }
+
+  // What "Go to address" could not show, beside it ('' once it could).
+  function gotoMessage(text) {
+    $('dump-goto-message').textContent = text;
+    $('dump-goto').setAttribute('aria-invalid', text === '' ? 'false' : 'true');
+  }
+
+  // The name of the byte at the cursor, as a screen reader says it: its address, what it holds
+  // and its section, and whether a modification record changed it.
+  function cellName(view, address) {
+    var k = address - view.parsed.first;
+    var kind = view.parsed.kinds[k];
+    var section = kind === OUTSIDE ? null : sectionAt(view.sections, address);
+    return hex(address) + ': ' + (kind === RESERVED ? 'reserved' : kind === OUTSIDE ?
+      'outside every section' : 'byte ' + hex(view.parsed.values[k], 2)) +
+      (section ? ', in ' + nameAttribute(view.result.sections[section.index].name) : '') +
+      (fieldsAt(view, address) ? ', changed by a modification record' : '');
   }
 
   // One line under the dump on the byte pointed at: its address, content, section and records.
@@ -2377,6 +2532,71 @@
     anchor.remove();
   }
 
+  // ---------------------------------------------------------------- help and the command line
+
+  // The help dialog: the Help button, or ? anywhere but where text is typed; Esc or Close shuts it
+  // and the focus goes back where it was.
+  function wireHelp() {
+    var dialog = $('help');
+    var opener = null;
+    function open() {
+      if (dialog.open) {
+        return;
+      }
+      opener = document.activeElement;
+      if (typeof dialog.showModal === 'function') {
+        dialog.showModal();
+      } else {
+        dialog.setAttribute('open', '');
+      }
+      $('help-close').focus();
+    }
+    $('help-button').addEventListener('click', open);
+    $('help-close').addEventListener('click', function () {
+      if (typeof dialog.close === 'function') {
+        dialog.close();
+      } else {
+        dialog.removeAttribute('open');
+      }
+    });
+    dialog.addEventListener('close', function () {
+      if (opener && opener.focus && document.contains(opener)) {
+        opener.focus();
+      }
+    });
+    document.addEventListener('keydown', function (event) {
+      var target = event.target;
+      var typing = target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
+      if (event.key === '?' && !typing && !event.ctrlKey && !event.altKey && !event.metaKey) {
+        event.preventDefault();
+        open();
+      }
+    });
+  }
+
+  // Copies the command line; where the clipboard cannot be written, selects it for copying.
+  function copyCommand() {
+    var text = $('command').textContent;
+    var said = function (message) {
+      $('copy-status').textContent = message;
+    };
+    var select = function () {
+      var range = document.createRange();
+      range.selectNodeContents($('command'));
+      var selection = window.getSelection();
+      selection.removeAllRanges();
+      selection.addRange(range);
+      said('Selected: press Ctrl+C to copy it.');
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(text).then(function () {
+        said('Copied.');
+      }, select);
+    } else {
+      select();
+    }
+  }
+
   // ---------------------------------------------------------------- wiring
 
   function onGoTo(event) {
@@ -2387,6 +2607,10 @@
     if (target) {
       event.preventDefault();
       goToAddress(parseInt(target.getAttribute('data-goto'), 16));
+      // From the load map the keyboard goes on in the dump, at that byte.
+      if (target.closest('#load-map') && state.dump) {
+        $('dump').focus({ preventScroll: true });
+      }
     }
   }
 
@@ -2506,11 +2730,16 @@
     });
     $('address').addEventListener('keydown', function (event) {
       if (event.key === 'Enter' && !$('link').disabled) {
-        link();
+        link(true);
       }
     });
-    $('link').addEventListener('click', link);
+    $('link').addEventListener('click', function () {
+      link(true);
+    });
     $('cancel').addEventListener('click', cancelLink);
+    $('remove-all').addEventListener('click', removeAllFiles);
+    $('copy-command').addEventListener('click', copyCommand);
+    wireHelp();
     $('try-example').addEventListener('click', tryExample);
     $('search').addEventListener('input', function () {
       if (state.result && state.result.report !== null) {
@@ -2531,9 +2760,14 @@
     $('memory-map-frame').addEventListener('click', onGoTo);
     wireMemoryMap();
     function goToTyped() {
-      var address = parseHexPrefix($('dump-goto').value);
-      if (address !== null) {
-        goToAddress(address);
+      var typed = $('dump-goto').value;
+      if (!state.dump) {
+        gotoMessage('There is no dump to go to: link a program first.');
+      } else if (!isHexAddress(typed)) {
+        gotoMessage(typed.trim() === '' ? 'Give an address in hex, as 1000.' : '\u201c' +
+          typed.trim() + '\u201d is not a hex address: give hex digits only, as 1000.');
+      } else {
+        goToAddress(parseHexPrefix(typed));
       }
     }
     $('dump-goto-button').addEventListener('click', goToTyped);
