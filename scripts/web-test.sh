@@ -74,8 +74,11 @@ fi
 bench_dir=$results/bench-1x
 mkdir -p "$bench_dir"
 "$native_build/bench/zendrel_generate" 1 "$bench_dir" >/dev/null
+big_dir=$results/bench-16x
+mkdir -p "$big_dir"
+"$native_build/bench/zendrel_generate" 16 "$big_dir" >/dev/null
 # The Firefox checks speak WebDriver BiDi over a WebSocket, which node 20 has behind a flag.
 node_flags=()
 node -e 'process.exit(typeof WebSocket === "function" ? 0 : 1)' || node_flags=(--experimental-websocket)
 node "${node_flags[@]}" tests/web/browser_test.mjs --page "$web_build/web/index.html" \
-    --native "$native_build/zendrel" --bench-dir "$bench_dir"
+    --native "$native_build/zendrel" --bench-dir "$bench_dir" --big-dir "$big_dir"
