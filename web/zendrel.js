@@ -30,6 +30,7 @@
  *                          data-run (1, 2, ... per run shown), data-status (exit status),
  *                          data-link-ms (click to results shown, in milliseconds: the first
  *                          paint of the result) and
+ *                          data-shown-at (that moment, as performance.now() reads it),
  *                          data-core-ms (the core's run alone), data-texts="ready" once the
  *                          records' lines (the dump's titles and details) have come after
  *                          the run (until then a record shows as FILE:LINE); data-stale="true" (and
@@ -97,6 +98,7 @@
   var PALETTE_SIZE = 8; // the colours .s0 ... .s7 of style.css
   var AUTO_LINK_UNDER_MS = 250; // a change links again by itself when the last run took less
   var AUTO_LINK_DELAY_MS = 300; // after the last change, so typing an address links once
+  var REPLACE_SETTLE_MS = 120; // a run that replaces a stopped one starts when Link rests this long
   // A core grown past this is replaced after its run, which gives its memory back. Below it the
   // core is kept (the next run reuses its memory, and its compiled code: a fresh one starts slow).
   var FRESH_CORE_OVER_BYTES = 512 * 1024 * 1024;
@@ -144,6 +146,9 @@
     duplicateNames: [], // names that two different files in the list share (markDuplicates)
     runningSignature: null, // the command line and files of the run going on
     runningByUser: false, // whether Link (not a change) asked for it
+    commandText: null, // the command line as it is run (#command shows its names escaped)
+    linkAskedAt: 0, // when the run going on was asked for (performance.now())
+    replaceTimer: null, // the start of a run that replaces a stopped one, while requests settle
     runFiles: null, // the files of the run shown, by name, for quoting their records
     lineStarts: new Map(),
     dump: null, // the dump on show: the result's dump cells, its fields and what is drawn
@@ -495,8 +500,9 @@
   // that no longer matches the command line is marked out of date (and linked again by itself
   // when the last run was quick).
   function updateCommand() {
-    var commandText = ['zendrel'].concat(commandArguments()).map(shellWord).join(' ');
-    $('command').textContent = commandText;
+    var words = ['zendrel'].concat(commandArguments()).map(shellWord);
+    var commandText = words.join(' ');
+    showCommand(words);
     var usable = isAddressUsable();
     var address = $('address');
     address.setAttribute('aria-invalid', usable ? 'false' : 'true');
@@ -523,6 +529,24 @@
     } else if (reason !== '') {
       cancelAutoLink();
     }
+  }
+
+  // The command line, each word kept whole (a line breaks at the blanks between them, and inside
+  // a word only when it is wider than the line); its text is exactly the command line.
+  function showCommand(words) {
+    var code = $('command');
+    if (state.commandText === words.join(' ') && code.firstChild) {
+      return;
+    }
+    state.commandText = words.join(' ');
+    code.textContent = '';
+    words.forEach(function (word, index) {
+      if (index > 0) {
+        code.appendChild(document.createTextNode(' '));
+      }
+      code.appendChild(element('span', word.length > 32 ? 'word long-word' : 'word',
+        shownFileName(word)));
+    });
   }
 
   // What the files are, so that a file of the same name with other bytes makes the result stale.
@@ -778,10 +802,11 @@
   }
 
   // Runs the command line shown. While a run goes on, Link with the same inputs and options is
-  // ignored (the run on its way gives that result); with others the run is stopped and this one
-  // started in its place. `byUser`: asked for by Link or Enter, so the result, once shown, is
-  // scrolled to and the focus moved to its heading (a link by itself after a change leaves the
-  // focus where the typing is).
+  // ignored (the run on its way gives that result); with others the run is stopped at once and
+  // the new one started once the requests have settled for a moment: Link pressed again and again
+  // while the inputs change stops one run and starts one, on one fresh worker. `byUser`: asked
+  // for by Link or Enter, so the result, once shown, is scrolled to and the focus moved to its
+  // heading (a link by itself after a change leaves the focus where the typing is).
   function link(byUser) {
     cancelAutoLink();
     var reason = cannotLinkReason();
@@ -795,12 +820,36 @@
       setStatus('Linking\u2026 (already linking this command line)');
       return;
     }
-    if (state.busy) {
-      state.core.stop();
-    }
+    state.runningByUser = (state.busy && state.runningByUser) || byUser === true;
     state.runningSignature = wanted;
-    state.runningByUser = byUser === true;
-    var started = performance.now();
+    state.linkAskedAt = performance.now();
+    if (state.busy) {
+      if (state.replaceTimer === null) {
+        state.runs++; // whatever the stopped run would have answered is dropped
+        state.core.stop();
+      } else {
+        clearTimeout(state.replaceTimer);
+      }
+      setStatus('Linking\u2026 (the run before was stopped)');
+      state.replaceTimer = setTimeout(function () {
+        state.replaceTimer = null;
+        var stillReason = cannotLinkReason();
+        if (stillReason !== '') {
+          setBusy(false);
+          setStatus(stillReason, true);
+          updateCommand();
+          return;
+        }
+        startRun();
+      }, REPLACE_SETTLE_MS);
+      return;
+    }
+    startRun();
+  }
+
+  // Starts the run of the command line shown (link decided it should).
+  function startRun() {
+    var started = state.linkAskedAt;
     var results = $('results');
     delete results.dataset.linkMs;
     delete results.dataset.texts;
@@ -808,11 +857,13 @@
     try {
       files = diskFiles();
     } catch (error) {
+      setBusy(false);
       setStatus(error.message || String(error), true);
       return;
     }
     var args = commandArguments();
     var signature = $('command').textContent + '\n' + filesSignature();
+    state.runningSignature = signature;
     var encoder = new TextEncoder();
     var runFiles = new Map(files.map(function (file) {
       // Keyed as the core names them: the name's bytes, one character each.
@@ -872,7 +923,9 @@
       afterPaint(function () {
         drawWaitingParts(true);
         afterPaint(function () {
-          var elapsed = performance.now() - started;
+          var now = performance.now();
+          var elapsed = now - started;
+          results.dataset.shownAt = now.toFixed(1);
           results.dataset.linkMs = elapsed.toFixed(1);
           results.dataset.coreMs = answer.coreMs.toFixed(1);
           results.dataset.status = String(result.status);
@@ -935,6 +988,10 @@
   }
 
   function cancelLink() {
+    if (state.replaceTimer !== null) {
+      clearTimeout(state.replaceTimer);
+      state.replaceTimer = null;
+    }
     if (state.busy) {
       state.runs++; // whatever the stopped run would have answered is dropped
       state.core.stop();
@@ -2576,7 +2633,7 @@
 
   // Copies the command line; where the clipboard cannot be written, selects it for copying.
   function copyCommand() {
-    var text = $('command').textContent;
+    var text = state.commandText || $('command').textContent;
     var said = function (message) {
       $('copy-status').textContent = message;
     };

@@ -124,7 +124,7 @@ function runNative(native, args, files, encoding = 'latin1', outputs = []) {
     for (const file of files) {
       fs.copyFileSync(file, path.join(dir, path.basename(file)));
     }
-    const run = spawnSync(native, args, { cwd: dir, encoding, input: '' });
+    const run = spawnSync(native, args, { cwd: dir, encoding, input: '', maxBuffer: 1 << 30 });
     const outfile = path.join(dir, 'outfile');
     const written = {};
     for (const name of outputs) {
@@ -1488,8 +1488,17 @@ async function workbench(page, options) {
   });
 
   await check('skip links: the first Tab stops, shown when reached, each to its part', async () => {
-    await page.evaluate(() => { window.scrollTo(0, 0); document.activeElement.blur(); });
+    // From the top of the page, as after loading it.
+    await page.evaluate(() => {
+      window.scrollTo(0, 0);
+      const start = document.createElement('span');
+      start.tabIndex = -1;
+      start.id = 'focus-start';
+      document.body.prepend(start);
+      start.focus();
+    });
     await page.keyboard.press('Tab');
+    await page.evaluate(() => document.getElementById('focus-start').remove());
     const first = await page.evaluate(() => {
       const a = document.activeElement;
       const box = a.getBoundingClientRect();
@@ -1514,25 +1523,24 @@ async function workbench(page, options) {
     await page.focus('#memory-map-frame');
     await page.keyboard.press('0');
     await page.keyboard.press('Enter');
-    // The whole range, 1000 to 1043, has 1021 at its middle: no symbol within four pixels.
+    // The whole range, 1000 up to 1044, has 1022 at its middle: no symbol within four pixels.
     await until(page, () => document.getElementById('dump-cursor') &&
-      document.getElementById('dump-cursor').dataset.address === '1021');
-    assertEqual(await page.getAttribute('#dump-cursor', 'data-address'), '1021', 'the byte at the middle');
-    // Panned so that the middle is near COUNT (103E), Space chooses the symbol.
+      document.getElementById('dump-cursor').dataset.address === '1022');
+    assertEqual(await page.getAttribute('#dump-cursor', 'data-address'), '1022', 'the byte at the middle');
+    // At the closest zoom (eight bytes), at the end of the range and then a byte to the left:
+    // 1040 and 103F under the middle.
     for (let i = 0; i < 6; i++) {
       await page.keyboard.press('+');
     }
-    await page.evaluate(() => document.getElementById('memory-map-frame').focus());
     await page.keyboard.press('End');
-    await afterTwoFrames(page);
-    const middle = await page.evaluate(() => {
-      const svg = document.getElementById('memory-map');
-      return svg ? svg.getAttribute('aria-label') : '';
-    });
-    await page.keyboard.press(' ');
-    await afterTwoFrames(page);
-    const chosen = await page.getAttribute('#dump-cursor', 'data-address');
-    assert(['103E', '1041', '1042'].includes(chosen), `Space chose ${chosen} (${middle})`);
+    for (const [keys, expected] of [[[' '], '1040'], [['ArrowLeft', 'Enter'], '103F']]) {
+      for (const key of keys) {
+        await page.keyboard.press(key);
+        await afterTwoFrames(page);
+      }
+      const view = await page.getAttribute('#memory-map', 'aria-label');
+      assertEqual(await page.getAttribute('#dump-cursor', 'data-address'), expected, `chosen (${view})`);
+    }
     assertEqual(await page.evaluate(() => document.activeElement.id), 'memory-map-frame', 'the focus stays');
     await page.keyboard.press('0');
   });
@@ -1651,17 +1659,30 @@ async function workbench(page, options) {
         await page.check(`#${id}`);
       }
       const words = await page.$eval('#command', (code) => {
-        const text = code.firstChild;
+        // Each word's characters, and on how many lines they stand.
         const pieces = [];
-        let at = 0;
-        for (const word of text.textContent.split(' ')) {
-          const range = document.createRange();
-          range.setStart(text, at);
-          range.setEnd(text, at + word.length);
-          const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
-          pieces.push([word, lines.size]);
-          at += word.length + 1;
+        const walker = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);
+        let word = [];
+        const flush = () => {
+          if (word.length > 0) {
+            pieces.push([word.map((c) => c.text).join(''), new Set(word.map((c) => c.top)).size]);
+          }
+          word = [];
+        };
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          for (let i = 0; i < node.textContent.length; i++) {
+            const c = node.textContent[i];
+            if (c === ' ') {
+              flush();
+              continue;
+            }
+            const range = document.createRange();
+            range.setStart(node, i);
+            range.setEnd(node, i + 1);
+            word.push({ text: c, top: Math.round(range.getBoundingClientRect().top) });
+          }
         }
+        flush();
         return { pieces, lines: new Set([...code.getClientRects()].map((r) => Math.round(r.top))).size };
       });
       assert(words.lines > 1, 'the command line takes more than one line at 390 px');
@@ -1805,6 +1826,7 @@ async function workbench(page, options) {
     await page.focus('#dump');
     await checkAccessible(page, `linked page, the dump focused (${scheme})`);
     await page.setViewportSize({ width: 390, height: 844 });
+    await afterTwoFrames(page);
     await checkAccessible(page, `page at 390 px (${scheme})`);
     await page.setViewportSize({ width: 1280, height: 900 });
   }
@@ -1819,8 +1841,8 @@ async function escapedNames(page, options) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-names-'));
     try {
       const file = path.join(dir, 'names.obj');
-      fs.writeFileSync(file, Buffer.from('H\x1b[31mX 000000000020\nD<b>i</b000003\xc2\x9bAB  000006\n' +
-        'T000000030102030\nE000000\n', 'latin1'));
+      fs.writeFileSync(file, Buffer.from('H\x1b[31mX000000000020\nD<b>i</000003\xc2\x9bAB  000006\n' +
+        'T00000003010203\nE000000\n', 'latin1'));
       const fileName = 'f\x1b]0;t\x07<i>.obj';
       await setFiles(page, []);
       await page.setInputFiles('#files', [{ name: fileName, mimeType: 'application/octet-stream',
@@ -1849,7 +1871,7 @@ async function escapedNames(page, options) {
           sections: [...document.querySelectorAll('#load-map tr.section-row')].map((tr) =>
             [tr.dataset.section, tr.cells[0].textContent]),
           symbols: [...document.querySelectorAll('#load-map tr.symbol-row')].map((tr) =>
-            [tr.dataset.symbol, tr.cells[1].textContent]),
+            [tr.dataset.symbol, tr.cells[1].textContent.trimEnd()]),
           block: [...document.querySelectorAll('#memory-map rect.block')].map((r) =>
             [r.dataset.section, r.querySelector('title').textContent]),
           labels: [...document.querySelectorAll('#memory-map .block-label, #memory-map .symbol-name')]
@@ -1864,11 +1886,11 @@ async function escapedNames(page, options) {
       assertEqual(shown.markup, 0, 'elements made of names');
       assertEqual(shown.file, 'f\\x1B]0;t\\x07<i>.obj', 'the file\'s name');
       assertEqual(JSON.stringify(shown.sections), JSON.stringify([['\\x1B[31mX', '\\x1B[31mX']]), 'section');
-      assertEqual(JSON.stringify(shown.symbols), JSON.stringify([['<b>i</b', '<b>i</b'],
+      assertEqual(JSON.stringify(shown.symbols), JSON.stringify([['<b>i</', '<b>i</'],
         ['\\xC2\\x9BAB', '\\xC2\\x9BAB']]), 'symbols');
       assert(shown.block.length === 1 && shown.block[0][0] === '\\x1B[31mX' &&
         shown.block[0][1].startsWith('\\x1B[31mX 0000-001F'), JSON.stringify(shown.block));
-      assertEqual(shown.ticks.join(' '), '<b>i</b \\xC2\\x9BAB', 'symbol markers');
+      assertEqual(shown.ticks.join(' '), '<b>i</ \\xC2\\x9BAB', 'symbol markers');
       assert(shown.labels.includes('\\x1B[31mX'), `labels ${shown.labels}`);
       // The console says the names as the command does.
       assert(native.stdout.includes('\\x1B[31mX') || !native.stdout.includes('\x1b'), native.stdout);
@@ -1917,11 +1939,13 @@ async function bigRuns(page, options) {
     const tasks = await longTasksSince(page, clicked);
     const over = tasks.filter((task) => task.duration > 200);
     assertEqual(over.map((task) => Math.round(task.duration)).join(' '), '', 'tasks over 200 ms');
-    // The status time covers what the page did before it answered again.
+    // The status time covers what the page did before it answered again: no task that began
+    // before the result was said ends after it.
+    const shownAt = Number(await page.getAttribute('#results', 'data-shown-at'));
     for (const task of tasks) {
-      assert(task.start > clicked + inside || task.start + task.duration <= clicked + inside + 20,
+      assert(task.start >= shownAt || task.start + task.duration <= shownAt + 5,
         `a task from ${Math.round(task.start - clicked)} to ${Math.round(task.start + task.duration - clicked)} ms ` +
-        `after the click runs past the status time, ${Math.round(inside)} ms`);
+        `after the click runs past the result's being said, at ${Math.round(shownAt - clicked)} ms`);
     }
     console.log(`      16x --relocations: results in ${Math.round(inside)} ms, the longest task ` +
       `${Math.round(Math.max(0, ...tasks.map((task) => task.duration)))} ms`);
@@ -1964,17 +1988,15 @@ async function bigRuns(page, options) {
     const onWorker = (worker) => workers.push(worker);
     page.on('worker', onWorker);
     const before = Number(await page.getAttribute('#results', 'data-run'));
-    const started = Date.now();
     try {
-      for (let i = 0; i < 6; i++) {
-        await page.click('#link', { noWaitAfter: true });
-        await page.waitForTimeout(40);
-      }
+      const busy = await clicksApart(page, 6, 40, false);
       await page.waitForSelector(`#results[data-run="${before + 1}"]`, { timeout: 60000 });
       await page.waitForTimeout(500);
+      assert(busy.every(Boolean), `a click after the run had ended (${busy})`);
       assertEqual(await page.getAttribute('#results', 'data-run'), String(before + 1), 'runs shown');
       assertEqual(workers.length, 0, 'workers started');
-      console.log(`      six clicks, 40 ms apart: the result ${Date.now() - started} ms after the first`);
+      const ms = await page.evaluate(() => Number(document.getElementById('results').dataset.linkMs));
+      console.log(`      six clicks, 40 ms apart: the result ${Math.round(ms)} ms after the first`);
     } finally {
       page.off('worker', onWorker);
     }
@@ -1986,16 +2008,14 @@ async function bigRuns(page, options) {
     page.on('worker', onWorker);
     const before = Number(await page.getAttribute('#results', 'data-run'));
     try {
-      await page.click('#link', { noWaitAfter: true });
-      await page.waitForSelector('body.busy', { state: 'attached' });
-      for (let i = 0; i < 5; i++) {
-        await page.waitForTimeout(40);
-        await page.evaluate(() => { document.getElementById('no-warnings').click(); document.getElementById('link').click(); });
-      }
+      const busy = await clicksApart(page, 6, 40, true);
       await page.waitForSelector(`#results[data-run="${before + 1}"]`, { timeout: 60000 });
       await page.waitForTimeout(500);
+      assert(busy.every(Boolean), `a click after the run had ended (${busy})`);
       assertEqual(await page.getAttribute('#results', 'data-run'), String(before + 1), 'runs shown');
-      assert(workers.length <= 1, `${workers.length} workers started`);
+      assertEqual(workers.length, 1, 'workers started');
+      const ms = await page.evaluate(() => Number(document.getElementById('results').dataset.linkMs));
+      console.log(`      six clicks with other inputs, 40 ms apart: the result ${Math.round(ms)} ms after the last`);
       assertEqual((await pageCommand(page)).includes('-w'), true, 'the last command line has -w');
       assertEqual(await page.getAttribute('#results', 'data-stale'), null, 'the result is of the last one');
     } finally {
@@ -2048,6 +2068,31 @@ async function bigRuns(page, options) {
       fs.rmSync(dir, { recursive: true, force: true });
     }
   });
+}
+
+// Clicks Link `count` times, `apart` ms apart, in the page itself (so that the test's own round
+// trips do not space them); with `change`, -w is switched before each click but the first.
+// Returns, for each click but the first, whether a run was going on when it came.
+async function clicksApart(page, count, apart, change) {
+  return page.evaluate(([n, ms, switching]) => new Promise((resolve) => {
+    const busy = [];
+    let done = 0;
+    const click = () => {
+      if (done > 0) {
+        busy.push(document.body.classList.contains('busy'));
+        if (switching) {
+          document.getElementById('no-warnings').click();
+        }
+      }
+      document.getElementById('link').click();
+      if (++done < n) {
+        setTimeout(click, ms);
+      } else {
+        resolve(busy);
+      }
+    };
+    click();
+  }), [count, apart, change]);
 }
 
 function objectFilesOf(dir) {
