@@ -1829,6 +1829,9 @@ async function workbench(page, options) {
     await afterTwoFrames(page);
     await checkAccessible(page, `page at 390 px (${scheme})`);
     await page.setViewportSize({ width: 1280, height: 900 });
+    if (scheme === 'dark') {
+      await screenshot(page, options, 'web-dark.png');
+    }
   }
   await page.emulateMedia({ colorScheme: 'light' });
 }
@@ -2176,6 +2179,15 @@ async function firefox(options) {
         assertEqual(shown.map.length, 7, 'load map rows');
         assertEqual(shown.dump.join('\n'), dumpRows(native.report).join('\n'), 'dump rows');
         assertEqual(shown.blocks, 3, 'memory map blocks');
+        // The result's heading has the focus after the example's link, and ? opens the help.
+        const keyboard = await browser.evaluate(`(() => {
+          const focused = document.activeElement.id;
+          document.body.dispatchEvent(new KeyboardEvent('keydown', { key: '?', bubbles: true }));
+          const open = document.getElementById('help').open;
+          document.getElementById('help-close').click();
+          return [focused, open, document.getElementById('help').open];
+        })()`);
+        assertEqual(keyboard.join(' '), 'results-heading true false', 'focus after Link, help opened and closed');
         const refused = await browser.evaluate(`(() => {
           const address = document.getElementById('address');
           address.value = 'zz';
