@@ -12,7 +12,9 @@
  *                          with buttons .move-up, .move-down and .remove and a select.role
  *                          (data-role and its value: 'object', an object program given by
  *                          name; 'library', given as -l NAME; 'commands', given as -c NAME);
- *                          dragging an li moves it too
+ *                          dragging an li moves it too; li[data-duplicate] (with a
+ *                          .duplicate-mark) while another file of its name has other bytes, and
+ *                          #duplicate-note says so; #remove-all empties the list
  *   #address               start address, hex (given as -a; empty: no -a, the prompt gets no
  *                          answer); #address-error shows while it is no hex number, and Link
  *                          is disabled then (#link-reason says why)
@@ -21,7 +23,13 @@
  *                          checkboxes for --emit-object absolute.obj, --emit-relocatable
  *                          relocatable.obj and --json run.json (the names in data-file)
  *   #auto-link             checkbox: a change links again by itself when the last run was quick
- *   #command               the equivalent command line, updated as the choices change
+ *   #command               the equivalent command line, updated as the choices change (a
+ *                          span.word a word, names escaped); #copy-command copies it and
+ *                          #copy-status says so
+ *   #help                  the help dialog, opened by #help-button or ? (not in a text box);
+ *                          #help-close closes it
+ *   .skip-links            links to the parts (#skip-results, #skip-load-map, #skip-memory-map,
+ *                          #skip-dump shown once a result is)
  *   body[data-core]        'ready' once the core has started ('failed' or 'missing' if not);
  *                          body[data-core-in] 'worker' or 'page', where it runs
  *   #link                  runs the loader; disabled until the core is ready and files are chosen
@@ -36,7 +44,10 @@
  *                          the run (until then a record shows as FILE:LINE); data-stale="true" (and
  *                          #stale-note shown) once the choices no longer match the run shown
  *   #results               the run shown; #report-parts in it is hidden when no report was made
- *   #console               the console output exactly as printed (a pre)
+ *   #console               the console output exactly as printed: up to 400 lines one pre, its
+ *                          text the whole; past that (data-windowed="true") a box that scrolls,
+ *                          in which pre.console-window[data-from=FIRST LINE] holds only the
+ *                          lines in view and some around them; data-lines the count of lines
  *   #diagnostics           li.diagnostic[data-severity] each, with .location, .message,
  *                          pre.source (the record's line as standard error quotes it, escaped
  *                          and cut to its window, the column in a mark[data-column]) and
@@ -72,7 +83,10 @@
  *                          the fields pointed at); one Tab stop, its cursor the cell
  *                          #dump-cursor (aria-activedescendant), moved by the keys; .dump-head
  *                          the column header; #dump-goto + #dump-goto-button scroll to an
- *                          address; #dump-detail describes the byte pointed at, each record of
+ *                          address, #dump-goto-message says what it cannot show; the dump is
+ *                          a role=grid, its rows role=row, its cells role=gridcell, the cursor
+ *                          named (aria-label) with its address, byte and section;
+ *                          #dump-detail (of a fixed height) describes the byte pointed at, each record of
  *                          its fields quoted in a pre.context; #dump-scroll-hint shows while the
  *                          rows are wider than the dump; the load map's row at the cursor is
  *                          tr.selected
@@ -1023,7 +1037,7 @@
 
   // A block of text wider than its box scrolls; the keyboard must reach it to scroll it.
   function reachScrollers() {
-    document.querySelectorAll('#results pre').forEach(function (pre) {
+    document.querySelectorAll('#results pre:not(.console-window)').forEach(function (pre) {
       if (pre.scrollWidth > pre.clientWidth + 1) {
         pre.tabIndex = 0;
       } else {
