@@ -88,6 +88,7 @@ function cannotStart(reason) {
 // ------------------------------------------------------------------ checks
 
 let failures = 0;
+let checkPrefix = ''; // said before each check's name: where the page came from, when not from disk
 
 function assert(condition, message) {
   if (!condition) {
@@ -105,10 +106,10 @@ function assertEqual(actual, expected, what) {
 async function check(name, body) {
   try {
     await body();
-    console.log(`ok    ${name}`);
+    console.log(`ok    ${checkPrefix}${name}`);
   } catch (error) {
     failures++;
-    console.log(`FAIL  ${name}\n      ${String(error.message || error).split('\n').join('\n      ')}`);
+    console.log(`FAIL  ${checkPrefix}${name}\n      ${String(error.message || error).split('\n').join('\n      ')}`);
   }
 }
 
@@ -1235,7 +1236,13 @@ async function overHttp(context, options) {
       });
       assert(!ran, 'an inline script ran');
     });
+    // The workbench's checks over http too: focus, keys, layout, help, dark mode, escaped names.
+    await page.uncheck('#auto-link');
+    checkPrefix = 'http: ';
+    await workbench(page, options);
+    await escapedNames(page, options);
   } finally {
+    checkPrefix = '';
     await page.close();
     server.close();
   }
@@ -1649,6 +1656,7 @@ async function workbench(page, options) {
     await page.fill('#dump-goto', '1031');
     await page.press('#dump-goto', 'Enter');
     assertEqual(await page.textContent('#dump-goto-message'), '', 'the message goes');
+    assertEqual(await page.getAttribute('#dump-goto', 'aria-invalid'), 'false', 'aria-invalid after');
     assertEqual(await page.getAttribute('#dump-cursor', 'data-address'), '1031', 'the cursor');
   });
 
