@@ -3,7 +3,8 @@
 # tests/web/wasm_cli.cjs and compared byte for byte with the console output, diagnostics, exit
 # status and report the native zendrel must give (the cases' expected files); then the page
 # itself in headless Chromium (tests/web/browser_test.mjs): loaded from disk and over http,
-# linking the bundled examples, failing programs and the benchmark's 1x program; and in Firefox ESR.
+# linking the bundled examples, failing programs and the benchmark's 1x program, and the 16x one
+# with --relocations (no main-thread task over 200 ms); and in Firefox ESR.
 #
 # Usage: scripts/web-test.sh        (build folders: BUILD_DIR, default build, for the native
 #                                    zendrel; WEB_BUILD_DIR, default build-web, for the page)
