@@ -546,7 +546,8 @@
   }
 
   // The command line, each word kept whole (a line breaks at the blanks between them, and inside
-  // a word only when it is wider than the line); its text is exactly the command line.
+  // a word only when it is wider than the line); its text is the command line, a name's control
+  // bytes escaped as the console shows them (state.commandText keeps it as it is run).
   function showCommand(words) {
     var code = $('command');
     if (state.commandText === words.join(' ') && code.firstChild) {
@@ -690,10 +691,8 @@
     var pending = null; // {id, resolve, reject}
     var texts = null; // {id, onTexts} of the run whose lines are still to come
     var jobs = 0;
-    var workerStarts = 0;
     function spawn() {
       worker = new Worker(url);
-      workerStarts++;
       started = new Promise(function (resolve, reject) {
         worker.onmessage = function (event) {
           var message = event.data;
@@ -780,9 +779,6 @@
         if (!stopped || stopped.posted) {
           restart(); // the worker is busy with it (or done): a fresh one frees what it holds
         }
-      },
-      starts: function () {
-        return workerStarts;
       }
     };
   }
@@ -828,7 +824,7 @@
       setStatus(reason, true);
       return;
     }
-    var wanted = $('command').textContent + '\n' + filesSignature();
+    var wanted = state.commandText + '\n' + filesSignature();
     if (state.busy && state.runningSignature === wanted) {
       state.runningByUser = state.runningByUser || byUser === true;
       setStatus('Linking\u2026 (already linking this command line)');
@@ -876,7 +872,7 @@
       return;
     }
     var args = commandArguments();
-    var signature = $('command').textContent + '\n' + filesSignature();
+    var signature = state.commandText + '\n' + filesSignature();
     state.runningSignature = signature;
     var encoder = new TextEncoder();
     var runFiles = new Map(files.map(function (file) {

@@ -1895,6 +1895,7 @@ async function escapedNames(page, options) {
         assert(!control.test(text), `a control character shown: ${JSON.stringify(text)}`);
       }
       assertEqual(shown.markup, 0, 'elements made of names');
+      assertEqual(await page.getAttribute('#results', 'data-stale'), null, 'the result of the names shown is not stale');
       assertEqual(shown.file, 'f\\x1B]0;t\\x07<i>.obj', 'the file\'s name');
       assertEqual(JSON.stringify(shown.sections), JSON.stringify([['\\x1B[31mX', '\\x1B[31mX']]), 'section');
       assertEqual(JSON.stringify(shown.symbols), JSON.stringify([['<b>i</', '<b>i</'],
