@@ -12,7 +12,9 @@
  *                          with buttons .move-up, .move-down and .remove and a select.role
  *                          (data-role and its value: 'object', an object program given by
  *                          name; 'library', given as -l NAME; 'commands', given as -c NAME);
- *                          dragging an li moves it too
+ *                          dragging an li moves it too; li[data-duplicate] (with a
+ *                          .duplicate-mark) while another file of its name has other bytes, and
+ *                          #duplicate-note says so; #remove-all empties the list
  *   #address               start address, hex (given as -a; empty: no -a, the prompt gets no
  *                          answer); #address-error shows while it is no hex number, and Link
  *                          is disabled then (#link-reason says why)
@@ -21,7 +23,13 @@
  *                          checkboxes for --emit-object absolute.obj, --emit-relocatable
  *                          relocatable.obj and --json run.json (the names in data-file)
  *   #auto-link             checkbox: a change links again by itself when the last run was quick
- *   #command               the equivalent command line, updated as the choices change
+ *   #command               the equivalent command line, updated as the choices change (a
+ *                          span.word a word, names escaped); #copy-command copies it and
+ *                          #copy-status says so
+ *   #help                  the help dialog, opened by #help-button or ? (not in a text box);
+ *                          #help-close closes it
+ *   .skip-links            links to the parts (#skip-results, #skip-load-map, #skip-memory-map,
+ *                          #skip-dump shown once a result is)
  *   body[data-core]        'ready' once the core has started ('failed' or 'missing' if not);
  *                          body[data-core-in] 'worker' or 'page', where it runs
  *   #link                  runs the loader; disabled until the core is ready and files are chosen
@@ -30,12 +38,16 @@
  *                          data-run (1, 2, ... per run shown), data-status (exit status),
  *                          data-link-ms (click to results shown, in milliseconds: the first
  *                          paint of the result) and
+ *                          data-shown-at (that moment, as performance.now() reads it),
  *                          data-core-ms (the core's run alone), data-texts="ready" once the
  *                          records' lines (the dump's titles and details) have come after
  *                          the run (until then a record shows as FILE:LINE); data-stale="true" (and
  *                          #stale-note shown) once the choices no longer match the run shown
  *   #results               the run shown; #report-parts in it is hidden when no report was made
- *   #console               the console output exactly as printed (a pre)
+ *   #console               the console output exactly as printed: up to 400 lines one pre, its
+ *                          text the whole; past that (data-windowed="true") a box that scrolls,
+ *                          in which pre.console-window[data-from=FIRST LINE] holds only the
+ *                          lines in view and some around them; data-lines the count of lines
  *   #diagnostics           li.diagnostic[data-severity] each, with .location, .message,
  *                          pre.source (the record's line as standard error quotes it, escaped
  *                          and cut to its window, the column in a mark[data-column]) and
@@ -71,7 +83,10 @@
  *                          the fields pointed at); one Tab stop, its cursor the cell
  *                          #dump-cursor (aria-activedescendant), moved by the keys; .dump-head
  *                          the column header; #dump-goto + #dump-goto-button scroll to an
- *                          address; #dump-detail describes the byte pointed at, each record of
+ *                          address, #dump-goto-message says what it cannot show; the dump is
+ *                          a role=grid, its rows role=row, its cells role=gridcell, the cursor
+ *                          named (aria-label) with its address, byte and section;
+ *                          #dump-detail (of a fixed height) describes the byte pointed at, each record of
  *                          its fields quoted in a pre.context; #dump-scroll-hint shows while the
  *                          rows are wider than the dump; the load map's row at the cursor is
  *                          tr.selected
@@ -88,11 +103,16 @@
   var ROW_HEIGHT = 20; // px per dump row; the dump's scroll height is rows times this
   var ROWS_AROUND = 12; // rows drawn above and below the visible ones, so scrolling shows no gap
   var DUMP_HEAD_HEIGHT = 22; // px, the dump's column header (style.css)
+  var CONSOLE_LINE_HEIGHT = 18; // px per console line (style.css), when it is drawn a window at a time
+  var CONSOLE_WHOLE_UP_TO = 400; // a console of more lines is drawn a window at a time
+  var CONSOLE_LINES_SEEN = 24; // the height of a windowed console, in lines
+  var CONSOLE_LINES_AROUND = 40; // lines drawn above and below those in view
   var LOAD_MAP_CHUNK = 100; // load map rows drawn at once, more on request (a longer table is slow to lay out)
   var SYMBOL_TITLES_UP_TO = 2000; // beyond this many symbols the map draws their ticks as one path
   var PALETTE_SIZE = 8; // the colours .s0 ... .s7 of style.css
   var AUTO_LINK_UNDER_MS = 250; // a change links again by itself when the last run took less
   var AUTO_LINK_DELAY_MS = 300; // after the last change, so typing an address links once
+  var REPLACE_SETTLE_MS = 120; // a run that replaces a stopped one starts when Link rests this long
   // A core grown past this is replaced after its run, which gives its memory back. Below it the
   // core is kept (the next run reuses its memory, and its compiled code: a fresh one starts slow).
   var FRESH_CORE_OVER_BYTES = 512 * 1024 * 1024;
@@ -137,9 +157,16 @@
     mapWidth: null, // the map's width, read before a run's results are drawn
     mapDragged: false,
     selected: null, // the address at the dump's cursor, marked in the map and the load map
+    duplicateNames: [], // names that two different files in the list share (markDuplicates)
+    runningSignature: null, // the command line and files of the run going on
+    runningByUser: false, // whether Link (not a change) asked for it
+    commandText: null, // the command line as it is run (#command shows its names escaped)
+    linkAskedAt: 0, // when the run going on was asked for (performance.now())
+    replaceTimer: null, // the start of a run that replaces a stopped one, while requests settle
     runFiles: null, // the files of the run shown, by name, for quoting their records
     lineStarts: new Map(),
     dump: null, // the dump on show: the result's dump cells, its fields and what is drawn
+    console: null, // a long console's lines and the window of them drawn (renderConsole)
     downloadUrl: null
   };
 
@@ -189,6 +216,28 @@
   // A six-character name without its trailing blanks, for attributes and running text.
   function nameKey(name) {
     return name.replace(/ +$/, '');
+  }
+
+  // A name or line of the core's (one character a byte) as the console shows one: UTF-8 as
+  // text, each control byte, C1 character or byte that is no UTF-8 as \xHH. Every name the page
+  // shows, in text, titles and data attributes alike, goes through this or shownFileName.
+  function shownName(text) {
+    return /[\x00-\x1f\x7f-\xff]/.test(text) ? escapeLine(textBytes(text)) : text;
+  }
+
+  // The same of a name the browser gave (a chosen file's, as a JavaScript string).
+  function shownFileName(name) {
+    return /[^\x20-\x7e]/.test(name) ? escapeLine(new TextEncoder().encode(name)) : name;
+  }
+
+  // The attribute form of a name: escaped, without trailing blanks.
+  function nameAttribute(name) {
+    return nameKey(shownName(name));
+  }
+
+  // "1 symbol", "2 symbols".
+  function plural(count, one, many) {
+    return count + ' ' + (count === 1 ? one : many || one + 's');
   }
 
   // A start address as the page accepts it: optional blanks, sign and 0x, then hex digits and
@@ -253,7 +302,10 @@
       state.files = state.files.concat(read);
       renderFileList();
       if (state.core) { // else the status keeps saying why nothing can be linked
-        setStatus(read.length === 1 ? 'Added ' + read[0].name + '.' : 'Added ' + read.length + ' files.');
+        var added = read.length === 1 ? 'Added ' + shownFileName(read[0].name) + '.' :
+          'Added ' + read.length + ' files.';
+        var clash = state.duplicateNames.length > 0;
+        setStatus(clash ? added + ' ' + $('duplicate-note').textContent : added, clash);
       }
     }, function (error) {
       setStatus('A file could not be read: ' + error.message, true);
@@ -272,7 +324,7 @@
     $('address').value = '1000';
     renderFileList();
     if (cannotLinkReason() === '') {
-      link();
+      link(true);
     } else {
       setStatus('Added the bundled example: ' + cannotLinkReason());
     }
@@ -308,16 +360,17 @@
     list.textContent = '';
     state.files.forEach(function (file, index) {
       var item = element('li');
-      item.dataset.name = file.name;
+      var shown = shownFileName(file.name);
+      item.dataset.name = shown;
       item.dataset.index = index;
       item.draggable = true; // drag a file up or down the list to move it
-      item.appendChild(element('span', 'file-name', file.name));
-      item.appendChild(element('span', 'file-size', file.bytes.length + ' bytes'));
+      item.appendChild(element('span', 'file-name', shown));
+      item.appendChild(element('span', 'file-size', plural(file.bytes.length, 'byte')));
       item.dataset.role = file.role;
       var role = element('select', 'role');
       role.dataset.index = index;
-      role.setAttribute('aria-label', 'Read ' + file.name + ' as');
-      role.title = 'Read ' + file.name + ' as';
+      role.setAttribute('aria-label', 'Read ' + shown + ' as');
+      role.title = 'Read ' + shown + ' as';
       ROLES.forEach(function (kind) {
         var option = element('option', '', kind.label);
         option.value = kind.value;
@@ -325,9 +378,9 @@
         role.appendChild(option);
       });
       item.appendChild(role);
-      [['move-up', '\u2191', 'Move ' + file.name + ' up', index === 0],
-        ['move-down', '\u2193', 'Move ' + file.name + ' down', index === state.files.length - 1],
-        ['remove', 'Remove', 'Remove ' + file.name, false]].forEach(function (kind) {
+      [['move-up', '\u2191', 'Move ' + shown + ' up', index === 0],
+        ['move-down', '\u2193', 'Move ' + shown + ' down', index === state.files.length - 1],
+        ['remove', 'Remove', 'Remove ' + shown, false]].forEach(function (kind) {
         var button = element('button', kind[0], kind[1]);
         button.type = 'button';
         button.dataset.index = index;
@@ -339,7 +392,50 @@
       list.appendChild(item);
     });
     $('no-files').hidden = state.files.length > 0;
+    $('file-tools').hidden = state.files.length === 0;
+    markDuplicates();
     updateCommand();
+  }
+
+  // Two different files of one name cannot both be on the loader's disk: both are flagged as
+  // soon as the second is added, and Link says so until one goes.
+  function markDuplicates() {
+    var byName = new Map();
+    state.files.forEach(function (file) {
+      var same = byName.get(file.name) || [];
+      same.push(file);
+      byName.set(file.name, same);
+    });
+    var clashing = [];
+    var items = $('file-list').children;
+    state.files.forEach(function (file, index) {
+      var same = byName.get(file.name);
+      var clash = same.some(function (other) { return !sameBytes(other.bytes, file.bytes); });
+      var item = items[index];
+      if (clash) {
+        item.dataset.duplicate = 'true';
+        var note = element('span', 'duplicate-mark error', 'another file has this name');
+        note.id = 'duplicate-' + file.id;
+        item.insertBefore(note, item.querySelector('select.role'));
+        item.querySelector('select.role').setAttribute('aria-describedby', note.id);
+        if (clashing.indexOf(file.name) < 0) {
+          clashing.push(file.name);
+        }
+      }
+    });
+    var note = $('duplicate-note');
+    note.hidden = clashing.length === 0;
+    note.textContent = clashing.length === 0 ? '' : 'Two different files are named ' +
+      clashing.map(shownFileName).join(', ') + ': the loader finds its files by name, so remove ' +
+      'or rename one of each.';
+    state.duplicateNames = clashing;
+  }
+
+  function removeAllFiles() {
+    state.files = [];
+    renderFileList();
+    setStatus(state.core ? 'Removed every file.' : state.coreProblem || 'Removed every file.');
+    $('files').focus();
   }
 
   // The arguments of the run, exactly as the command would get them. The files come first, in
@@ -402,6 +498,9 @@
     if (state.files.length === 0) {
       return 'Choose the object files first.';
     }
+    if (state.duplicateNames && state.duplicateNames.length > 0) {
+      return 'Two different files are named ' + shownFileName(state.duplicateNames[0]) + '.';
+    }
     return '';
   }
 
@@ -415,8 +514,9 @@
   // that no longer matches the command line is marked out of date (and linked again by itself
   // when the last run was quick).
   function updateCommand() {
-    var commandText = ['zendrel'].concat(commandArguments()).map(shellWord).join(' ');
-    $('command').textContent = commandText;
+    var words = ['zendrel'].concat(commandArguments()).map(shellWord);
+    var commandText = words.join(' ');
+    showCommand(words);
     var usable = isAddressUsable();
     var address = $('address');
     address.setAttribute('aria-invalid', usable ? 'false' : 'true');
@@ -443,6 +543,25 @@
     } else if (reason !== '') {
       cancelAutoLink();
     }
+  }
+
+  // The command line, each word kept whole (a line breaks at the blanks between them, and inside
+  // a word only when it is wider than the line); its text is the command line, a name's control
+  // bytes escaped as the console shows them (state.commandText keeps it as it is run).
+  function showCommand(words) {
+    var code = $('command');
+    if (state.commandText === words.join(' ') && code.firstChild) {
+      return;
+    }
+    state.commandText = words.join(' ');
+    code.textContent = '';
+    words.forEach(function (word, index) {
+      if (index > 0) {
+        code.appendChild(document.createTextNode(' '));
+      }
+      code.appendChild(element('span', word.length > 32 ? 'word long-word' : 'word',
+        shownFileName(word)));
+    });
   }
 
   // What the files are, so that a file of the same name with other bytes makes the result stale.
@@ -477,7 +596,7 @@
       var file = state.files[i];
       var seen = byName.get(file.name);
       if (seen && !sameBytes(seen.bytes, file.bytes)) {
-        throw new Error('Two different files are named ' + file.name +
+        throw new Error('Two different files are named ' + shownFileName(file.name) +
           '; the loader finds its files by name, so rename one of them.');
       }
       byName.set(file.name, file);
@@ -624,27 +743,42 @@
       ready: function () {
         return spawn();
       },
+      // A job waits for the worker to be ready; a job stopped before it was handed to the worker
+      // (while a fresh one starts) is dropped, and the worker kept for the next: stopping and
+      // linking again several times while it starts starts it once.
       run: function (job, onTexts) {
-        // A worker that could not start is started again for this run.
-        return started.catch(function () {
-          worker.terminate();
-          return spawn();
-        }).then(function () {
-          return new Promise(function (resolve, reject) {
-            job.id = ++jobs;
-            pending = { id: job.id, resolve: resolve, reject: reject };
-            texts = { id: job.id, onTexts: onTexts };
-            worker.postMessage(job);
+        return new Promise(function (resolve, reject) {
+          job.id = ++jobs;
+          var waiting = { id: job.id, resolve: resolve, reject: reject, posted: false };
+          pending = waiting;
+          texts = { id: job.id, onTexts: onTexts };
+          // A worker that could not start is started again for this run.
+          started.catch(function () {
+            worker.terminate();
+            return spawn();
+          }).then(function () {
+            if (pending === waiting) {
+              waiting.posted = true;
+              worker.postMessage(job);
+            }
+          }, function (error) {
+            if (pending === waiting) {
+              pending = null;
+              reject(error);
+            }
           });
         });
       },
       stop: function () {
-        if (pending) {
-          var stopped = pending;
-          pending = null;
+        var stopped = pending;
+        pending = null;
+        texts = null;
+        if (stopped) {
           stopped.reject(new CancelledError());
         }
-        restart();
+        if (!stopped || stopped.posted) {
+          restart(); // the worker is busy with it (or done): a fresh one frees what it holds
+        }
       }
     };
   }
@@ -677,17 +811,55 @@
     };
   }
 
-  function link() {
+  // Runs the command line shown. While a run goes on, Link with the same inputs and options is
+  // ignored (the run on its way gives that result); with others the run is stopped at once and
+  // the new one started once the requests have settled for a moment: Link pressed again and again
+  // while the inputs change stops one run and starts one, on one fresh worker. `byUser`: asked
+  // for by Link or Enter, so the result, once shown, is scrolled to and the focus moved to its
+  // heading (a link by itself after a change leaves the focus where the typing is).
+  function link(byUser) {
     cancelAutoLink();
     var reason = cannotLinkReason();
     if (reason !== '') {
       setStatus(reason, true);
       return;
     }
-    if (state.busy) {
-      state.core.stop();
+    var wanted = state.commandText + '\n' + filesSignature();
+    if (state.busy && state.runningSignature === wanted) {
+      state.runningByUser = state.runningByUser || byUser === true;
+      setStatus('Linking\u2026 (already linking this command line)');
+      return;
     }
-    var started = performance.now();
+    state.runningByUser = (state.busy && state.runningByUser) || byUser === true;
+    state.runningSignature = wanted;
+    state.linkAskedAt = performance.now();
+    if (state.busy) {
+      if (state.replaceTimer === null) {
+        state.runs++; // whatever the stopped run would have answered is dropped
+        state.core.stop();
+      } else {
+        clearTimeout(state.replaceTimer);
+      }
+      setStatus('Linking\u2026 (the run before was stopped)');
+      state.replaceTimer = setTimeout(function () {
+        state.replaceTimer = null;
+        var stillReason = cannotLinkReason();
+        if (stillReason !== '') {
+          setBusy(false);
+          setStatus(stillReason, true);
+          updateCommand();
+          return;
+        }
+        startRun();
+      }, REPLACE_SETTLE_MS);
+      return;
+    }
+    startRun();
+  }
+
+  // Starts the run of the command line shown (link decided it should).
+  function startRun() {
+    var started = state.linkAskedAt;
     var results = $('results');
     delete results.dataset.linkMs;
     delete results.dataset.texts;
@@ -695,11 +867,13 @@
     try {
       files = diskFiles();
     } catch (error) {
+      setBusy(false);
       setStatus(error.message || String(error), true);
       return;
     }
     var args = commandArguments();
-    var signature = $('command').textContent + '\n' + filesSignature();
+    var signature = state.commandText + '\n' + filesSignature();
+    state.runningSignature = signature;
     var encoder = new TextEncoder();
     var runFiles = new Map(files.map(function (file) {
       // Keyed as the core names them: the name's bytes, one character each.
@@ -725,6 +899,7 @@
       if (run !== state.runs) {
         return;
       }
+      var byUser = state.runningByUser;
       setBusy(false);
       var result = answer.result;
       result.symbols = symbolList(result.symbols);
@@ -737,20 +912,36 @@
       state.lineStarts = new Map();
       render(result);
       updateCommand();
-      // Measured once the browser has had a frame to lay out and paint what was drawn.
-      requestAnimationFrame(function () {
-        setTimeout(function () {
-          if (run !== state.runs) {
-            return;
-          }
-          var elapsed = performance.now() - started;
+      showSkipLinks(result);
+      if (byUser) {
+        // The result's heading at the top of the screen, and the focus on it, so that the
+        // keyboard goes on from there; the status (a live region) says what came out.
+        $('results-heading').focus({ preventScroll: true });
+        $('results-heading').scrollIntoView({ block: 'start' });
+      }
+      // Measured once the browser has laid out and painted what was drawn, the parts that wait
+      // for the screen drawn if they are near it, and painted too: the page answers again then.
+      var afterPaint = function (then) {
+        requestAnimationFrame(function () {
+          setTimeout(function () {
+            if (run === state.runs) {
+              then();
+            }
+          }, 0);
+        });
+      };
+      afterPaint(function () {
+        drawWaitingParts(true);
+        afterPaint(function () {
+          var now = performance.now();
+          var elapsed = now - started;
+          results.dataset.shownAt = now.toFixed(1);
           results.dataset.linkMs = elapsed.toFixed(1);
           results.dataset.coreMs = answer.coreMs.toFixed(1);
-          drawWaitingParts(true);
           results.dataset.status = String(result.status);
           results.dataset.run = String(++state.shownRuns);
           setStatus(summary(result) + ' (' + Math.round(elapsed) + ' ms)', result.status !== 0);
-        }, 0);
+        });
       });
     }, function (error) {
       if (run !== state.runs) {
@@ -764,6 +955,15 @@
         setStatus('The loader failed: ' + (error && error.message || error), true);
       }
       updateCommand();
+    });
+  }
+
+  // The skip links to the result's parts, shown while those parts are.
+  function showSkipLinks(result) {
+    var hasReport = result.report !== null && result.report !== undefined;
+    $('skip-results').hidden = false;
+    ['skip-load-map', 'skip-memory-map', 'skip-dump'].forEach(function (id) {
+      $(id).hidden = !hasReport;
     });
   }
 
@@ -798,6 +998,10 @@
   }
 
   function cancelLink() {
+    if (state.replaceTimer !== null) {
+      clearTimeout(state.replaceTimer);
+      state.replaceTimer = null;
+    }
     if (state.busy) {
       state.runs++; // whatever the stopped run would have answered is dropped
       state.core.stop();
@@ -821,14 +1025,15 @@
       return 'The run failed (exit status ' + result.status + '); no report was written.';
     }
     var warnings = result.diagnostics.filter(function (d) { return d.severity === 'warning'; }).length;
-    return 'Linked: ' + result.sections.length + ' sections, ' + result.symbols.length +
-      ' symbols listed, ' + result.relocations.count + ' modification records applied' +
-      (warnings ? ', ' + warnings + ' warnings' : '') + '.';
+    return 'Linked: ' + plural(result.sections.length, 'section') + ', ' +
+      plural(result.symbols.length, 'symbol') + ' listed, ' +
+      plural(result.relocations.count, 'modification record') + ' applied' +
+      (warnings ? ', ' + plural(warnings, 'warning') : '') + '.';
   }
 
   // A block of text wider than its box scrolls; the keyboard must reach it to scroll it.
   function reachScrollers() {
-    document.querySelectorAll('#results pre').forEach(function (pre) {
+    document.querySelectorAll('#results pre:not(.console-window)').forEach(function (pre) {
       if (pre.scrollWidth > pre.clientWidth + 1) {
         pre.tabIndex = 0;
       } else {
@@ -858,7 +1063,7 @@
   }
 
   function renderParts(result) {
-    $('console').textContent = displayText(result.console);
+    renderConsole(displayText(result.console));
     renderDiagnostics(result);
     var hasReport = result.report !== null && result.report !== undefined;
     $('report-parts').hidden = !hasReport;
@@ -891,6 +1096,70 @@
       $('map-view').textContent = '';
     }
     renderDump(result);
+  }
+
+  // ---------------------------------------------------------------- the console
+
+  // The console as the command prints it. A short one is one pre; a long one (a --relocations
+  // listing of two hundred thousand lines) would take seconds to lay out, so it is drawn as the
+  // dump is: a box of a fixed height, as tall inside as all its lines, in which only the lines
+  // in view (and some around them) exist.
+  function renderConsole(text) {
+    var box = $('console');
+    box.textContent = '';
+    box.scrollTop = 0;
+    var lines = text.split('\n');
+    if (lines.length > 0 && lines[lines.length - 1] === '') {
+      lines.pop(); // the text ends with a newline: no line after it
+    }
+    var endsWithNewline = text.length > 0 && text.charAt(text.length - 1) === '\n';
+    box.dataset.lines = String(lines.length);
+    if (lines.length <= CONSOLE_WHOLE_UP_TO) {
+      state.console = null;
+      delete box.dataset.windowed;
+      box.removeAttribute('tabindex');
+      box.style.height = '';
+      box.appendChild(element('pre', 'console-text', text));
+      return;
+    }
+    var widest = 0;
+    for (var i = 0; i < lines.length; i++) {
+      widest = Math.max(widest, lines[i].length);
+    }
+    state.console = { lines: lines, endsWithNewline: endsWithNewline, from: -1, to: -1 };
+    box.dataset.windowed = 'true';
+    box.tabIndex = 0; // it scrolls: the keyboard must reach it
+    box.style.height = CONSOLE_LINES_SEEN * CONSOLE_LINE_HEIGHT + 24 + 'px';
+    var sizer = element('div', 'console-sizer');
+    sizer.style.height = lines.length * CONSOLE_LINE_HEIGHT + 'px';
+    sizer.style.width = 'calc(' + widest + 'ch + 1.8rem)';
+    sizer.appendChild(element('pre', 'console-text console-window'));
+    box.appendChild(sizer);
+    drawConsoleWindow({ scrollTop: 0, clientHeight: CONSOLE_LINES_SEEN * CONSOLE_LINE_HEIGHT });
+  }
+
+  // Draws the console's lines in view and those around them.
+  function drawConsoleWindow(known) {
+    var view = state.console;
+    if (!view) {
+      return;
+    }
+    var box = $('console');
+    var scrollTop = known ? known.scrollTop : box.scrollTop;
+    var clientHeight = known ? known.clientHeight : box.clientHeight;
+    var from = Math.max(0, Math.floor(scrollTop / CONSOLE_LINE_HEIGHT) - CONSOLE_LINES_AROUND);
+    var to = Math.min(view.lines.length,
+      Math.ceil((scrollTop + clientHeight) / CONSOLE_LINE_HEIGHT) + CONSOLE_LINES_AROUND);
+    if (from === view.from && to === view.to) {
+      return;
+    }
+    view.from = from;
+    view.to = to;
+    var win = box.querySelector('.console-window');
+    win.style.top = from * CONSOLE_LINE_HEIGHT + 'px';
+    win.dataset.from = String(from);
+    var shown = view.lines.slice(from, to).join('\n');
+    win.textContent = to < view.lines.length || view.endsWithNewline ? shown + '\n' : shown;
   }
 
   // Draws the parts whose drawing waits (the memory map, the dump's rows) that are near the
@@ -1066,12 +1335,12 @@
       var row = rows.at(k);
       if (!row.symbol) {
         sectionRow = row;
-        sectionMatches = displayText(row.section.name).toUpperCase().indexOf(text) >= 0;
+        sectionMatches = shownName(row.section.name).toUpperCase().indexOf(text) >= 0;
         sectionShown = sectionMatches;
         if (sectionMatches) {
           shown.push(row);
         }
-      } else if (sectionMatches || displayText(row.symbol.name).toUpperCase().indexOf(text) >= 0) {
+      } else if (sectionMatches || shownName(row.symbol.name).toUpperCase().indexOf(text) >= 0) {
         if (!sectionShown) {
           shown.push(sectionRow);
           sectionShown = true;
@@ -1095,7 +1364,8 @@
     var rows = matchingRows(all, query);
     var matches = rows.list ? rows.list.filter(function (row) { return row.symbol; }).length : 0;
     $('search-count').textContent = query.trim() === '' ? '' : rows.length === 0 ?
-      'nothing matches' : rows.length + ' of ' + all.length + ' rows (' + matches + ' symbols)';
+      'nothing matches' : rows.length + ' of ' + plural(all.length, 'row') + ' (' +
+      plural(matches, 'symbol') + ')';
     var shown = 0;
     var old = $('load-map-more');
     if (old) {
@@ -1112,8 +1382,8 @@
       // a row, until it has been laid out once.
       $('load-map-box').style.containIntrinsicSize = 'auto ' + (shown * 25 + 30) + 'px';
       if (shown < rows.length) {
-        button.textContent = 'Show ' + Math.min(LOAD_MAP_CHUNK, rows.length - shown) +
-          ' more rows (' + (rows.length - shown) + ' not shown)';
+        button.textContent = 'Show ' + plural(Math.min(LOAD_MAP_CHUNK, rows.length - shown),
+          'more row', 'more rows') + ' (' + (rows.length - shown) + ' not shown)';
       } else {
         button.remove();
       }
@@ -1128,7 +1398,7 @@
 
   function loadMapRow(row) {
     var tr = element('tr', row.symbol ? 'symbol-row' : 'section-row');
-    tr.dataset.section = nameKey(row.section.name);
+    tr.dataset.section = nameAttribute(row.section.name);
     var name = element('td', 'name');
     var symbol = element('td', 'name');
     var address = element('td', 'number');
@@ -1140,13 +1410,13 @@
     jump.title = 'Show ' + hex(at) + ' in the dump';
     address.appendChild(jump);
     if (row.symbol) {
-      tr.dataset.symbol = nameKey(row.symbol.name);
-      symbol.textContent = displayText(row.symbol.name);
+      tr.dataset.symbol = nameAttribute(row.symbol.name);
+      symbol.textContent = shownName(row.symbol.name);
     } else {
       var swatch = element('span', 'swatch s' + (row.index % PALETTE_SIZE));
       swatch.setAttribute('aria-hidden', 'true');
       name.appendChild(swatch);
-      name.appendChild(document.createTextNode(displayText(row.section.name)));
+      name.appendChild(document.createTextNode(shownName(row.section.name)));
       length.textContent = hex(row.section.length);
     }
     tr.append(name, symbol, address, length);
@@ -1354,12 +1624,12 @@
       var rect = svgElement('rect', {
         x: x(from.section.imageAddress), y: barTop,
         width: Math.max((end - from.section.imageAddress) * scale, 1), height: barHeight,
-        class: 'block', 'data-section': nameKey(from.section.name),
+        class: 'block', 'data-section': nameAttribute(from.section.name),
         'data-address': hex(from.section.imageAddress), 'data-length': hex(end - from.section.imageAddress),
         'data-sections': narrow.count, 'data-goto': hex(from.section.imageAddress)
       }, group);
-      svgTitle(rect, narrow.count + ' sections, ' + nameKey(displayText(from.section.name)) +
-        ' to ' + nameKey(displayText(to.name)) + ' ' + spanText(from.section.imageAddress, end) +
+      svgTitle(rect, narrow.count + ' sections, ' + nameAttribute(from.section.name) +
+        ' to ' + nameAttribute(to.name) + ' ' + spanText(from.section.imageAddress, end) +
         ': zoom in for each');
       startLabel(from.section.imageAddress);
       narrow = null;
@@ -1391,13 +1661,13 @@
       var group = svgElement('g', { class: 'section s' + (index % PALETTE_SIZE) }, blocks);
       var rect = svgElement('rect', {
         x: left, y: barTop, width: blockWidth, height: barHeight, class: 'block',
-        'data-section': nameKey(section.name), 'data-address': hex(section.imageAddress),
+        'data-section': nameAttribute(section.name), 'data-address': hex(section.imageAddress),
         'data-length': hex(section.length), 'data-goto': hex(section.imageAddress)
       }, group);
-      var name = nameKey(displayText(section.name));
+      var name = nameAttribute(section.name);
       svgTitle(rect, name + ' ' + spanText(section.imageAddress, section.imageAddress + section.length) +
-        ' (' + hex(section.length) + ' bytes), from ' + displayText(section.file || '') +
-        (symbolCount[index] ? ', ' + symbolCount[index] + ' symbols' : ''));
+        ' (' + hex(section.length) + ' bytes), from ' + shownName(section.file || '') +
+        (symbolCount[index] ? ', ' + plural(symbolCount[index], 'symbol') : ''));
       // The stored parts of the block: where its name may go without covering hatching.
       var stored = [];
       var at = section.imageAddress;
@@ -1451,11 +1721,11 @@
         var symbol = view.symbols[k];
         var sx = x(symbol.address);
         var owner = result.sections[symbol.section];
-        var label = nameKey(displayText(symbol.name)) + ' ' + hex(symbol.address) +
-          (owner ? ' in ' + nameKey(displayText(owner.name)) : '');
+        var label = nameAttribute(symbol.name) + ' ' + hex(symbol.address) +
+          (owner ? ' in ' + nameAttribute(owner.name) : '');
         var tick = svgElement('line', {
           x1: sx, x2: sx, y1: tickTop, y2: tickTop + 12, class: 'symbol',
-          'data-symbol': nameKey(symbol.name), 'data-goto': hex(symbol.address)
+          'data-symbol': nameAttribute(symbol.name), 'data-goto': hex(symbol.address)
         }, ticks);
         svgTitle(tick, label);
         svgElement('path', {
@@ -1468,13 +1738,13 @@
           'data-goto': hex(symbol.address)
         }, ticks);
         svgTitle(hit, label);
-        var symbolName = nameKey(displayText(symbol.name));
+        var symbolName = nameAttribute(symbol.name);
         var nameLeft = sx - textWidth(symbolName) / 2;
         if (nameLeft >= 0 && nameLeft >= lastNameRight + MAP_LABEL_GAP &&
             nameLeft + textWidth(symbolName) <= width) {
           var nameText = svgElement('text', {
             x: sx, y: namesTop, class: 'symbol-name', 'text-anchor': 'middle',
-            'data-symbol': nameKey(symbol.name)
+            'data-symbol': nameAttribute(symbol.name)
           }, ticks);
           nameText.textContent = symbolName;
           lastNameRight = nameLeft + textWidth(symbolName);
@@ -1492,7 +1762,7 @@
         }
       }
       svgTitle(svgElement('path', { d: d, class: 'symbol' }, ticks),
-        (symbolsTo - symbolsFrom) + ' symbols: zoom in for their names');
+        plural(symbolsTo - symbolsFrom, 'symbol') + ': zoom in for their names');
     }
 
     // The address axis: round addresses, far enough apart for their labels.
@@ -1636,7 +1906,8 @@
         '+': function () { zoomMap(0.5); }, '=': function () { zoomMap(0.5); },
         '-': function () { zoomMap(2); }, '0': function () { showWholeMap(); },
         ArrowLeft: function () { panMap(-0.1); }, ArrowRight: function () { panMap(0.1); },
-        Home: function () { panMap(-Infinity); }, End: function () { panMap(Infinity); }
+        Home: function () { panMap(-Infinity); }, End: function () { panMap(Infinity); },
+        Enter: chooseMapMiddle, ' ': chooseMapMiddle
       };
       if (keys[event.key] && !event.ctrlKey && !event.altKey && !event.metaKey) {
         event.preventDefault();
@@ -1648,6 +1919,27 @@
     $('map-left').addEventListener('click', function () { panMap(-0.5); });
     $('map-right').addEventListener('click', function () { panMap(0.5); });
     $('map-whole').addEventListener('click', showWholeMap);
+  }
+
+  // Enter or Space on the map chooses what lies under the line at its middle (drawn while the map
+  // has the focus): the symbol there when one is within a few pixels, else the byte there, shown
+  // in the dump as a click on it would.
+  function chooseMapMiddle() {
+    var view = state.map;
+    if (!view || !state.result || state.result.report === null) {
+      return;
+    }
+    var middle = Math.floor((view.low + view.high) / 2);
+    var at = middle;
+    if (view.symbols && view.symbols.length > 0) {
+      var width = $('memory-map-frame').clientWidth || 1000;
+      var near = (view.high - view.low) * 4 / width; // four pixels, in bytes
+      var k = lowerBound(view.symbols, middle - near, function (symbol) { return symbol.address; });
+      if (k < view.symbols.length && view.symbols[k].address <= middle + near) {
+        at = view.symbols[k].address;
+      }
+    }
+    goToAddress(at);
   }
 
   // Zooming with the buttons keeps the selected address in view when it is.
@@ -1783,7 +2075,7 @@
     var records = view.result.relocations;
     return field.relocations.map(function (i) {
       if (!records.text) {
-        return displayText(view.result.sections[records.section[i]].file) + ':' + records.line[i];
+        return shownName(view.result.sections[records.section[i]].file) + ':' + records.line[i];
       }
       return displayText(bytesText(records.text.subarray(records.textAt[i], records.textAt[i + 1])));
     });
@@ -1809,7 +2101,7 @@
       cursor: result.startAddress >= parsed.first && result.startAddress < parsed.first +
         parsed.rows * 16 ? result.startAddress : parsed.first
     };
-    $('dump-rows').textContent = parsed.rows + ' rows, ' + hex(parsed.first) + ' to ' +
+    $('dump-rows').textContent = plural(parsed.rows, 'row') + ', ' + hex(parsed.first) + ' to ' +
       hex(parsed.first + parsed.rows * 16 - 1);
     var head = element('div', 'dump-head');
     head.setAttribute('aria-hidden', 'true');
@@ -1934,6 +2226,7 @@
     if (old) {
       old.classList.remove('cursor');
       old.removeAttribute('id');
+      old.removeAttribute('aria-label');
     }
     view.cursor = address;
     // Scroll just enough to show the cursor's row.
@@ -1952,6 +2245,7 @@
     if (cell) {
       cell.classList.add('cursor');
       cell.id = 'dump-cursor';
+      cell.setAttribute('aria-label', cellName(view, address));
       lightFields(cell);
     }
     markCursor();
@@ -1974,7 +2268,7 @@
     if (!section) {
       return;
     }
-    var name = nameKey(view.result.sections[section.index].name);
+    var name = nameAttribute(view.result.sections[section.index].name);
     var rows = table.querySelectorAll('tr[data-section="' + cssString(name) + '"]');
     var chosen = null;
     rows.forEach(function (row) {
@@ -2076,11 +2370,11 @@
   function dumpRowHtml(view, row) {
     var parsed = view.parsed;
     var rowAddress = parsed.first + row * 16;
-    var html = '<div class="dump-row" data-address="' + hex(rowAddress) + '"><span class="addr">' +
-      hex(rowAddress) + '</span>';
+    var html = '<div class="dump-row" role="row" data-address="' + hex(rowAddress) +
+      '"><span class="addr" role="rowheader">' + hex(rowAddress) + '</span>';
     for (var c = 0; c < 16; c++) {
       if (c % 4 === 0) {
-        html += '<span class="gap"> </span>';
+        html += '<span class="gap" aria-hidden="true"> </span>';
       }
       var address = rowAddress + c;
       var k = row * 16 + c;
@@ -2114,9 +2408,9 @@
       }
       if (address === view.cursor) {
         classes += ' cursor';
-        attributes += ' id="dump-cursor"';
+        attributes += ' id="dump-cursor" aria-label="' + escapeHtml(cellName(view, address)) + '"';
       }
-      html += '<span class="' + classes + '"' + attributes + '>' + text + '</span>';
+      html += '<span class="' + classes + '" role="gridcell"' + attributes + '>' + text + '</span>';
     }
     return html + '</div>';
   }
@@ -2129,10 +2423,11 @@
     var parsed = view.parsed;
     var last = parsed.first + parsed.rows * 16 - 1;
     if (address < parsed.first || address > last) {
-      $('dump-detail').textContent = hex(address) + ' is not in the dump (' + hex(parsed.first) +
-        ' to ' + hex(last) + ').';
-      return;
+      gotoMessage(hex(address) + ' is outside the dump, which runs from ' + hex(parsed.first) +
+        ' to ' + hex(last) + '.');
+      return false;
     }
+    gotoMessage('');
     var dump = $('dump');
     var row = Math.floor((address - parsed.first) / 16);
     view.target = address;
@@ -2142,6 +2437,25 @@
     dump.scrollIntoView({ block: 'nearest' });
     describeCell(address);
     select(address);
+    return true;
+  }
+
+  // What "Go to address" could not show, beside it ('' once it could).
+  function gotoMessage(text) {
+    $('dump-goto-message').textContent = text;
+    $('dump-goto').setAttribute('aria-invalid', text === '' ? 'false' : 'true');
+  }
+
+  // The name of the byte at the cursor, as a screen reader says it: its address, what it holds
+  // and its section, and whether a modification record changed it.
+  function cellName(view, address) {
+    var k = address - view.parsed.first;
+    var kind = view.parsed.kinds[k];
+    var section = kind === OUTSIDE ? null : sectionAt(view.sections, address);
+    return hex(address) + ': ' + (kind === RESERVED ? 'reserved' : kind === OUTSIDE ?
+      'outside every section' : 'byte ' + hex(view.parsed.values[k], 2)) +
+      (section ? ', in ' + nameAttribute(view.result.sections[section.index].name) : '') +
+      (fieldsAt(view, address) ? ', changed by a modification record' : '');
   }
 
   // One line under the dump on the byte pointed at: its address, content, section and records.
@@ -2159,7 +2473,7 @@
     var section = kind === OUTSIDE ? null : sectionAt(view.sections, address);
     var text = hex(address) + ': ' + (kind === RESERVED ? 'reserved' : kind === OUTSIDE ?
       'outside every section' : hex(view.parsed.values[k], 2)) +
-      (section ? ', in ' + nameKey(displayText(view.result.sections[section.index].name)) : '');
+      (section ? ', in ' + nameAttribute(view.result.sections[section.index].name) : '');
     var fields = fieldsAt(view, address);
     var detail = $('dump-detail');
     detail.textContent = '';
@@ -2185,7 +2499,7 @@
   // \xHH, a line past 120 columns cut with ...).
   function recordInContext(file, line) {
     var pre = element('pre', 'context');
-    pre.appendChild(element('span', 'gutter', displayText(file) + ':' + line + ':\n'));
+    pre.appendChild(element('span', 'gutter', shownName(file) + ':' + line + ':\n'));
     var number = String(line).padStart(5, ' ');
     pre.appendChild(element('span', 'gutter', number + ' | '));
     pre.appendChild(document.createTextNode(quotedLine(file, line)));
@@ -2285,6 +2599,71 @@
     anchor.remove();
   }
 
+  // ---------------------------------------------------------------- help and the command line
+
+  // The help dialog: the Help button, or ? anywhere but where text is typed; Esc or Close shuts it
+  // and the focus goes back where it was.
+  function wireHelp() {
+    var dialog = $('help');
+    var opener = null;
+    function open() {
+      if (dialog.open) {
+        return;
+      }
+      opener = document.activeElement;
+      if (typeof dialog.showModal === 'function') {
+        dialog.showModal();
+      } else {
+        dialog.setAttribute('open', '');
+      }
+      $('help-close').focus();
+    }
+    $('help-button').addEventListener('click', open);
+    $('help-close').addEventListener('click', function () {
+      if (typeof dialog.close === 'function') {
+        dialog.close();
+      } else {
+        dialog.removeAttribute('open');
+      }
+    });
+    dialog.addEventListener('close', function () {
+      if (opener && opener.focus && document.contains(opener)) {
+        opener.focus();
+      }
+    });
+    document.addEventListener('keydown', function (event) {
+      var target = event.target;
+      var typing = target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
+      if (event.key === '?' && !typing && !event.ctrlKey && !event.altKey && !event.metaKey) {
+        event.preventDefault();
+        open();
+      }
+    });
+  }
+
+  // Copies the command line; where the clipboard cannot be written, selects it for copying.
+  function copyCommand() {
+    var text = state.commandText || $('command').textContent;
+    var said = function (message) {
+      $('copy-status').textContent = message;
+    };
+    var select = function () {
+      var range = document.createRange();
+      range.selectNodeContents($('command'));
+      var selection = window.getSelection();
+      selection.removeAllRanges();
+      selection.addRange(range);
+      said('Selected: press Ctrl+C to copy it.');
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(text).then(function () {
+        said('Copied.');
+      }, select);
+    } else {
+      select();
+    }
+  }
+
   // ---------------------------------------------------------------- wiring
 
   function onGoTo(event) {
@@ -2295,6 +2674,10 @@
     if (target) {
       event.preventDefault();
       goToAddress(parseInt(target.getAttribute('data-goto'), 16));
+      // From the load map the keyboard goes on in the dump, at that byte.
+      if (target.closest('#load-map') && state.dump) {
+        $('dump').focus({ preventScroll: true });
+      }
     }
   }
 
@@ -2414,11 +2797,16 @@
     });
     $('address').addEventListener('keydown', function (event) {
       if (event.key === 'Enter' && !$('link').disabled) {
-        link();
+        link(true);
       }
     });
-    $('link').addEventListener('click', link);
+    $('link').addEventListener('click', function () {
+      link(true);
+    });
     $('cancel').addEventListener('click', cancelLink);
+    $('remove-all').addEventListener('click', removeAllFiles);
+    $('copy-command').addEventListener('click', copyCommand);
+    wireHelp();
     $('try-example').addEventListener('click', tryExample);
     $('search').addEventListener('input', function () {
       if (state.result && state.result.report !== null) {
@@ -2439,15 +2827,31 @@
     $('memory-map-frame').addEventListener('click', onGoTo);
     wireMemoryMap();
     function goToTyped() {
-      var address = parseHexPrefix($('dump-goto').value);
-      if (address !== null) {
-        goToAddress(address);
+      var typed = $('dump-goto').value;
+      if (!state.dump) {
+        gotoMessage('There is no dump to go to: link a program first.');
+      } else if (!isHexAddress(typed)) {
+        gotoMessage(typed.trim() === '' ? 'Give an address in hex, as 1000.' : '\u201c' +
+          typed.trim() + '\u201d is not a hex address: give hex digits only, as 1000.');
+      } else {
+        goToAddress(parseHexPrefix(typed));
       }
     }
     $('dump-goto-button').addEventListener('click', goToTyped);
     $('dump-goto').addEventListener('keydown', function (event) {
       if (event.key === 'Enter') {
         goToTyped();
+      }
+    });
+
+    var consolePending = false;
+    $('console').addEventListener('scroll', function () {
+      if (!consolePending) {
+        consolePending = true;
+        requestAnimationFrame(function () {
+          consolePending = false;
+          drawConsoleWindow();
+        });
       }
     });
 
