@@ -36,6 +36,12 @@ inline constexpr const char* outputNeedsName =
     "-o and --output need a file name after them; options are listed by --help";
 inline constexpr const char* colorNeedsWhen =
     "--color takes auto, always or never; options are listed by --help";
+inline constexpr const char* maxStepsInvalid =
+    "takes a decimal number of at least 1; options are listed by --help";
+inline constexpr const char* deviceInvalid =
+    "takes XX=FILE, XX two hex digits; options are listed by --help";
+inline constexpr const char* deviceTwice = "device "; // + 2 hex digits + deviceTwiceAfter
+inline constexpr const char* deviceTwiceAfter = " is given twice; each device takes one file";
 inline constexpr const char* outputWouldReplace = "the report would replace the input file ";
 inline constexpr const char* librariesSearched = "no library defines it; searched: "; // + names
 inline constexpr const char* outOfMemory =
@@ -62,6 +68,8 @@ inline constexpr const char* fieldNotLoaded = "no text record loaded ";
 inline constexpr const char* blankInName = "a blank inside the name ";
 inline constexpr const char* tabInName = "a tab inside the name ";
 inline constexpr const char* controlInName = "a control character inside the name ";
+inline constexpr const char* runOptionWithoutRun =
+    " is an option of --run, which is not given: it changes nothing"; // after the option
 inline constexpr const char* addressNotHex = "the start address ";
 inline constexpr const char* textAfterStop = "the file's text ends here, at ";
 inline constexpr const char* crInsideLine =

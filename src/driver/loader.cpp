@@ -137,6 +137,13 @@ bool answeredWithoutLinking(const Options& options, bool noArguments, std::ostre
         result.status = 1;
         return true;
     }
+    if (!options.runOptionError.empty()) {
+        diagnostics.report(plainError(options.runOptionError));
+        errors << std::flush;
+        console << std::flush;
+        result.status = 1;
+        return true;
+    }
     return false;
 }
 
@@ -341,6 +348,14 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         for (const std::string& text : options.addressTexts) {
             if (auto warning = checkAddressText(text)) {
                 state.warnings.push_back(std::move(*warning));
+            }
+        }
+        if (!options.run) {
+            for (const std::string& option : options.runOptionsGiven) {
+                Diagnostic warning;
+                warning.severity = Severity::Warning;
+                warning.message = option + message::runOptionWithoutRun;
+                state.warnings.push_back(std::move(warning));
             }
         }
         // (The check marks every output it refuses before it raises the first.)

@@ -1,10 +1,15 @@
 #include "driver/options.hpp"
 
 #include "common/hex_number.hpp"
+#include "common/messages.hpp"
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zendrel {
 
@@ -58,6 +63,93 @@ void takeJoinedOutputFile(Options& options, const std::string& /*option*/,
                           const std::string* value) {
     options.outputFile = *value;
     options.outputMissing = value->empty();
+}
+
+// The run's options: each noted as given, for the warning when --run is not.
+void noteRunOption(Options& options, const std::string& option) {
+    options.runOptionsGiven.push_back(option);
+}
+
+void noteRunOptionError(Options& options, std::string error) {
+    if (options.runOptionError.empty()) {
+        options.runOptionError = std::move(error);
+    }
+}
+
+// "--max-steps N": N decimal, at least 1.
+void takeMaxSteps(Options& options, const std::string& option, const std::string* value) {
+    if (value == nullptr) {
+        options.valueMissing = option;
+        return;
+    }
+    noteRunOption(options, option);
+    std::uint64_t steps = 0;
+    bool valid = !value->empty() && value->size() <= 19;
+    for (const char c : *value) {
+        if (c < '0' || c > '9') {
+            valid = false;
+            break;
+        }
+        steps = steps * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (!valid || steps == 0) {
+        noteRunOptionError(options, option + " " + message::maxStepsInvalid);
+        return;
+    }
+    options.maxSteps = steps;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// "--input-device XX=FILE" and "--output-device XX=FILE": XX two hex digits, FILE not empty;
+// each device number once among both.
+template <std::vector<DeviceFile> Options::*List>
+void takeDevice(Options& options, const std::string& option, const std::string* value) {
+    if (value == nullptr) {
+        options.valueMissing = option;
+        return;
+    }
+    noteRunOption(options, option);
+    if (value->size() < 4 || (*value)[2] != '=' || hexDigit((*value)[0]) < 0 ||
+        hexDigit((*value)[1]) < 0) {
+        noteRunOptionError(options, option + " " + message::deviceInvalid);
+        return;
+    }
+    DeviceFile device;
+    device.number = static_cast<std::uint8_t>(hexDigit((*value)[0]) * 16 + hexDigit((*value)[1]));
+    device.file = value->substr(3);
+    for (const auto* list : {&options.inputDevices, &options.outputDevices}) {
+        for (const DeviceFile& given : *list) {
+            if (given.number == device.number) {
+                static constexpr char digits[] = "0123456789ABCDEF";
+                noteRunOptionError(options,
+                                   std::string(message::deviceTwice) + digits[device.number >> 4] +
+                                       digits[device.number & 15] + message::deviceTwiceAfter);
+                return;
+            }
+        }
+    }
+    (options.*List).push_back(std::move(device));
+}
+
+void takeTraceFile(Options& options, const std::string& option, const std::string* value) {
+    if (value == nullptr) {
+        options.valueMissing = option;
+        return;
+    }
+    noteRunOption(options, option);
+    options.traceFile = *value;
 }
 
 void takeColor(Options& options, const std::string& /*option*/, const std::string* value) {
@@ -114,6 +206,25 @@ const OptionRule optionRules[] = {
            "the first section's name",
            takeNamed<&Options::programName>),
     flag({"--crlf", ""}, &Options::crlf, "end the emitted programs' lines in CR LF instead of LF"),
+    flag({"--run", ""}, &Options::run,
+         "run the linked program on a SIC/XE machine from its first\n"
+         "executable instruction, after the report"),
+    valued({"--max-steps", ""}, next, "N",
+           "end the run as failed after N instructions (decimal; default\n"
+           "10000000)",
+           takeMaxSteps),
+    valued({"--input-device", ""}, next, "XX=FILE",
+           "let the run read device XX (hex) from FILE (- standard input)",
+           takeDevice<&Options::inputDevices>),
+    valued({"--output-device", ""}, next, "XX=FILE",
+           "let the run write device XX (hex) to FILE (- standard output)",
+           takeDevice<&Options::outputDevices>),
+    valued({"--trace", ""}, next, "FILE",
+           "write a line for each instruction the run executes to FILE\n"
+           "(- standard output)",
+           takeTraceFile),
+    flag({"--disassemble", ""}, &Options::disassemble,
+         "list the loaded sections as instructions, after the report"),
     flag({"-w", "--no-warnings"}, &Options::warnings, "print no warnings on standard error", false),
     flag({"--fatal-warnings", ""}, &Options::fatalWarnings,
          "fail, writing no report, when there is a warning"),

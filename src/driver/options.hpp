@@ -15,6 +15,13 @@
 
 namespace zendrel {
 
+// A device of the run and its file: `number` 00..FF, `file` its name ("-": standard input or
+// output).
+struct DeviceFile {
+    std::uint8_t number = 0;
+    std::string file;
+};
+
 struct Options {
     // The input file names in command-line order; a name given twice is held twice.
     std::vector<std::string> inputFiles;
@@ -63,6 +70,23 @@ struct Options {
     // table follows the report (--cref).
     bool crlf = false;
     bool crossReference = false;
+
+    // The run of the linked program (--run) and its options: the most instructions it executes
+    // (--max-steps), its devices (--input-device, --output-device: a device number and a file,
+    // "-" for standard input or output), the file of its trace (--trace, "-" for standard
+    // output); --disassemble lists the loaded sections as instructions.
+    bool run = false;
+    bool disassemble = false;
+    std::uint64_t maxSteps = 10000000;
+    std::vector<DeviceFile> inputDevices;
+    std::vector<DeviceFile> outputDevices;
+    std::optional<std::string> traceFile;
+    // The run's options given, in order, for the warning of a run option without --run.
+    std::vector<std::string> runOptionsGiven;
+    // The first fault of a run option's value (a --max-steps that is no decimal number of at
+    // least 1, a device number that is not two hex digits, a device given twice), as the error
+    // says it; empty when there is none.
+    std::string runOptionError;
 };
 
 // How an option takes its value.
