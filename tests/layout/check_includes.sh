@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Keeps the stages layered: a file under src/ includes only its own folder and the folders below
-# it, in the order web -> driver -> report -> link -> objfile -> common. A header of tests/support
+# it, in the order web -> driver -> machine -> report -> link -> objfile -> common. A header of tests/support
 # (included by the tests beside the code) stands as high as the highest folder it includes, so
 # that a test uses no support above its own stage either. Prints every include that points up
 # and fails when there is one.
@@ -15,8 +15,9 @@ rank() {
     objfile) echo 1 ;;
     link) echo 2 ;;
     report) echo 3 ;;
-    driver) echo 4 ;;
-    web) echo 5 ;;
+    machine) echo 4 ;;
+    driver) echo 5 ;;
+    web) echo 6 ;;
     *) echo 99 ;;
     esac
 }
