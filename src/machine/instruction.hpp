@@ -107,9 +107,9 @@ inline constexpr std::uint8_t generalRegisters = 6;
 struct Instruction {
     Operation operation = Operation::Invalid;
     Format format = Format::one;
-    std::uint8_t length = 1;   // 1 to 4 bytes
-    std::uint8_t r1 = 0;       // format 2: r1 (SVC: its number)
-    std::uint8_t r2 = 0;       // format 2: r2 (SHIFTL, SHIFTR: the count less one)
+    std::uint8_t length = 1;                    // 1 to 4 bytes
+    std::uint8_t r1 = 0;                        // format 2: r1 (SVC: its number)
+    std::uint8_t r2 = 0;                        // format 2: r2 (SHIFTL, SHIFTR: the count less one)
     Addressing addressing = Addressing::simple; // formats 3, 4 and SIC
     Relative relative = Relative::direct;       // format 3
     bool indexed = false;

@@ -31,8 +31,7 @@ RunOutcome runMarking(Machine& machine, Devices& devices, std::uint64_t maximumS
     return run(machine, devices, maximumSteps);
 }
 
-RunOutcome runTraced(Machine& machine, Devices& devices, std::uint64_t maximumSteps,
-                     TraceSink&) {
+RunOutcome runTraced(Machine& machine, Devices& devices, std::uint64_t maximumSteps, TraceSink&) {
     return run(machine, devices, maximumSteps);
 }
 

@@ -4,16 +4,19 @@
 
 namespace zendrel {
 
-AddressNames AddressNames::fromTable(const SymbolTable&) { return {}; }
+AddressNames AddressNames::fromTable(const SymbolTable&) {
+    return {};
+}
 
 void AddressNames::add(std::uint32_t, std::string_view, bool) {}
 
-std::string_view AddressNames::nameAt(std::uint32_t) const { return {}; }
+std::string_view AddressNames::nameAt(std::uint32_t) const {
+    return {};
+}
 
 void AddressNames::sort() const {}
 
-std::string formatInstruction(const Instruction& instruction, std::uint32_t,
-                              const AddressNames&) {
+std::string formatInstruction(const Instruction& instruction, std::uint32_t, const AddressNames&) {
     return std::string(mnemonicOf(instruction.operation));
 }
 
@@ -21,7 +24,9 @@ std::string formatExecuted(const TraceRecord& record, const AddressNames& names)
     return formatInstruction(record.instruction, record.address, names);
 }
 
-std::string traceHeading() { return {}; }
+std::string traceHeading() {
+    return {};
+}
 
 std::string formatTraceLine(const TraceRecord& record, const AddressNames& names) {
     return formatExecuted(record, names);
@@ -50,6 +55,8 @@ std::string formatRegisters(const Registers& r) {
     return text;
 }
 
-std::string_view describeRunEnd(RunEnd) { return {}; }
+std::string_view describeRunEnd(RunEnd) {
+    return {};
+}
 
 } // namespace zendrel

@@ -61,8 +61,7 @@ class AddressNames {
 void writeDisassembly(std::ostream& out, const MemoryImage& image, std::uint32_t start,
                       std::uint32_t length, const AddressNames& names);
 void writeDisassembly(std::ostream& out, const MemoryImage& image, std::uint32_t start,
-                      std::uint32_t length, const AddressNames& names,
-                      const ExecutedMarks& marks);
+                      std::uint32_t length, const AddressNames& names, const ExecutedMarks& marks);
 
 // `A=XXXXXX X=XXXXXX L=XXXXXX B=XXXXXX S=XXXXXX T=XXXXXX F=XXXXXXXXXXXX PC=XXXXXX SW=XXXXXX`.
 [[nodiscard]] std::string formatRegisters(const Registers& registers);
