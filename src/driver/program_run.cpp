@@ -145,6 +145,15 @@ bool isRead(const RunOutcome& outcome) {
     return outcome.length > 0 && (outcome.bytes[0] & 0xFCU) == 0xD8U;
 }
 
+// A name as the diagnostic shows it: its trailing blanks dropped, escaped for a terminal.
+std::string shownName(const SymbolName& name) {
+    std::string_view text = name.view();
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    return terminalText(text);
+}
+
 std::string withDevice(const char* message, const RunOutcome& outcome) {
     return std::string(message) + hex2(outcome.device);
 }
@@ -177,12 +186,13 @@ RunInputs readRunInputs(const Options& options, DiskInterface& disk, std::istrea
             read = disk.readBytes(device.file, limit);
         }
         if (read.status != ReadStatus::Read) {
-            Failure failure = read.status == ReadStatus::TooLarge
-                                  ? Failure(message::inputTooLarge, 0,
-                                            "with this input device's file the input files hold "
-                                            "more than 256 MiB together")
-                                  : Failure(message::couldNotRead, 0,
-                                            read.reason.empty() ? "it cannot be read" : read.reason);
+            Failure failure =
+                read.status == ReadStatus::TooLarge
+                    ? Failure(message::inputTooLarge, 0,
+                              "with this input device's file the input files hold "
+                              "more than 256 MiB together")
+                    : Failure(message::couldNotRead, 0,
+                              read.reason.empty() ? "it cannot be read" : read.reason);
             failure.diagnostic.file = device.file;
             throw failure;
         }
@@ -192,8 +202,8 @@ RunInputs readRunInputs(const Options& options, DiskInterface& disk, std::istrea
     return inputs;
 }
 
-void writeSectionsDisassembled(std::ostream& out, const RunState& state,
-                               const MemoryImage& image, const ExecutedMarks* marks) {
+void writeSectionsDisassembled(std::ostream& out, const RunState& state, const MemoryImage& image,
+                               const ExecutedMarks* marks) {
     const AddressNames names = AddressNames::fromTable(state.ExternalSymbolTable);
     for (std::size_t i = 0; i < state.SectionList.size() && i < image.sectionStarts.size(); ++i) {
         const ControlSection& section = *state.SectionList[i];
@@ -201,8 +211,8 @@ void writeSectionsDisassembled(std::ostream& out, const RunState& state,
         if (start < 0 || start >= memorySize || section.length <= 0) {
             continue;
         }
-        const auto length = static_cast<std::uint32_t>(
-            std::min<std::int64_t>(section.length, memorySize - start));
+        const auto length =
+            static_cast<std::uint32_t>(std::min<std::int64_t>(section.length, memorySize - start));
         if (marks != nullptr) {
             writeDisassembly(out, image, static_cast<std::uint32_t>(start), length, names, *marks);
         } else {
@@ -247,7 +257,8 @@ std::string runEndLine(const RunOutcome& outcome, std::uint64_t maximumSteps) {
     case RunEnd::deviceNotGiven:
         return line + message::runDeviceLine + hex2(outcome.device) + message::runNotGivenLine;
     case RunEnd::deviceMisused:
-        return line + (isRead(outcome) ? message::runReadOfOutputLine : message::runWriteToInputLine) +
+        return line +
+               (isRead(outcome) ? message::runReadOfOutputLine : message::runWriteToInputLine) +
                hex2(outcome.device);
     }
     return line;
@@ -296,7 +307,7 @@ std::string runLocation(std::uint32_t address, const RunState& state, const Memo
     }
     const ControlSection& section = *state.SectionList[found];
     const std::int64_t start = image.sectionStarts[found];
-    text += ", in section " + terminalText(section.name.view());
+    text += ", in section " + shownName(section.name);
     // The nearest symbol of the section at or before the address; a symbol over the section's
     // own name at the same address.
     const SymbolEntry* nearest = nullptr;
@@ -315,18 +326,17 @@ std::string runLocation(std::uint32_t address, const RunState& state, const Memo
             nearestIsHeader = origin.header;
         }
     }
-    if (nearest == nullptr) {
-        const auto offset = static_cast<std::int64_t>(address) - start;
-        return text + ", " + std::to_string(offset) + (offset == 1 ? " byte" : " bytes") +
-               " after its start";
+    const auto after = [](std::int64_t offset, const std::string& what) {
+        if (offset == 0) {
+            return "at " + what;
+        }
+        return std::to_string(offset) + (offset == 1 ? " byte after " : " bytes after ") + what;
+    };
+    if (nearest == nullptr || nearestIsHeader) {
+        return text + ", " + after(static_cast<std::int64_t>(address) - start, "its start");
     }
-    const auto offset = static_cast<std::int64_t>(address) - nearest->value;
-    const std::string name = terminalText(nearest->name.view());
-    if (offset == 0) {
-        return text + ", at " + name;
-    }
-    return text + ", " + std::to_string(offset) + (offset == 1 ? " byte" : " bytes") + " after " +
-           name;
+    return text + ", " +
+           after(static_cast<std::int64_t>(address) - nearest->value, shownName(nearest->name));
 }
 
 ProgramRun runProgram(const Options& options, const RunState& state, const MemoryImage& image,
@@ -338,9 +348,8 @@ ProgramRun runProgram(const Options& options, const RunState& state, const Memor
     int lastByte = '\n';
     const auto sinkFor = [&](const std::string& file) -> RunSink& {
         if (file == "-") {
-            sinks.push_back(
-                std::make_unique<RunSink>(streams.standardOutput, streams.outputIsTerminal,
-                                          lastByte));
+            sinks.push_back(std::make_unique<RunSink>(streams.standardOutput,
+                                                      streams.outputIsTerminal, lastByte));
         } else {
             alsoCommitted.push_back({file, prepareOutputFile(disk, file), {}});
             sinks.push_back(std::make_unique<RunSink>(*alsoCommitted.back().file));

@@ -73,8 +73,8 @@ ProgramRun runProgram(const Options& options, const RunState& state, const Memor
                       std::vector<PendingOutput>& alsoCommitted);
 
 // With --disassemble and no --run: each loaded section as instructions, on `out`.
-void writeSectionsDisassembled(std::ostream& out, const RunState& state,
-                               const MemoryImage& image, const ExecutedMarks* marks);
+void writeSectionsDisassembled(std::ostream& out, const RunState& state, const MemoryImage& image,
+                               const ExecutedMarks* marks);
 
 // The line that says how the run ended, without its line break: the step, the address, the
 // instruction's bytes and what ended it.
