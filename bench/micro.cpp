@@ -1,10 +1,13 @@
 // Microbenchmarks of the loader's hot paths, on the benchmark's generated programs (the argument
 // of each benchmark is the scale, 1 to 16): the record reader, the symbol table, applying the
-// modification records, the memory image, the load map and the memory dump.
+// modification records, the memory image, the load map and the memory dump; and the SIC/XE
+// machine running a counted loop.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "generator.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
+#include "machine/machine.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
 #include "objfile/symbol_table.hpp"
@@ -168,6 +172,41 @@ void BM_MemoryDump(benchmark::State& st) {
     st.SetBytesProcessed(st.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_MemoryDump)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// The machine without a trace: a counted loop of integer and floating-point work, seven
+// instructions an iteration, run to its RSUB. The argument is the number of iterations.
+//   001000 CLEAR X; CLEAR A; LDF ONE
+//   001007 LOOP ADDR X,A; SHIFTL A,1; ADDF HALF; STA SUM; ADD SUM; TIX LIMIT; JLT LOOP
+//   00101A RSUB
+//   001100 ONE 1.0; 001106 HALF 0.5; 00110C SUM; 00110F LIMIT
+void BM_MachineLoop(benchmark::State& st) {
+    const std::uint8_t code[] = {0xB4, 0x10, 0xB4, 0x00, 0x73, 0x20, 0xF9, 0x90, 0x10, 0xA4,
+                                 0x00, 0x5B, 0x20, 0xF8, 0x0F, 0x20, 0xFB, 0x1B, 0x20, 0xF8,
+                                 0x2F, 0x20, 0xF8, 0x3B, 0x2F, 0xED, 0x4F, 0x00, 0x00};
+    const std::uint8_t data[] = {0x40, 0x18, 0x00, 0x00, 0x00, 0x00, 0x40, 0x08,
+                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const auto iterations = static_cast<std::uint32_t>(st.range(0));
+    std::uint64_t instructions = 0;
+    for (auto _ : st) {
+        Machine machine;
+        std::copy(std::begin(code), std::end(code), machine.memory.data() + 0x1000);
+        std::copy(std::begin(data), std::end(data), machine.memory.data() + 0x1100);
+        machine.memory[0x110F] = static_cast<std::uint8_t>(iterations >> 16U);
+        machine.memory[0x1110] = static_cast<std::uint8_t>(iterations >> 8U);
+        machine.memory[0x1111] = static_cast<std::uint8_t>(iterations);
+        machine.registers.pc = 0x1000;
+        NoDevices devices;
+        const RunOutcome outcome = run(machine, devices, defaultMaximumSteps * 100);
+        if (outcome.end != RunEnd::returned) {
+            st.SkipWithError("the loop did not return");
+            break;
+        }
+        instructions += outcome.executed;
+        benchmark::DoNotOptimize(machine.registers);
+    }
+    st.SetItemsProcessed(static_cast<std::int64_t>(instructions));
+}
+BENCHMARK(BM_MachineLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

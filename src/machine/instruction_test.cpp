@@ -100,10 +100,9 @@ TEST(Instruction, TheExecutorReadsAsTheDecoderDoes) {
     for (int first = 0; first < 256; ++first) {
         for (int second = 0; second < 256; ++second) {
             for (const int rest : {0x00, 0x7F}) {
-                const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(first),
-                                               static_cast<std::uint8_t>(second),
-                                               static_cast<std::uint8_t>(rest),
-                                               static_cast<std::uint8_t>(rest)};
+                const std::uint8_t bytes[4] = {
+                    static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second),
+                    static_cast<std::uint8_t>(rest), static_cast<std::uint8_t>(rest)};
                 Instruction instruction;
                 const DecodeStatus status = decodeInstruction(bytes, 4, instruction);
                 std::copy_n(bytes, 4, machine.memory.data() + at);
@@ -122,8 +121,7 @@ TEST(Instruction, TheExecutorReadsAsTheDecoderDoes) {
                                    instruction.operation == Operation::Jsub ||
                                    instruction.operation == Operation::Jlt ||
                                    instruction.operation == Operation::Rsub;
-                if (status == DecodeStatus::valid && outcome.end == RunEnd::stepLimit &&
-                    !jumps) {
+                if (status == DecodeStatus::valid && outcome.end == RunEnd::stepLimit && !jumps) {
                     ASSERT_EQ(outcome.registers.pc, at + instruction.length)
                         << std::hex << first << ' ' << second;
                 }

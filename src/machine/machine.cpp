@@ -97,6 +97,10 @@ template <class Policy> class Run {
     RunOutcome operator()(std::uint64_t maximumSteps);
 
   private:
+    // Runs until the run ends (true) or `until` instructions have been executed (false).
+    bool slice(std::uint64_t until);
+    static bool sliceOf(Run& run, std::uint64_t until) { return run.slice(until); }
+
     [[nodiscard]] std::uint32_t word(std::uint32_t address) const {
         return (std::uint32_t{memory_[address]} << 16U) |
                (std::uint32_t{memory_[address + 1]} << 8U) | memory_[address + 2];
@@ -109,6 +113,10 @@ template <class Policy> class Run {
     Devices& devices_;
     Policy& policy_;
     Machine& machine_;
+    std::uint64_t executed_ = 0;
+    RunEnd end_ = RunEnd::returned;
+    std::uint32_t faultAddress_ = 0;
+    std::uint8_t faultDevice_ = 0;
 };
 
 // The end of a run at the instruction at `registers.pc`: its bytes as far as memory holds them.
@@ -133,20 +141,44 @@ RunOutcome endAt(const Machine& machine, const Registers& registers, RunEnd end,
     return outcome;
 }
 
+// The run goes in slices of this many steps, each a call of its own: a WebAssembly engine (the
+// page's core) moves a function to its optimizing compiler only for the calls after the one
+// that made it hot, so a run made of one call would stay in the baseline code to its end.
+constexpr std::uint64_t sliceSteps = std::uint64_t{1} << 16U;
+
 template <class Policy> RunOutcome Run<Policy>::operator()(std::uint64_t maximumSteps) {
+    // Called through a pointer the optimiser cannot see through, so that no slice is inlined
+    // into this one call.
+    static bool (*volatile const slicer)(Run&, std::uint64_t) = &Run::sliceOf;
+    for (;;) {
+        const std::uint64_t until = executed_ + std::min(maximumSteps - executed_, sliceSteps);
+        if (slicer(*this, until)) {
+            break;
+        }
+        if (executed_ == maximumSteps) {
+            end_ = RunEnd::stepLimit;
+            break;
+        }
+    }
+    return endAt(machine_, machine_.registers, end_, executed_ + 1 - (isSuccess(end_) ? 1 : 0),
+                 faultAddress_, faultDevice_);
+}
+
+template <class Policy> bool Run<Policy>::slice(std::uint64_t until) {
     const OpcodeTable& table = opcodeTable();
     Registers r = machine_.registers;
     std::uint32_t* const reg = r.word.data();
-    std::uint64_t executed = 0;
+    std::uint64_t executed = executed_;
     RunEnd end = RunEnd::returned;
     std::uint32_t faultAddress = 0;
     std::uint8_t faultDevice = 0;
     using Record = std::conditional_t<Policy::traced, TraceRecord, NoRecord>;
     Record record;
+    bool sliceEnded = false;
 
     for (;; ++executed) {
-        if (executed == maximumSteps) {
-            end = RunEnd::stepLimit;
+        if (executed == until) {
+            sliceEnded = true;
             break;
         }
         const std::uint32_t pc = r.pc;
@@ -672,8 +704,15 @@ template <class Policy> RunOutcome Run<Policy>::operator()(std::uint64_t maximum
         }
     }
     machine_.registers = r;
-    return endAt(machine_, r, end, executed + 1 - (isSuccess(end) ? 1 : 0), faultAddress,
-                 faultDevice);
+    executed_ = executed;
+    if (sliceEnded) {
+        return false;
+    }
+    // After success `executed` counts the instruction that ended the run.
+    end_ = end;
+    faultAddress_ = faultAddress;
+    faultDevice_ = faultDevice;
+    return true;
 }
 
 } // namespace

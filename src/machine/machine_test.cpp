@@ -479,7 +479,7 @@ TEST(MachineRun, HaltsOnAJToItsOwnAddressOnly) {
 
 TEST(MachineRun, StepLimitRunsNAndNamesTheNext) {
     // 001000 LDA #1; 001003 ADD #1; 001006 J 001003
-    for (const std::uint64_t limit : {1U, 2U, 3U, 1000U}) {
+    for (const std::uint64_t limit : {1U, 2U, 3U, 1000U, 65536U, 65537U, 200001U}) {
         SCOPED_TRACE(limit);
         Machine machine = machineWith("010001 190001 3F2FFA");
         NoDevices devices;
