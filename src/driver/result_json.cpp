@@ -241,10 +241,10 @@ std::string resultJson(const RunResult& result, std::string_view console, std::s
         } else {
             object.key("report") += "null";
         }
+        // Only a run of the program (--run) has the member: the document of every other run is
+        // as it was.
         if (result.run) {
             appendProgramRun(object.key("run"), *result.run);
-        } else {
-            object.key("run") += "null";
         }
     }
     return json;

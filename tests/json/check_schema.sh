@@ -70,7 +70,7 @@ PYTHON
 import json, sys
 document = json.load(open(sys.argv[1], encoding="utf-8"))
 console = open(sys.argv[2], encoding="latin-1", newline="").read()
-if (document["console"] != console or document["status"] != 1 or document["run"] is None
+if (document["console"] != console or document["status"] != 1 or "run" not in document
         or document["run"]["success"] or document["report"] is None):
     print(sys.argv[1] + ": not the failed program run's console, status, run and report")
     sys.exit(1)
