@@ -19,7 +19,7 @@ namespace {
 
 // What a file of the run takes in one write: the trace and a device's output are gathered into
 // blocks of this size, so that memory does not grow with the steps.
-constexpr std::size_t blockSize = 64 * 1024;
+constexpr std::size_t blockSize = std::size_t{64} * 1024;
 
 std::string hex2(std::uint8_t value) {
     return formatHex(value, 2);
