@@ -1,7 +1,8 @@
 // libFuzzer target: both passes of the loader, all in memory, on arbitrary input; and the whole
 // run as the command makes it (runLoader on a disk in memory: warnings on, the relocation listing,
 // a file named twice), whose status, console, diagnostics and report must
-// agree, and whose every quoted line must be the very line of the file it names.
+// agree, and whose every quoted line must be the very line of the file it names; and the SIC/XE
+// machine on the input's bytes as machine code, with a small step limit (machine_check.cpp).
 //
 // Input layout: the first line is the start address, read by the console's hexadecimal
 // conversion (no digits: 0). Without a line end after it there are no object programs and only
@@ -51,6 +52,8 @@
 #include "objfile/source_file.hpp"
 #include "report/report_file.hpp"
 #include "web/page_result.hpp"
+
+#include "machine_check.hpp"
 
 namespace {
 
@@ -1085,6 +1088,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Input input = splitInput(std::string_view(reinterpret_cast<const char*>(data), size));
     checkWholeRun(input);
     checkProgramRun(input);
+    zendrel::fuzz::checkMachineRun(std::string_view(reinterpret_cast<const char*>(data), size));
 
     RunState state;
     state.startAddress = input.startAddress;

@@ -61,8 +61,8 @@ constexpr RunEnd endOfFloatFault(FloatFault fault) {
 struct PlainPolicy {
     static constexpr bool traced = false;
     static constexpr bool marking = false;
-    void mark(std::uint32_t) {}
-    void record(const TraceRecord&) {}
+    void mark(std::uint32_t /*address*/) {}
+    void record(const TraceRecord& /*record*/) {}
 };
 
 struct MarkingPolicy {
@@ -70,14 +70,14 @@ struct MarkingPolicy {
     static constexpr bool marking = true;
     ExecutedMarks& marks;
     void mark(std::uint32_t address) { marks.mark(address); }
-    void record(const TraceRecord&) {}
+    void record(const TraceRecord& /*record*/) {}
 };
 
 struct TracingPolicy {
     static constexpr bool traced = true;
     static constexpr bool marking = false;
     TraceSink& sink;
-    void mark(std::uint32_t) {}
+    void mark(std::uint32_t /*address*/) {}
     void record(const TraceRecord& record) { sink.record(record); }
 };
 
@@ -583,45 +583,48 @@ template <class Policy> bool Run<Policy>::slice(std::uint64_t until) {
             break;
         case Operation::Rd:
         case Operation::Wd:
-        case Operation::Td:
-            if ((ok = operandByte(byte))) {
-                const DeviceKind kind = devices_.kindOf(byte);
-                faultDevice = byte;
-                if (kind == DeviceKind::none) {
-                    ok = false;
-                    failure = RunEnd::deviceNotGiven;
-                } else if (operation == Operation::Td) {
-                    compare(kind == DeviceKind::input && devices_.atEnd(byte) ? 0 : -1, 0);
-                } else if (operation == Operation::Rd) {
-                    if (kind != DeviceKind::input) {
-                        ok = false;
-                        failure = RunEnd::deviceMisused;
-                    } else if (devices_.atEnd(byte)) {
-                        ok = false;
-                        failure = RunEnd::inputAtEnd;
-                    } else {
-                        const std::uint8_t read = devices_.read(byte);
-                        reg[registerA] = (reg[registerA] & 0xFFFF00U) | read;
-                        if constexpr (Policy::traced) {
-                            record.deviceUsed = true;
-                            record.device = byte;
-                            record.deviceByte = read;
-                        }
-                    }
-                } else if (kind != DeviceKind::output) {
-                    ok = false;
+        case Operation::Td: {
+            std::uint8_t device = 0;
+            if (!(ok = operandByte(device))) {
+                break;
+            }
+            const DeviceKind kind = devices_.kindOf(device);
+            if (kind == DeviceKind::none) {
+                failure = RunEnd::deviceNotGiven;
+            } else if (operation == Operation::Td) {
+                compare(kind == DeviceKind::input && devices_.atEnd(device) ? 0 : -1, 0);
+                break;
+            } else if (operation == Operation::Rd) {
+                if (kind != DeviceKind::input) {
                     failure = RunEnd::deviceMisused;
+                } else if (devices_.atEnd(device)) {
+                    failure = RunEnd::inputAtEnd;
                 } else {
-                    const auto written = static_cast<std::uint8_t>(reg[registerA]);
-                    devices_.write(byte, written);
+                    const std::uint8_t read = devices_.read(device);
+                    reg[registerA] = (reg[registerA] & 0xFFFF00U) | read;
                     if constexpr (Policy::traced) {
                         record.deviceUsed = true;
-                        record.device = byte;
-                        record.deviceByte = written;
+                        record.device = device;
+                        record.deviceByte = read;
                     }
+                    break;
                 }
+            } else if (kind != DeviceKind::output) {
+                failure = RunEnd::deviceMisused;
+            } else {
+                const auto written = static_cast<std::uint8_t>(reg[registerA]);
+                devices_.write(device, written);
+                if constexpr (Policy::traced) {
+                    record.deviceUsed = true;
+                    record.device = device;
+                    record.deviceByte = written;
+                }
+                break;
             }
+            ok = false;
+            faultDevice = device;
             break;
+        }
         case Operation::Addr:
             reg[r2] = (reg[r2] + reg[r1]) & wordMask;
             break;

@@ -94,10 +94,12 @@ class Devices {
 // A set of devices none of which was given.
 class NoDevices final : public Devices {
   public:
-    [[nodiscard]] DeviceKind kindOf(std::uint8_t) const override { return DeviceKind::none; }
-    [[nodiscard]] bool atEnd(std::uint8_t) override { return true; }
-    std::uint8_t read(std::uint8_t) override { return 0; }
-    void write(std::uint8_t, std::uint8_t) override {}
+    [[nodiscard]] DeviceKind kindOf(std::uint8_t /*device*/) const override {
+        return DeviceKind::none;
+    }
+    [[nodiscard]] bool atEnd(std::uint8_t /*device*/) override { return true; }
+    std::uint8_t read(std::uint8_t /*device*/) override { return 0; }
+    void write(std::uint8_t /*device*/, std::uint8_t /*byte*/) override {}
 };
 
 // How a run ended: the first two are success.

@@ -74,9 +74,9 @@ class TestDevices final : public Devices {
     std::map<std::uint8_t, std::size_t> position;
 
     [[nodiscard]] DeviceKind kindOf(std::uint8_t device) const override {
-        return input.count(device) != 0    ? DeviceKind::input
-               : output.count(device) != 0 ? DeviceKind::output
-                                           : DeviceKind::none;
+        return input.contains(device)    ? DeviceKind::input
+               : output.contains(device) ? DeviceKind::output
+                                         : DeviceKind::none;
     }
     [[nodiscard]] bool atEnd(std::uint8_t device) override {
         return position[device] >= input.at(device).size();
@@ -294,6 +294,7 @@ struct FailureCase {
     std::uint32_t faultAddress; // outsideMemory
     std::uint8_t length;        // the bytes the outcome shows
     std::uint32_t at = origin;
+    std::uint8_t device = 0; // the device of a device's failure
 };
 
 const FailureCase failureCases[] = {
@@ -355,12 +356,12 @@ const FailureCase failureCases[] = {
     {"a format 4 fetch at FFFFD", "03 1000", "", "", RunEnd::outsideMemory, 0x100000, 3, 0xFFFFD},
     {"a format 2 fetch at FFFFF", "90", "", "", RunEnd::outsideMemory, 0x100000, 1, 0xFFFFF},
     // Devices.
-    {"RD of no device", "DB 20FD", "", "001100:07", RunEnd::deviceNotGiven, 0, 3},
-    {"WD of no device", "DD 0007", "", "", RunEnd::deviceNotGiven, 0, 3},
-    {"TD of no device", "E1 0007", "", "", RunEnd::deviceNotGiven, 0, 3},
-    {"RD of an output device", "D9 00F1", "", "", RunEnd::deviceMisused, 0, 3},
-    {"WD of an input device", "DD 00F2", "", "", RunEnd::deviceMisused, 0, 3},
-    {"RD of an input device at its end", "D9 00F3", "", "", RunEnd::inputAtEnd, 0, 3},
+    {"RD of no device", "DB 20FD", "", "001100:07", RunEnd::deviceNotGiven, 0, 3, origin, 0x07},
+    {"WD of no device", "DD 0007", "", "", RunEnd::deviceNotGiven, 0, 3, origin, 0x07},
+    {"TD of no device", "E1 0107", "", "", RunEnd::deviceNotGiven, 0, 3, origin, 0x07},
+    {"RD of an output device", "D9 00F1", "", "", RunEnd::deviceMisused, 0, 3, origin, 0xF1},
+    {"WD of an input device", "DD 00F2", "", "", RunEnd::deviceMisused, 0, 3, origin, 0xF2},
+    {"RD of an input device at its end", "D9 00F3", "", "", RunEnd::inputAtEnd, 0, 3, origin, 0xF3},
 };
 
 void PrintTo(const FailureCase& row, std::ostream* out) {
@@ -389,6 +390,7 @@ TEST_P(FailureTable, FailsAndChangesNothing) {
     EXPECT_EQ(registersText(outcome.registers), registersText(before));
     EXPECT_EQ(registersText(machine.registers), registersText(before));
     EXPECT_EQ(outcome.faultAddress, row.faultAddress);
+    EXPECT_EQ(outcome.device, row.device);
     ASSERT_EQ(outcome.length, row.length);
     const std::vector<std::uint8_t> code = hexBytes(row.code);
     for (std::size_t i = 0; i < outcome.length; ++i) {
@@ -584,7 +586,7 @@ TEST(MachineRun, PlainMarkedAndTracedRunsAgree) {
     ExecutedMarks marks;
     struct Counter final : TraceSink {
         std::uint64_t count = 0;
-        void record(const TraceRecord&) override { ++count; }
+        void record(const TraceRecord& /*record*/) override { ++count; }
     } counter;
     const RunOutcome a = run(plain, devices, 1000);
     const RunOutcome b = runMarking(marked, devices, 1000, marks);

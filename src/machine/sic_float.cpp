@@ -10,7 +10,6 @@ namespace {
 constexpr FloatBits wordMask = (FloatBits{1} << 48) - 1;
 constexpr int fractionBits = 36;
 constexpr std::uint64_t fractionMask = (std::uint64_t{1} << fractionBits) - 1;
-constexpr std::uint64_t fractionTopBit = std::uint64_t{1} << (fractionBits - 1);
 constexpr int largestExponent = 2047;
 // A value is magnitude * 2^scale with scale = exponent - exponentOffset: the 1024 of the excess
 // and the 36 places of the binary point.
@@ -43,7 +42,7 @@ FloatResult roundAndPack(bool negative, std::uint64_t magnitude, int scale, bool
     if (magnitude == 0) {
         return {0, FloatFault::none};
     }
-    const int width = std::bit_width(magnitude);
+    const int width = static_cast<int>(std::bit_width(magnitude));
     if (width > fractionBits) {
         const int dropped = width - fractionBits;
         const std::uint64_t rest = magnitude & ((std::uint64_t{1} << dropped) - 1);

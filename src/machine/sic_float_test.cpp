@@ -43,13 +43,21 @@ FloatResult apply(Op op, FloatBits a, FloatBits b) {
     return {0, FloatFault::none};
 }
 
+// The same operation by the exact model below.
+FloatResult applyModel(Op op, FloatBits a, FloatBits b);
+
+// Each case's expected result, worked out by hand, is checked against the arithmetic and the
+// exact model both.
 void expectCases(const std::vector<ArithmeticCase>& cases) {
     for (const auto& c : cases) {
-        const FloatResult result = apply(c.op, c.a, c.b);
-        EXPECT_EQ(result.fault, c.fault) << c.what;
-        if (c.fault == FloatFault::none) {
-            EXPECT_EQ(result.value, c.expected)
-                << c.what << ": " << std::hex << std::uppercase << result.value;
+        const FloatResult results[] = {apply(c.op, c.a, c.b), applyModel(c.op, c.a, c.b)};
+        for (const FloatResult& result : results) {
+            const char* by = &result == &results[0] ? " (arithmetic)" : " (model)";
+            EXPECT_EQ(result.fault, c.fault) << c.what << by;
+            if (c.fault == FloatFault::none) {
+                EXPECT_EQ(result.value, c.expected)
+                    << c.what << by << ": " << std::hex << std::uppercase << result.value;
+            }
         }
     }
 }
@@ -92,6 +100,10 @@ TEST(SicFloat, TiesRoundToEvenBothWays) {
          none},
         // (2^18 + 1)(2^18 + 3) = 2^36 + 2^20 + 3: kept 2^35 + 2^19 + 1 odd, up.
         {"(2^18+1)(2^18+3): odd, up", Op::multiply, 0x413800020000, 0x413800060000, 0x425800080002,
+         none},
+        // (1.5 + 2^-35)(1 + 2^-35) = 1.5 + 2 * 2^-35 + (2^-36 + 2^-70): just above a tie on an
+        // even fraction, by the product's last bit: up.
+        {"product just above a tie", Op::multiply, 0x401C00000001, 0x401800000001, 0x401C00000003,
          none},
         // Just above half: 1 + 2^-36 + 2^-71 rounds up whatever the evenness.
         {"1 + (2^-36 + 2^-71): up", Op::add, 0x401800000000, 0x3DD800000001, 0x401800000001, none},
@@ -323,13 +335,13 @@ class Natural {
         }
     }
 
-    bool isZero() const { return limbs_.empty(); }
-    int bitLength() const {
-        return isZero()
-                   ? 0
-                   : static_cast<int>(32 * (limbs_.size() - 1)) + std::bit_width(limbs_.back());
+    [[nodiscard]] bool isZero() const { return limbs_.empty(); }
+    [[nodiscard]] int bitLength() const {
+        return isZero() ? 0
+                        : static_cast<int>(32 * (limbs_.size() - 1)) +
+                              static_cast<int>(std::bit_width(limbs_.back()));
     }
-    bool bit(int index) const {
+    [[nodiscard]] bool bit(int index) const {
         const auto limb = static_cast<std::size_t>(index / 32);
         return limb < limbs_.size() && ((limbs_[limb] >> (index % 32)) & 1) != 0;
     }
@@ -340,7 +352,7 @@ class Natural {
         }
         limbs_[limb] |= std::uint32_t{1} << (index % 32);
     }
-    bool anyBitBelow(int count) const {
+    [[nodiscard]] bool anyBitBelow(int count) const {
         for (int i = 0; i < count; ++i) {
             if (bit(i)) {
                 return true;
@@ -348,7 +360,7 @@ class Natural {
         }
         return false;
     }
-    std::uint64_t low64() const {
+    [[nodiscard]] std::uint64_t low64() const {
         std::uint64_t value = 0;
         for (int i = 0; i < 64; ++i) {
             if (bit(i)) {
@@ -358,7 +370,7 @@ class Natural {
         return value;
     }
 
-    Natural shiftedLeft(int places) const {
+    [[nodiscard]] Natural shiftedLeft(int places) const {
         Natural result;
         for (int i = bitLength() - 1; i >= 0; --i) {
             if (bit(i)) {
@@ -367,7 +379,7 @@ class Natural {
         }
         return result;
     }
-    Natural shiftedRight(int places) const {
+    [[nodiscard]] Natural shiftedRight(int places) const {
         Natural result;
         for (int i = places; i < bitLength(); ++i) {
             if (bit(i)) {
@@ -429,7 +441,9 @@ class Natural {
     }
 
   private:
-    std::uint32_t limb(std::size_t i) const { return i < limbs_.size() ? limbs_[i] : 0; }
+    [[nodiscard]] std::uint32_t limb(std::size_t i) const {
+        return i < limbs_.size() ? limbs_[i] : 0;
+    }
     void trim() {
         while (!limbs_.empty() && limbs_.back() == 0) {
             limbs_.pop_back();
@@ -530,6 +544,23 @@ FloatResult modelDivide(const Exact& x, const Exact& y) {
     return modelRound({x.negative != y.negative, quotient, x.scale - y.scale - 76}, remainder != 0);
 }
 
+FloatResult applyModel(Op op, FloatBits a, FloatBits b) {
+    const Exact x = decode(a);
+    Exact y = decode(b);
+    switch (op) {
+    case Op::add:
+        return modelAdd(x, y);
+    case Op::subtract:
+        y.negative = !y.negative;
+        return modelAdd(x, y);
+    case Op::multiply:
+        return modelMultiply(x, y);
+    case Op::divide:
+        return modelDivide(x, y);
+    }
+    return {0, FloatFault::none};
+}
+
 int modelCompare(const Exact& x, const Exact& y) {
     const auto signOf = [](const Exact& e) {
         return e.magnitude.isZero() ? 0 : e.negative ? -1 : 1;
@@ -584,7 +615,9 @@ FloatBits randomOperand(std::mt19937_64& random, int nearExponent) {
     case 2:
         fraction = 0x800000000 | pick(4);
         break;
-    case 3:
+    case 3: // a tie's pattern (a few top bits, a one, zeros) and a last bit
+        fraction = 0x800000000 | (std::uint64_t{1} << (12 + pick(23))) | pick(2);
+        break;
     case 4:
     case 5:
         fraction >>= pick(36); // unnormalised
@@ -612,7 +645,7 @@ std::string hex(FloatBits value) {
 
 TEST(SicFloat, AgreesWithTheExactModelOnRandomOperands) {
     std::mt19937_64 random(31);
-    constexpr int rounds = 60000;
+    constexpr int rounds = 100000;
     int failures = 0;
     const auto check = [&failures](const char* what, FloatBits a, FloatBits b, FloatResult got,
                                    FloatResult expected) {
@@ -631,12 +664,10 @@ TEST(SicFloat, AgreesWithTheExactModelOnRandomOperands) {
         const FloatBits b = randomOperand(random, near);
         const Exact x = decode(a);
         const Exact y = decode(b);
-        Exact negativeY = y;
-        negativeY.negative = !y.negative;
-        check("ADDF", a, b, addFloat(a, b), modelAdd(x, y));
-        check("SUBF", a, b, subtractFloat(a, b), modelAdd(x, negativeY));
-        check("MULF", a, b, multiplyFloat(a, b), modelMultiply(x, y));
-        check("DIVF", a, b, divideFloat(a, b), modelDivide(x, y));
+        check("ADDF", a, b, addFloat(a, b), applyModel(Op::add, a, b));
+        check("SUBF", a, b, subtractFloat(a, b), applyModel(Op::subtract, a, b));
+        check("MULF", a, b, multiplyFloat(a, b), applyModel(Op::multiply, a, b));
+        check("DIVF", a, b, divideFloat(a, b), applyModel(Op::divide, a, b));
         check("NORM", a, 0, normalizeFloat(a), modelRound(x, false));
         if (compareFloat(a, b) != modelCompare(x, y) && ++failures <= 10) {
             ADD_FAILURE() << "COMPF " << hex(a) << " " << hex(b);
