@@ -166,9 +166,10 @@ TEST(ProgramRun, TheStepLimitEndsTheRunBeforeTheNextInstruction) {
 
 TEST(ProgramRun, TheFailureIsLocatedAtItsSectionAndSymbol) {
     MemoryDisk disk;
-    // Two sections; the second defines LOOP at 3 and NEXT at 6, and fails at 5 (DIVR S,A).
+    // Two sections; the second defines LOOP at 3, NEXT at 6 and START at its start (entered after
+    // the others), and fails at 5 (DIVR S,A).
     disk.files["two.obj"] = "HFIRST 000000000003\nT00000003010001\nE000000\n"
-                            "HDIVS  000000000009\nDLOOP  000003NEXT  000006\n"
+                            "HDIVS  000000000009\nDLOOP  000003NEXT  000006START 000000\n"
                             "T0000000701000AB4409C40\nE\n";
     const auto run = runLoaderOn(disk, {"two.obj", "-a", "200", "--run"});
     EXPECT_EQ(run.errors,
@@ -180,8 +181,9 @@ TEST(ProgramRun, TheFailureIsLocatedAtItsSectionAndSymbol) {
               "at 000200, in section FIRST, at its start");
     EXPECT_EQ(runLocation(0x202, state, image),
               "at 000202, in section FIRST, 2 bytes after its start");
-    EXPECT_EQ(runLocation(0x204, state, image),
-              "at 000204, in section DIVS, 1 byte after its start");
+    // A symbol at the section's own address is named over the section.
+    EXPECT_EQ(runLocation(0x203, state, image), "at 000203, in section DIVS, at START");
+    EXPECT_EQ(runLocation(0x204, state, image), "at 000204, in section DIVS, 1 byte after START");
     EXPECT_EQ(runLocation(0x206, state, image), "at 000206, in section DIVS, at LOOP");
     EXPECT_EQ(runLocation(0x209, state, image), "at 000209, in section DIVS, at NEXT");
     EXPECT_EQ(runLocation(0x20B, state, image), "at 00020B, in section DIVS, 2 bytes after NEXT");
