@@ -9,6 +9,7 @@
 #include "common/memory_disk.hpp"
 #include "common/messages.hpp"
 #include "driver/loader.hpp"
+#include "driver/outputs.hpp"
 #include "loader_run.hpp"
 
 namespace zendrel {
@@ -233,6 +234,27 @@ TEST(ProgramRun, EndLinesAndMessages) {
     outcome.end = RunEnd::outsideMemory;
     EXPECT_EQ(runEndLine(outcome, 8),
               "Run ended at step 9, address 001234: access outside memory at 100002");
+}
+
+} // namespace
+} // namespace zendrel
+
+namespace zendrel {
+namespace {
+
+TEST(ProgramRun, TheRunsFilesAreOutputsOnlyWithRun) {
+    MemoryDisk disk;
+    const std::vector<std::string> arguments = {
+        "a.obj", "--output-device", "05=dev.out", "--output-device",
+        "06=-",  "--trace",         "trace.txt"};
+    std::vector<std::string> withRun = arguments;
+    withRun.emplace_back("--run");
+    std::vector<std::string> files;
+    for (const OutputEntry& output : outputList(parseOptions(withRun), disk)) {
+        files.push_back(output.file);
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{"outfile", "trace.txt", "dev.out"}));
+    EXPECT_EQ(outputList(parseOptions(arguments), disk).size(), 1U);
 }
 
 } // namespace
