@@ -35,6 +35,7 @@ enum class DiagnosticKind : std::uint8_t {
     WarningsLeftOut,      // the count of the warnings past the most a run shows
     DuplicateSymbol,      // "Duplicate External Symbol NAME"
     SectionExceedsMemory, // "Control Section Exceeds Memory NAME"
+    LibraryMissing,       // a library that does not exist
 };
 
 // "error", "warning" or "note", as a diagnostic's line names it.

@@ -169,6 +169,11 @@ class DiskInterface {
         return identity;
     }
 
+    // Whether `path` names a file that is no folder, so that a library looked for in several
+    // places (objfile/library_path) is taken from the first that holds it; whether it can be
+    // read is its read's to tell. By default, whether the name stands for an existing file.
+    virtual bool namesFile(const std::string& path) { return identityOf(path).exists; }
+
     // Whether `path` names the very file that standard output writes to (so that a file written
     // there would be mixed with the console's lines). No disk but the real one has one.
     virtual bool isStandardOutput(const std::string& path) {

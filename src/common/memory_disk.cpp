@@ -55,6 +55,10 @@ FileIdentity MemoryDisk::identityOf(const std::string& path) {
     return identity;
 }
 
+bool MemoryDisk::namesFile(const std::string& path) {
+    return files.contains(path);
+}
+
 WriteStatus MemoryDisk::commitFile(const std::string& path, std::string contents) {
     files[path] = std::move(contents);
     return WriteStatus::Written;

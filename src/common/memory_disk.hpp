@@ -33,6 +33,9 @@ class MemoryDisk : public DiskInterface {
     // a file of it, as written or so normalised).
     FileIdentity identityOf(const std::string& path) override;
 
+    // Whether the disk holds a file of exactly this name, as readFile reads it.
+    bool namesFile(const std::string& path) override;
+
   protected:
     // Puts a committed replacement's text in the map under `path`.
     virtual WriteStatus commitFile(const std::string& path, std::string contents);

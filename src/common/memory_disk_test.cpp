@@ -98,5 +98,15 @@ TEST(MemoryDisk, ANameStandsForItsNormalisedForm) {
     EXPECT_FALSE(isSameIdentity(disk.identityOf("x.obj"), disk.identityOf("new.obj")));
 }
 
+// A library lookup finds a file by exactly the name readFile reads it by.
+TEST(MemoryDisk, NamesAFileByTheNameItIsHeldUnder) {
+    MemoryDisk disk;
+    disk.files["libs/x.obj"] = "";
+    EXPECT_TRUE(disk.namesFile("libs/x.obj"));
+    EXPECT_FALSE(disk.namesFile("./libs/x.obj"));
+    EXPECT_FALSE(disk.namesFile("libs"));
+    EXPECT_FALSE(disk.namesFile(""));
+}
+
 } // namespace
 } // namespace zendrel

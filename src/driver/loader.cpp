@@ -25,10 +25,12 @@
 #include "driver/outputs.hpp"
 #include "driver/program_run.hpp"
 #include "driver/response_files.hpp"
+#include "driver/search_path.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
 #include "link/relocation_listing.hpp"
 #include "objfile/library_loader.hpp"
+#include "objfile/library_path.hpp"
 #include "objfile/loader_commands.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
@@ -376,24 +378,25 @@ void reportFailure(std::ostream& console, std::ostream& errors, DiagnosticEngine
     result.status = 1;
 }
 
-// The libraries of the options, then the loader commands of each commands file, read in order
-// (reported as pass 1, which they are an input of). The libraries the commands name are files
+// The libraries of the options (as found), then the loader commands of each commands file, read in
+// order (reported as pass 1, which they are an input of). The libraries the commands name are files
 // the run reads too: no output may be one of them, and without -a none may be standard input.
 // A commands file that fails leaves the outputs checked against the files named before it.
-LinkRequests linkRequests(const Options& options, DiskInterface& disk, RunState& state,
-                          std::vector<OutputEntry>& outputs) {
+LinkRequests linkRequests(const Options& options, const LibrarySearchPath& searchPath,
+                          DiskInterface& disk, RunState& state, std::vector<OutputEntry>& outputs) {
     LinkRequests requests;
     requests.libraries = options.libraries;
+    requests.searchPath = searchPath;
     const auto named = [&] {
         std::vector<std::string> names(requests.libraries.begin() +
                                            static_cast<std::ptrdiff_t>(options.libraries.size()),
                                        requests.libraries.end());
         // Each library an INCLUDE names, once (100,000 INCLUDE commands may name one library).
-        std::unordered_set<std::string_view> included;
+        std::unordered_set<std::string> included;
         for (const CommandPlace include : requests.includes) {
-            const std::string_view library = includedLibrary(state, include);
+            std::string library = includedLibraryFile(state, requests, include);
             if (included.insert(library).second) {
-                names.emplace_back(library);
+                names.push_back(std::move(library));
             }
         }
         return names;
@@ -401,7 +404,11 @@ LinkRequests linkRequests(const Options& options, DiskInterface& disk, RunState&
     try {
         for (const std::string& file : options.commandFiles) {
             state.currentPass = 1;
+            const std::size_t libraries = requests.libraries.size();
+            const std::size_t includes = requests.includes.size();
             readLoaderCommandFile(state, disk, file, requests);
+            // Each library the file names, looked for beside it first.
+            findCommandLibraries(state, disk, requests, libraries, includes);
         }
     } catch (...) {
         refuseOutputsAmong(outputs, named(), disk, state, false);
@@ -477,7 +484,7 @@ void runStage(const Options& options, RunResult& result, RunInputs& inputs, Disk
 
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
                     std::ostream& terminal, DiskInterface& disk, std::ostream& errors,
-                    const TerminalEnvironment& environment) {
+                    const TerminalEnvironment& environment, std::string_view libraryPath) {
     RunResult result;
     const ExpandedArguments expanded = expandResponseFiles(arguments, disk);
     Options options = parseOptions(expanded.arguments);
@@ -508,6 +515,12 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
     bool outputsChecked = false;
     try {
         checkCommandLine(options, state);
+        // The -l libraries, each under the name it is found under: what the outputs are checked
+        // against, what is read and what the listings show.
+        const LibrarySearchPath searchPath = librarySearchPath(options, libraryPath);
+        for (std::string& library : options.libraries) {
+            library = findLibrary(disk, library, {}, searchPath);
+        }
         // (The check marks every output it refuses before it raises the first.)
         outputsChecked = options.commandFiles.empty();
         refuseOutputsAmong(outputs, filesRead(options), disk, state);
@@ -516,7 +529,7 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         refuseInputDeviceOnStandardInput(options, state);
         state.startAddress = startAddressOf(options, keyboard, console, chatter, disk, state);
         outputsChecked = true; // a commands file that fails leaves the files named before it
-        const LinkRequests requests = linkRequests(options, disk, state, outputs);
+        const LinkRequests requests = linkRequests(options, searchPath, disk, state, outputs);
         state.nameCommands = NameCommands(state, requests); // applied by pass 1, as names are read
         state.indexInputs = !requests.empty();              // for the library step
         state.keepInputIndex = !requests.libraries.empty() || !requests.includes.empty();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/diagnostic.hpp"
@@ -52,9 +53,11 @@ struct RunResult {
 // the console could not take every line (the run goes on all the same, so the report is written).
 // `environment` says whether the diagnostics are coloured when --color does not say
 // (--color=auto): what the command's standard error is and the environment say
-// (diagnosticsInColor); by default no terminal at all.
+// (diagnosticsInColor); by default no terminal at all. `libraryPath` is the text of
+// ZENDREL_LIBRARY_PATH, the folders a library is looked for in after those of -L
+// (driver/search_path); by default none.
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
                     std::ostream& terminal, DiskInterface& disk, std::ostream& errors,
-                    const TerminalEnvironment& environment = {});
+                    const TerminalEnvironment& environment = {}, std::string_view libraryPath = {});
 
 } // namespace zendrel

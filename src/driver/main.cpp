@@ -39,9 +39,10 @@ int main(int argc, char** argv) {
         std::istream keyboard(&input);
         std::ostream console(&output);
         zendrel::RealDiskInterface disk;
-        status = zendrel::runLoader(arguments, keyboard, console, disk, std::cerr,
-                                    zendrel::standardErrorEnvironment())
-                     .status;
+        status =
+            zendrel::runLoader(arguments, keyboard, console, disk, std::cerr,
+                               zendrel::standardErrorEnvironment(), zendrel::libraryPathVariable())
+                .status;
         // The console's own failures are told on standard error, the one place left to tell them
         // (the system's reason shown as any other text is).
         if (input.error() != 0) {

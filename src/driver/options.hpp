@@ -38,6 +38,9 @@ struct Options {
     std::string outputFile = "outfile";
     // The library files (-l/--library), in command-line order: searched in that order.
     std::vector<std::string> libraries;
+    // The folders a library is looked for in when it is not found as given (-L/--library-path),
+    // in command-line order.
+    std::vector<std::string> libraryFolders;
     // The loader-command files (-c/--commands), in command-line order.
     std::vector<std::string> commandFiles;
     // --trace-symbol NAME, in command-line order: list where each is defined, referred to, used.

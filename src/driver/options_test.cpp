@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,22 @@ TEST(ParseOptions, LibrariesInOrderEachTakingTheNextArgument) {
     EXPECT_EQ(commands.libraries, (std::vector<std::string>{"x.obj"}));
     EXPECT_TRUE(commands.inputFiles.empty());
     EXPECT_EQ(commands.valueMissing, "-c");
+}
+
+// -L and --library-path add a folder each, in order, whatever the next argument is; standing
+// last without one, the option is missing its value (it is no input file).
+TEST(ParseOptions, LibraryFoldersInOrderEachTakingTheNextArgument) {
+    const Options options =
+        parseOptions({"-L", "libs", "a.obj", "--library-path", "-l", "-L", "", "-L", "libs"});
+    EXPECT_EQ(options.libraryFolders, (std::vector<std::string>{"libs", "-l", "", "libs"}));
+    EXPECT_TRUE(options.libraries.empty());
+    EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"a.obj"}));
+    for (const std::string last : {"-L", "--library-path"}) {
+        const Options cut = parseOptions({"a.obj", last});
+        EXPECT_EQ(cut.valueMissing, last);
+        EXPECT_EQ(cut.inputFiles, (std::vector<std::string>{"a.obj"})) << last;
+        EXPECT_TRUE(cut.libraryFolders.empty());
+    }
 }
 
 TEST(ParseOptions, WhyLoadedAndTracedSymbols) {
@@ -331,8 +348,11 @@ TEST(OptionTable, HelpRowsGroupedAndAligned) {
     EXPECT_GT(at("-q, --quiet"), diagnostics);
     EXPECT_GT(at("--version"), general);
     EXPECT_EQ(help.find("--output=FILE", help.find("--output=FILE") + 1), std::string::npos);
-    // Every row's description in one column: two blanks past "-c FILE, --commands=FILE".
-    const std::size_t column = 2 + std::string("-c FILE, --commands=FILE").size() + 2;
+    // Every row's description in one column: where the first row's begins, two blanks past the
+    // widest label.
+    const std::size_t firstRow = help.find("\n  -a ADDRESS, -A ADDRESS") + 1;
+    const std::size_t column = help.find("load the first section", firstRow) - firstRow;
+    std::size_t widest = 0;
     std::size_t rows = 0;
     for (std::size_t begin = 0; begin < help.size();) {
         const std::size_t end = help.find('\n', begin);
@@ -344,13 +364,20 @@ TEST(OptionTable, HelpRowsGroupedAndAligned) {
         ++rows;
         ASSERT_GT(line.size(), column) << line;
         EXPECT_EQ(line.substr(column - 2, 2), "  ") << line;
-        EXPECT_NE(line[column], ' ') << line;
         EXPECT_LE(line.size(), 100U) << line;
+        const std::size_t labelEnd = line.find_last_not_of(' ', column - 1);
+        if (line[2] != ' ') {
+            EXPECT_NE(line[column], ' ') << line;
+            widest = std::max(widest, labelEnd + 1);
+        } else { // a description's next line
+            EXPECT_EQ(labelEnd, std::string::npos) << line;
+        }
     }
+    EXPECT_EQ(widest + 2, column);
     EXPECT_GE(rows, optionTable().size());
-    EXPECT_NE(help.find("\n  -a ADDRESS, -A ADDRESS    load the first section at ADDRESS "
-                        "(hexadecimal); without it the\n"
-                        "                            address is asked for on the console\n"),
+    EXPECT_NE(help.find("\n  -a ADDRESS, -A ADDRESS" + std::string(column - 24, ' ') +
+                        "load the first section at ADDRESS (hexadecimal); without it the\n" +
+                        std::string(column, ' ') + "address is asked for on the console\n"),
               std::string::npos);
     EXPECT_NE(help.find("\n  --color[=WHEN]"), std::string::npos);
     EXPECT_EQ(help.back(), '\n');

@@ -104,6 +104,11 @@ TerminalEnvironment standardErrorEnvironment() {
     return environment;
 }
 
+std::string libraryPathVariable() {
+    const char* value = std::getenv("ZENDREL_LIBRARY_PATH");
+    return value != nullptr ? std::string(value) : std::string();
+}
+
 ConsoleInput::int_type ConsoleInput::underflow() {
     if (error_ == 0) {
         const long got = readInput(buffer_, sizeof buffer_);

@@ -22,6 +22,10 @@ void prepareProcess();
 // no terminal: no colour there unless --color=always.
 TerminalEnvironment standardErrorEnvironment();
 
+// The value of the environment variable ZENDREL_LIBRARY_PATH, the folders a library is looked for
+// in after those of -L (driver/search_path); empty when it is not set.
+std::string libraryPathVariable();
+
 // Standard input as a stream buffer. A read that fails (standard input is a directory, or was
 // closed) raises an exception inside the buffer, which the istream reading it turns into badbit;
 // the end of input is only the end.

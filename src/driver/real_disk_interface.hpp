@@ -45,6 +45,9 @@ class RealDiskInterface final : public DiskInterface {
     // marked as discarding; a name of no file by its links followed and the absolute path of the
     // folder part that exists, `.` and `..` resolved (real_disk_interface_identity.cpp).
     FileIdentity identityOf(const std::string& path) override;
+    // Whether stat (or, without POSIX calls, the standard library) finds a file of this name that
+    // is no directory; links followed.
+    bool namesFile(const std::string& path) override;
     // The same file (device and file number) as standard output, open for writing.
     bool isStandardOutput(const std::string& path) override;
 

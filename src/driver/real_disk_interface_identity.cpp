@@ -74,6 +74,11 @@ FileIdentity RealDiskInterface::identityOf(const std::string& path) {
     return identity;
 }
 
+bool RealDiskInterface::namesFile(const std::string& path) {
+    struct stat named = {};
+    return !path.empty() && ::stat(path.c_str(), &named) == 0 && !S_ISDIR(named.st_mode);
+}
+
 bool RealDiskInterface::isStandardOutput(const std::string& path) {
     struct stat output = {};
     struct stat named = {};
@@ -96,6 +101,13 @@ FileIdentity RealDiskInterface::identityOf(const std::string& path) {
     identity.exists = std::filesystem::exists(path, error) && !error;
     identity.path = resolvedName(path);
     return identity;
+}
+
+bool RealDiskInterface::namesFile(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    return !path.empty() && !error && std::filesystem::exists(status) &&
+           !std::filesystem::is_directory(status);
 }
 
 bool RealDiskInterface::isStandardOutput(const std::string& path) {

@@ -185,6 +185,25 @@ TEST_F(RealDisk, ReadBytesGivesEveryByteWithinTheLimit) {
     EXPECT_EQ(disk.readBytes("empty.in", 0).status, ReadStatus::Read);
 }
 
+// A library lookup takes a file of any kind (a link followed to one, a device), never a folder.
+TEST_F(RealDisk, NamesAFileButNoFolder) {
+    fs::create_directory("folder");
+    put("file.obj", "H");
+    EXPECT_TRUE(disk.namesFile("file.obj"));
+    EXPECT_TRUE(disk.namesFile("./folder/../file.obj"));
+    EXPECT_FALSE(disk.namesFile("folder"));
+    EXPECT_FALSE(disk.namesFile("missing.obj"));
+    EXPECT_FALSE(disk.namesFile("folder/missing.obj"));
+    EXPECT_FALSE(disk.namesFile(""));
+#ifdef ZENDREL_POSIX_TESTS
+    fs::create_symlink("file.obj", "link.obj");
+    fs::create_symlink("folder", "link-to-folder");
+    EXPECT_TRUE(disk.namesFile("link.obj"));
+    EXPECT_FALSE(disk.namesFile("link-to-folder"));
+    EXPECT_TRUE(disk.namesFile("/dev/null"));
+#endif
+}
+
 // A plain file over the limit is refused by its size, before it is read (a sparse terabyte
 // fails at once); a file of the limit's size exactly is read.
 TEST_F(RealDisk, APlainFileOverTheLimitIsRefusedByItsSize) {

@@ -1,5 +1,7 @@
 #include "machine/instruction.hpp"
 
+#include <iterator>
+
 namespace zendrel {
 
 namespace {

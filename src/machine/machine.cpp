@@ -1,6 +1,8 @@
 #include "machine/machine.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
 
 #include "machine/sic_float.hpp"
 
@@ -39,9 +41,9 @@ struct OpcodeTable {
             // the form of each opcode is all that is read here.
             if (decodeInstruction(bytes, 4, instruction) == DecodeStatus::valid) {
                 operation[byte] = instruction.operation;
-                format[byte] = instruction.format == Format::one   ? 1
-                               : instruction.format == Format::two ? 2
-                                                                   : 3;
+                format[byte] = static_cast<std::uint8_t>(instruction.format == Format::one   ? 1
+                                                         : instruction.format == Format::two ? 2
+                                                                                             : 3);
             }
         }
     }

@@ -6,6 +6,7 @@
 
 #include "common/limits.hpp"
 #include "common/messages.hpp"
+#include "objfile/library_path.hpp"
 #include "objfile/loader_commands.hpp"
 #include "objfile/object_locator.hpp"
 #include "objfile/object_reader.hpp"
@@ -31,11 +32,12 @@ struct LibraryCommand {
     const char* word = "";
 };
 
-// The position of library `name` among those of `load`, read and indexed when it is not there
-// yet. A library that cannot be read, named by a command (`command`), fails at the command.
+// The position of library `name` (the file it was found under) among those of `load`, read and
+// indexed when it is not there yet. A library that cannot be read, named by a command
+// (`command`), fails at the command; one that no place holds lists the places looked.
 std::uint32_t libraryNamed(RunState& state, DiskInterface& disk, LibraryLoad& load,
                            std::unordered_map<std::string, std::uint32_t>& known,
-                           const std::string& name,
+                           const std::string& name, const LibrarySearchPath& path,
                            const std::optional<LibraryCommand>& command = std::nullopt) {
     const auto found = known.find(name);
     if (found != known.end()) {
@@ -48,6 +50,11 @@ std::uint32_t libraryNamed(RunState& state, DiskInterface& disk, LibraryLoad& lo
     } catch (Failure& failure) {
         if (command) {
             placeAtCommand(failure.diagnostic, state, command->place);
+        }
+        if (failure.diagnostic.kind == DiagnosticKind::LibraryMissing) {
+            noteLibraryPlaces(failure.diagnostic, name,
+                              command ? commandFileName(state, command->place) : std::string(),
+                              path);
         }
         throw;
     }
@@ -113,7 +120,7 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
     std::unordered_map<std::string, std::uint32_t> known;
     for (std::size_t i = 0; i < requests.libraries.size(); ++i) {
         const CommandPlace* place = requests.libraryPlace(i);
-        libraryNamed(state, disk, load, known, requests.libraries[i],
+        libraryNamed(state, disk, load, known, requests.libraries[i], requests.searchPath,
                      place != nullptr ? std::optional<LibraryCommand>({*place, "LIBRARY"})
                                       : std::nullopt);
     }
@@ -125,9 +132,9 @@ LibraryLoad loadLibraries(RunState& state, DiskInterface& disk, const LinkReques
     std::vector<std::optional<SymbolTable>> byName;
     for (const CommandPlace include : requests.includes) {
         const SymbolName sectionName = commandName(state, include);
-        const std::string libraryName(includedLibrary(state, include));
+        const std::string libraryName = includedLibraryFile(state, requests, include);
         const std::uint32_t library =
-            libraryNamed(state, disk, load, known, libraryName,
+            libraryNamed(state, disk, load, known, libraryName, requests.searchPath,
                          LibraryCommand{includedLibraryPlace(state, include), "INCLUDE"});
         byName.resize(load.indexes.size());
         if (!byName[library]) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zendrel {
@@ -22,9 +23,17 @@ struct CommandPlace {
     friend bool operator==(CommandPlace a, CommandPlace b) { return a.at == b.at; }
 };
 
+// The folders a library is looked for in when it is not found as given (objfile/library_path):
+// those of -L, in order, then those of ZENDREL_LIBRARY_PATH, in order.
+struct LibrarySearchPath {
+    std::vector<std::string> optionFolders;
+    std::vector<std::string> variableFolders;
+};
+
 struct LinkRequests {
     // The libraries in the order searched: those of -l, then those of LIBRARY commands, each
-    // once (a library named again is searched where it was named first).
+    // once (a library named again is searched where it was named first), each under the name it
+    // was found under (objfile/library_path: findLibrary), or as given when it was found nowhere.
     std::vector<std::string> libraries;
     // Where the LIBRARY command of each library it added stands, at its file name: the last
     // libraryPlaces.size() libraries are those.
@@ -34,6 +43,12 @@ struct LinkRequests {
     std::vector<CommandPlace> includes;
     // DELETE name, at the name: a section never loaded.
     std::vector<CommandPlace> deletes;
+    // Where the libraries are looked for, beside the commands file that names one and as given.
+    LibrarySearchPath searchPath;
+    // The file each library an INCLUDE names was found under, by the folder of its commands file
+    // and the name as given (objfile/library_path: libraryKey); a library not looked up yet is read
+    // as given.
+    std::unordered_map<std::string, std::string> includedFiles;
     // CHANGE from,to, at `from`: the external symbol `from` is called `to` wherever it stands.
     std::vector<CommandPlace> changes;
     // NOCALL name[,name...], at its first name: references left unresolved. One place a line,

@@ -12,6 +12,7 @@
 #include "common/failure.hpp"
 #include "common/messages.hpp"
 #include "common/text_end.hpp"
+#include "objfile/library_path.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/source_file.hpp"
 
@@ -102,6 +103,8 @@ class CommandLine {
 // that the second reads them into lists of exactly their size.
 struct CommandsRead {
     LinkRequests& requests;
+    const std::string& fileName;
+    // The libraries named so far, by libraryKey: those before this file's as found (or as given).
     std::unordered_set<std::string> libraries;
     bool firstLine = false;
     bool counting = true;
@@ -163,7 +166,7 @@ void readCommand(const CommandLine& command, std::size_t at, CommandsRead& read)
     if (word == "LIBRARY") {
         if (!read.counting) {
             std::string library(text.substr(operand, end - operand));
-            if (read.libraries.insert(library).second) {
+            if (read.libraries.insert(libraryKey(library, read.fileName)).second) {
                 requests.libraries.push_back(std::move(library));
                 requests.libraryPlaces.push_back(command.placeAt(operand));
             }
@@ -276,7 +279,7 @@ void readLoaderCommands(RunState& state, std::string fileBytes, const std::strin
         return;
     }
     const std::string_view text = objectText(bytes);
-    CommandsRead read{requests, {}, false};
+    CommandsRead read{requests, fileName, {}, false};
     read.fileStart = fileStart;
     const auto readLines = [&] {
         RecordLines lines(text);

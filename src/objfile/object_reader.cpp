@@ -500,10 +500,15 @@ std::uint32_t readLibraryFile(RunState& state, DiskInterface& disk, const std::s
                          "together");
         }
         if (library.status != ReadStatus::Read) {
-            fail(message::couldNotRead, 0,
-                 named +
-                     (library.reason.empty() ? std::string("it cannot be read") : library.reason) +
-                     givenAs);
+            Failure failure(
+                message::couldNotRead, 0,
+                named +
+                    (library.reason.empty() ? std::string("it cannot be read") : library.reason) +
+                    givenAs);
+            if (library.missing) {
+                failure.diagnostic.kind = DiagnosticKind::LibraryMissing;
+            }
+            throw failure;
         }
         state.files.push_back({fileName, std::move(library.contents)});
         // Held to the input files' rules, but only warned: a library that gives nothing may be

@@ -42,7 +42,8 @@ void readObjectFiles(RunState& state, DiskInterface& disk,
 
 // Reads the library file `fileName` through `disk` and keeps its bytes in `state.files`, applying
 // none of its records; returns its position there. Fails as loadObjectFile does when it cannot be
-// read or would bring the files' texts together past `limit`; `namedBy`, the word of the
+// read (one that does not exist as DiagnosticKind::LibraryMissing) or would bring the files'
+// texts together past `limit`; `namedBy`, the word of the
 // command that named it (LIBRARY, INCLUDE), puts the file's name in the diagnostic, for the
 // caller to place it at the command. An empty or NUL-only library is warned, as is text after
 // the stop that ends its text.

@@ -3,6 +3,9 @@
 # checks that run every case again their own ways (check_emitted_programs.sh,
 # tests/json/check_schema.sh). Sourced; written for bash 3.2 as well.
 
+# A case sees no library search path from the environment but the one its setup exports.
+unset ZENDREL_LIBRARY_PATH
+
 # Sets the array case_arguments to the case's command-line arguments: one per line of its args
 # file, an empty line an empty argument.
 read_case_arguments() { # CASE_DIR

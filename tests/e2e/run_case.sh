@@ -14,7 +14,8 @@
 #                    run the loader its own way (as another user, with other descriptors,
 #                    interrupted); its output is then the console output and its status the exit
 #                    status compared. `skip_case REASON` ends a case that cannot run here: the
-#                    reason is printed and the status is 77 (CTest's skip)
+#                    reason is printed and the status is 77 (CTest's skip). The loader sees no
+#                    ZENDREL_LIBRARY_PATH but one the setup exports
 #   expected_stdout  the whole console output
 #   expected_status  the exit status
 #   expected_outfile optional: the report the run must leave; without it, the run must leave no
