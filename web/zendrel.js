@@ -147,7 +147,8 @@
     sharedSignature: null, // what that link holds, as the command line and files
     sessionTimer: null, // the last session's save, due after the last change
     sessionSaves: 0,
-    offeredSession: null // the last session kept, offered on this visit (a promise of its data)
+    offeredSession: null, // the last session kept, offered on this visit (a promise of its data)
+    keepStatus: false // the status says something about the link opened: the core's start keeps it
   };
 
   function $(id) {
@@ -3021,6 +3022,7 @@
       $(id).checked = session.options.indexOf(id) >= 0;
     });
     renderFileList();
+    state.keepStatus = true;
     setStatus(said);
     if (state.files.length > 0) {
       whenCoreReady(function () {
@@ -3114,6 +3116,7 @@
           return file.name;
         })) + '.');
     }, function (error) {
+      state.keepStatus = true;
       setStatus('This page\'s link could not be opened: ' + (error && error.message || error) +
         '.', true);
     });
@@ -3558,7 +3561,9 @@
       document.body.dataset.core = 'ready';
       document.body.dataset.coreIn = core.inWorker ? 'worker' : 'page';
       updateCommand();
-      setStatus('Ready: choose the object files, then Link.');
+      if (!state.keepStatus) {
+        setStatus('Ready: choose the object files, then Link.');
+      }
       if (state.onCoreReady) {
         var then = state.onCoreReady;
         state.onCoreReady = null;
