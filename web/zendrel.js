@@ -80,6 +80,27 @@
  *                          download the file the run wrote for #emit-object, #emit-relocatable
  *                          and #emit-json, under its name, byte for byte; each shown only when
  *                          the run shown wrote it
+ *   #file-list li .edit    opens that file in the editor (aria-pressed while it is open there)
+ *   #new-file-name, #new-file
+ *                          add an empty file of that name (new1.obj, ... when empty) and open it;
+ *                          #new-file-error says why a name is refused
+ *   #editor                the editor (hidden while no file is open): #editor-name the file's
+ *                          name, escaped; #editor-text the textarea; #editor-highlight the lines in
+ *                          view behind it, a span per run of one field (.f-kind, .f-name, .f-addr,
+ *                          .f-len, .f-ref, .f-sign, .f-code, .f-code2) and mark (.mark-error,
+ *                          .mark-warning, .mark-note); #editor-gutter-lines the line numbers in
+ *                          view (a marked line's with the same mark class); #editor-position the
+ *                          cursor's line, column, record field and diagnostics; #editor-marks
+ *                          li.mark-SEVERITY with button.editor-mark[data-line][data-column] per
+ *                          diagnostic in the file; #editor-download, #editor-close
+ *   #diagnostics .location a button, for a diagnostic in a file of the list, that opens the editor
+ *                          there
+ *   #share                 makes the share link (location.hash #session=FORMAT.DATA, see
+ *                          sessionBytes): #share-link holds it in #share-box, #share-copy copies
+ *                          it, #share-size says its size or that it is too big (over
+ *                          SHARE_LINK_LIMIT); #share[data-size] its length in characters
+ *   #session-offer         shown when the last session is kept: #restore-session, #forget-session,
+ *                          #session-about says what it holds (localStorage 'zendrel.session')
  * Names in data-section and data-symbol are the six-character names without trailing blanks.
  */
 (function () {

@@ -1513,6 +1513,10 @@ async function editorAndSharing(browser, context, page, options) {
       `the note on the refer record listed: ${marked.notes}`);
     assertEqual(new Set(marked.notes).size, marked.notes.length, 'each note listed once');
     await checkAccessibleNow(page, 'editor with a failing run\'s marks');
+    if (options.screenshots) {
+      fs.mkdirSync(options.screenshots, { recursive: true });
+      await page.locator('#editor').screenshot({ path: path.join(options.screenshots, 'web-editor.png') });
+    }
     // Fixed in main.obj: the note's place is the refer record's name, typed over.
     await page.click('#diagnostics > li:first-child .notes > li:first-child .location');
     shown = await editorState(page);
@@ -1638,7 +1642,7 @@ async function editorAndSharing(browser, context, page, options) {
       await other.close();
       other = await fresh.newPage();
       other.on('pageerror', (error) => errors.push(error.message));
-      await other.goto(pathToFileURL(options.page).href + '#session=d.AAAA_');
+      await other.goto(pathToFileURL(options.page).href + '#session=d.AAAA');
       await other.waitForSelector('body[data-core]');
       await until(other, () => /could not be opened/.test(document.getElementById('status').textContent));
       const status = await other.textContent('#status');
