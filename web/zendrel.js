@@ -92,7 +92,9 @@
  *                          view (a marked line's with the same mark class); #editor-position the
  *                          cursor's line, column, record field and diagnostics; #editor-marks
  *                          li.mark-SEVERITY with button.editor-mark[data-line][data-column] per
- *                          diagnostic in the file; #editor-download, #editor-close
+ *                          diagnostic in the file; #editor-download, #editor-close; #editor-page
+ *                          (shown for a file of more than 1000 lines: the box holds 1000 at a
+ *                          time) with #editor-prev, #editor-next and #editor-lines
  *   #diagnostics .location a button, for a diagnostic in a file of the list, that opens the editor
  *                          there
  *   #share                 makes the share link (location.hash #session=FORMAT.DATA, see
@@ -168,7 +170,7 @@
     sharedSignature: null, // what that link holds, as the command line and files
     sessionTimer: null, // the last session's save, due after the last change
     sessionSaves: 0,
-    offeredSession: null, // the last session kept, offered on this visit (a promise of its data)
+    offeredSession: null, // the last session kept, offered on this visit (what reads it)
     keepStatus: false // the status says something about the link opened: the core's start keeps it
   };
 
@@ -2332,6 +2334,7 @@
   var EDITOR_SYNC_MS = 150; // an edit becomes the file's bytes this long after the last key
   var EDITOR_DRAWN_COLUMNS = 2000; // a longer line is tinted up to here only
   var EDITOR_MAX_BYTES = 16 * 1024 * 1024; // a larger file is not opened in the editor
+  var EDITOR_PAGE_LINES = 1000; // lines in the text box at once (showEditorPage)
 
   // The fields of a record line, each {from, to, kind, label} (character offsets, `to` past the
   // last), as the loader reads them: the letter in column 1, then the fields by column.
@@ -2493,15 +2496,9 @@
         return;
       }
       var read = editorText(file.bytes);
-      editor = state.editor = { file: file, text: read.text, crlf: read.crlf,
-        encoding: read.encoding, starts: lineStartsOf(read.text), syncTimer: null,
-        drawPending: false };
-      $('editor-text').value = read.text;
-      // As high as the file, from 6 lines to 20; the reader may make it higher.
-      $('editor-text').style.height = Math.min(20, Math.max(6, editor.starts.length + 1)) *
-        EDITOR_LINE_HEIGHT + 2 * EDITOR_PADDING + 'px';
-      $('editor-text').scrollTop = 0;
-      $('editor-text').scrollLeft = 0;
+      editor = state.editor = { file: file, crlf: read.crlf, encoding: read.encoding,
+        syncTimer: null, drawPending: false, edited: false };
+      showEditorPage(editor, read.text, 0);
       $('editor').hidden = false;
       $('editor-name').textContent = shownName(file.name);
       $('editor-download').textContent = 'Download ' + shownName(file.name);
@@ -2509,10 +2506,15 @@
     }
     markEditedFile();
     renderEditorMarks();
-    drawEditor();
     var area = $('editor-text');
     if (line !== undefined) {
-      var index = Math.max(0, Math.min(line, editor.starts.length) - 1);
+      var wanted = Math.max(0, line - 1);
+      if (wanted < editor.first || wanted >= editor.first + editor.starts.length) {
+        flushEditor();
+        showEditorPage(editor, wholeText(editor),
+          Math.floor(wanted / EDITOR_PAGE_LINES) * EDITOR_PAGE_LINES);
+      }
+      var index = Math.max(0, Math.min(wanted - editor.first, editor.starts.length - 1));
       var text = editorLine(editor, index);
       var offset = editor.starts[index] + Math.max(0, Math.min((column || 1) - 1, text.length));
       area.focus();
@@ -2521,6 +2523,58 @@
       area.scrollTop = Math.max(0, index * EDITOR_LINE_HEIGHT - area.clientHeight / 2);
       $('editor').scrollIntoView({ block: 'nearest' });
     }
+    drawEditor();
+    showEditorPosition();
+  }
+
+  // The text box holds one page of the file, EDITOR_PAGE_LINES lines from line `first` (0-based),
+  // and the text before and after it is kept aside: a browser lays out a text box's whole text
+  // at each key, which for a file of a hundred thousand lines takes seconds.
+  function showEditorPage(editor, whole, first) {
+    var starts = lineStartsOf(whole);
+    first = Math.max(0, Math.min(first, starts.length - 1));
+    var last = Math.min(starts.length, first + EDITOR_PAGE_LINES);
+    var from = starts[first];
+    var to = last < starts.length ? starts[last] - 1 : whole.length;
+    editor.before = whole.slice(0, from);
+    editor.after = whole.slice(to);
+    editor.first = first;
+    editor.linesAfter = starts.length - last;
+    editor.text = whole.slice(from, to);
+    editor.starts = lineStartsOf(editor.text);
+    var area = $('editor-text');
+    area.value = editor.text;
+    // As high as the page, from 6 lines to 20; the reader may make it higher.
+    area.style.height = Math.min(20, Math.max(6, editor.starts.length + 1)) *
+      EDITOR_LINE_HEIGHT + 2 * EDITOR_PADDING + 'px';
+    area.scrollTop = 0;
+    area.scrollLeft = 0;
+    $('editor-page').hidden = first === 0 && editor.linesAfter === 0;
+    showEditorPageLines(editor);
+  }
+
+  function showEditorPageLines(editor) {
+    var total = editor.first + editor.starts.length + editor.linesAfter;
+    $('editor-lines').textContent = 'Lines ' + (editor.first + 1) + '-' +
+      (editor.first + editor.starts.length) + ' of ' + total;
+    $('editor-prev').disabled = editor.first === 0;
+    $('editor-next').disabled = editor.linesAfter === 0;
+  }
+
+  function wholeText(editor) {
+    return editor.before + editor.text + editor.after;
+  }
+
+  // The page before (by -1) or after (by 1) the one in the text box.
+  function turnEditorPage(by) {
+    var editor = state.editor;
+    if (!editor) {
+      return;
+    }
+    flushEditor();
+    showEditorPage(editor, wholeText(editor), by < 0 ? editor.first - EDITOR_PAGE_LINES :
+      editor.first + editor.starts.length);
+    drawEditor();
     showEditorPosition();
   }
 
@@ -2554,6 +2608,7 @@
     editor.text = $('editor-text').value;
     editor.starts = lineStartsOf(editor.text);
     editor.edited = true;
+    showEditorPageLines(editor);
     drawEditor();
     showEditorPosition();
     if (editor.syncTimer !== null) {
@@ -2578,7 +2633,7 @@
     if (state.files.indexOf(file) < 0) {
       return; // removed from the list meanwhile
     }
-    var bytes = editorBytes(editor.text, editor.crlf, editor.encoding);
+    var bytes = editorBytes(wholeText(editor), editor.crlf, editor.encoding);
     if (sameBytes(bytes, file.bytes)) {
       return;
     }
@@ -2679,9 +2734,10 @@
     var numbers = '';
     var html = '';
     for (var line = first; line < last; line++) {
-      var lineMarks = marks.get(line);
+      var lineMarks = marks.get(editor.first + line);
       var worst = lineMarks ? worstSeverity(lineMarks) : '';
-      numbers += '<div' + (worst ? ' class="mark-' + worst + '"' : '') + '>' + (line + 1) + '</div>';
+      numbers += '<div' + (worst ? ' class="mark-' + worst + '"' : '') + '>' +
+        (editor.first + line + 1) + '</div>';
       html += editorLineHtml(editorLine(editor, line), tint, lineMarks) + '\n';
     }
     var offset = first * EDITOR_LINE_HEIGHT + EDITOR_PADDING - area.scrollTop;
@@ -2757,7 +2813,7 @@
     var at = area.selectionStart;
     var line = lineOfOffset(editor.starts, at);
     var column = at - editor.starts[line] + 1;
-    var text = 'Line ' + (line + 1) + ', column ' + column;
+    var text = 'Line ' + (editor.first + line + 1) + ', column ' + column;
     if (editor.file.role !== 'commands') {
       var fields = recordFields(editorLine(editor, line));
       var field = fields.filter(function (each) {
@@ -2768,7 +2824,7 @@
           (field.to - field.from > 1 ? 's ' + (field.from + 1) + '-' + field.to : ' ' + (field.from + 1)) + ')';
       }
     }
-    var marks = (editor.marks && editor.marks.get(line)) || [];
+    var marks = (editor.marks && editor.marks.get(editor.first + line)) || [];
     marks.forEach(function (mark) {
       text += '. ' + mark.text;
     });
@@ -2839,6 +2895,12 @@
       }
     });
     $('editor-close').addEventListener('click', closeEditor);
+    $('editor-prev').addEventListener('click', function () {
+      turnEditorPage(-1);
+    });
+    $('editor-next').addEventListener('click', function () {
+      turnEditorPage(1);
+    });
     $('editor-marks').addEventListener('click', function (event) {
       var button = event.target.closest('button.editor-mark');
       if (button && state.editor) {
@@ -2873,6 +2935,7 @@
   var SESSION_LIMIT = 256 * 1024 * 1024; // bytes a session may unpack to
   var SESSION_KEY = 'zendrel.session';
   var SESSION_SAVE_MS = 800; // after the last change
+  var SESSION_LOCAL_UP_TO = 512 * 1024; // compressed bytes kept in localStorage, more in IndexedDB
   var OPTION_BOXES = ['relocations', 'no-warnings', 'emit-object', 'emit-relocatable', 'emit-json',
     'auto-link'];
 
@@ -2955,14 +3018,42 @@
 
   var FORMATS = { d: 'deflate-raw', g: 'gzip' };
 
-  function packSession(bytes) {
+  // A session's bytes compressed: {code (d, g or n), bytes}.
+  function packSessionBytes(bytes) {
     var format = compressionFormat();
     if (!format) {
-      return Promise.resolve('n.' + base64url(bytes));
+      return Promise.resolve({ code: 'n', bytes: bytes });
     }
-    var stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream(format.name));
+    var stream = chunkedStream(bytes).pipeThrough(new CompressionStream(format.name));
     return new Response(stream).arrayBuffer().then(function (packed) {
-      return format.code + '.' + base64url(new Uint8Array(packed));
+      return { code: format.code, bytes: new Uint8Array(packed) };
+    });
+  }
+
+  // The bytes as a stream of 128 KB pieces, each in a task of its own: compressed whole, a big
+  // session would hold the page for a third of a second.
+  function chunkedStream(bytes) {
+    var at = 0;
+    return new ReadableStream({
+      pull: function (controller) {
+        return new Promise(function (resolve) {
+          setTimeout(resolve, 0);
+        }).then(function () {
+          if (at >= bytes.length) {
+            controller.close();
+            return;
+          }
+          controller.enqueue(bytes.slice(at, at + 131072));
+          at += 131072;
+        });
+      }
+    });
+  }
+
+  // ... as the text FORMAT.DATA of a link.
+  function packSession(bytes) {
+    return packSessionBytes(bytes).then(function (packed) {
+      return packed.code + '.' + base64url(packed.bytes);
     });
   }
 
@@ -2973,15 +3064,24 @@
       if (!match) {
         throw new Error('it is not of the form this page writes');
       }
-      var bytes = fromBase64url(match[2]);
-      if (match[1] === 'n') {
+      resolve(unpackSessionBytes(match[1], fromBase64url(match[2])));
+    });
+  }
+
+  // The session of `bytes` compressed as `code` says, unpacked and read.
+  function unpackSessionBytes(code, bytes) {
+    return new Promise(function (resolve) {
+      if (code === 'n') {
         resolve(bytes);
         return;
+      }
+      if (!FORMATS[code] || !(bytes instanceof Uint8Array)) {
+        throw new Error('it is not of the form this page writes');
       }
       if (typeof DecompressionStream !== 'function') {
         throw new Error('this browser cannot unpack it (no DecompressionStream)');
       }
-      var reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream(FORMATS[match[1]]))
+      var reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream(FORMATS[code]))
         .getReader();
       var parts = [];
       var total = 0;
@@ -3164,7 +3264,7 @@
     var about = { saved: Date.now(), files: state.files.length,
       names: state.files.slice(0, 3).map(function (file) { return file.name; }) };
     var saving = ++state.sessionSaves;
-    return packSession(sessionBytes()).then(function (packed) {
+    return packSessionBytes(sessionBytes()).then(function (packed) {
       if (saving !== state.sessionSaves) {
         return; // a later save is on its way
       }
@@ -3172,18 +3272,22 @@
     }).catch(function () { /* nothing kept: the next visit offers the one before */ });
   }
 
-  // Kept in localStorage; a session too big for it goes to IndexedDB, with a note in its place.
+  // Kept in localStorage as text; a session too big for it ({code, bytes} compressed over
+  // SESSION_LOCAL_UP_TO bytes, whose text would take long to write there, or one it refuses)
+  // goes to IndexedDB as bytes, with a note in its place.
   function storeSession(about, packed) {
     var storage = localStore();
     if (!storage) {
       return;
     }
-    try {
-      about.data = packed;
-      storage.setItem(SESSION_KEY, JSON.stringify(about));
-      return;
-    } catch (tooBig) {
-      delete about.data;
+    if (packed.bytes.length <= SESSION_LOCAL_UP_TO) {
+      try {
+        about.data = packed.code + '.' + base64url(packed.bytes);
+        storage.setItem(SESSION_KEY, JSON.stringify(about));
+        return;
+      } catch (tooBig) {
+        delete about.data;
+      }
     }
     idbPut(packed).then(function () {
       about.where = 'indexeddb';
@@ -3202,7 +3306,7 @@
       state.sessionTimer = null;
       storeSession({ saved: Date.now(), files: state.files.length,
         names: state.files.slice(0, 3).map(function (file) { return file.name; }) },
-      'n.' + base64url(sessionBytes()));
+      { code: 'n', bytes: sessionBytes() });
     }
   }
 
@@ -3280,13 +3384,15 @@
       return typeof name === 'string';
     }).slice(0, 3)) + (isNaN(when.getTime()) ? '' : '; kept ' + when.toLocaleString());
     $('session-offer').hidden = false;
-    state.offeredSession = typeof kept.data === 'string' ? Promise.resolve(kept.data) :
-      idbGet().then(function (packed) {
-        if (typeof packed !== 'string') {
-          throw new Error('the browser no longer holds it');
-        }
-        return packed;
-      });
+    state.offeredSession = function () {
+      return typeof kept.data === 'string' ? unpackSession(kept.data) :
+        idbGet().then(function (packed) {
+          if (!packed || typeof packed.code !== 'string') {
+            throw new Error('the browser no longer holds it');
+          }
+          return unpackSessionBytes(packed.code, packed.bytes);
+        });
+    };
   }
 
   function restoreLastSession() {
@@ -3295,7 +3401,7 @@
       return;
     }
     $('session-offer').hidden = true;
-    offered.then(unpackSession).then(function (session) {
+    offered().then(function (session) {
       applySession(session, 'Restored the last session: ' +
         sessionSummary(session.files.length, session.files.slice(0, 3).map(function (file) {
           return file.name;
@@ -3315,6 +3421,9 @@
         storage.removeItem(SESSION_KEY);
       }
     } catch (ignored) { /* nothing kept */ }
+    if (typeof indexedDB !== 'undefined') {
+      idbPut(null).catch(function () { /* nothing kept there */ });
+    }
     setStatus('The last session is forgotten: this browser keeps none until you choose files.');
   }
 
@@ -3335,6 +3444,11 @@
       $('share-box').hidden = true; // a link made before the change would share the old state
       $('share-link').value = '';
       $('share-size').textContent = 'Changed since the link was made: Share again for a new one.';
+    }
+    if (state.files.length > 0 && !$('session-offer').hidden) {
+      // A session begun here replaces the one kept, a moment later: the offer goes.
+      $('session-offer').hidden = true;
+      state.offeredSession = null;
     }
     scheduleSessionSave();
   }
