@@ -1583,6 +1583,53 @@ async function editorAndSharing(browser, context, page, options) {
     await page.click('#editor-close');
   });
 
+  await check('editor: a long file edited 1000 lines at a time, a diagnostic\'s place on a later page', async () => {
+    const lines = ['HPROG  000000000100'];
+    for (let i = 1; i < 2344; i++) {
+      lines.push(`T00000001${(i % 256).toString(16).toUpperCase().padStart(2, '0')}`);
+    }
+    lines.push('T0000ZZ01AA', ...Array(150).fill('T00000001AA'), 'E000000');
+    const text = lines.join('\n') + '\n';
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-long-'));
+    try {
+      fs.writeFileSync(path.join(dir, 'long.obj'), text, 'latin1');
+      await setFiles(page, [path.join(dir, 'long.obj')]);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+    await page.fill('#address', '0');
+    await link(page);
+    const location = '#diagnostics > li:first-child > .where .location';
+    assertEqual(await page.textContent(location), 'long.obj:2345:6', 'the warning');
+    await page.click(location);
+    let shown = await editorState(page);
+    assertEqual(await page.textContent('#editor-lines'), 'Lines 2001-2497 of 2497', 'the page open');
+    assertEqual(`${shown.line + 2000}:${shown.column}`, '2345:6', 'the cursor');
+    assert(shown.position.startsWith('Line 2345, column 6: T (text) record, start address (columns 2-7). ' +
+      'warning: not a hex digit'), shown.position);
+    const marked = await page.evaluate(() => ({
+      field: [...document.querySelectorAll('#editor-highlight .mark-warning')].map((s) => s.textContent).join(''),
+      gutter: [...document.querySelectorAll('#editor-gutter-lines .mark-warning')].map((d) => d.textContent).join(' ')
+    }));
+    assertEqual(`${marked.field} ${marked.gutter}`, 'ZZ 2345', 'the field from the column on, and its line, marked');
+    await page.click('#editor-prev');
+    assertEqual(await page.textContent('#editor-lines'), 'Lines 1001-2000 of 2497', 'the page before');
+    assertEqual(await page.$eval('#editor-text', (area) => area.value.split('\n')[0]), lines[1000], 'its first line');
+    assertEqual(await page.$eval('#editor-gutter-lines div', (div) => div.textContent), '1001', 'numbered so');
+    // Fixed on its page; the file downloads whole.
+    const runs = await runsShown(page);
+    await page.click(location);
+    await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.type('00');
+    await nextRun(page, runs);
+    await until(page, () => document.getElementById('results').dataset.stale === undefined);
+    assertEqual(await page.isHidden('#diagnostics-part'), true, 'no warning left');
+    const saved = await saveReport(page, '#editor-download');
+    assertEqual(saved.bytes.toString('latin1'), text.replace('T0000ZZ', 'T000000'), 'the whole file, edited');
+    await page.click('#editor-close');
+  });
+
   // A name with an escape sequence and markup: kept as it is, shown escaped.
   const oddName = '<i>\u001b[31mx&amp;.obj';
   const oddShown = '<i>\\x1B[31mx&amp;.obj';
