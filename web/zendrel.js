@@ -3231,11 +3231,13 @@
       return false;
     }
     state.sharedHash = location.hash;
+    state.sharedSignature = null;
     unpackSession(match[1]).then(function (session) {
       applySession(session, 'Opened the shared link: ' +
         sessionSummary(session.files.length, session.files.slice(0, 3).map(function (file) {
           return file.name;
         })) + '.');
+      state.sharedSignature = sharedState();
     }, function (error) {
       state.keepStatus = true;
       setStatus('This page\'s link could not be opened: ' + (error && error.message || error) +
@@ -3440,10 +3442,19 @@
       markEditedFile();
       drawEditor();
     }
-    if ($('share-link').value !== '' && state.sharedSignature !== sharedState()) {
-      $('share-box').hidden = true; // a link made before the change would share the old state
-      $('share-link').value = '';
-      $('share-size').textContent = 'Changed since the link was made: Share again for a new one.';
+    // A link made or opened before the change would share the old state: it leaves the
+    // address bar (a reload would bring that state back) and the box.
+    if (state.sharedSignature !== null && state.sharedSignature !== sharedState()) {
+      state.sharedSignature = null;
+      if (location.hash === state.sharedHash) {
+        history.replaceState(null, '', location.href.replace(/#.*$/, ''));
+      }
+      state.sharedHash = null;
+      if (!$('share-box').hidden) {
+        $('share-box').hidden = true;
+        $('share-link').value = '';
+        $('share-size').textContent = 'Changed since the link was made: Share again for a new one.';
+      }
     }
     if (state.files.length > 0 && !$('session-offer').hidden) {
       // A session begun here replaces the one kept, a moment later: the offer goes.

@@ -1701,6 +1701,15 @@ async function editorAndSharing(browser, context, page, options) {
     }
   });
 
+  await check('share: a change after Share takes the link out of the address bar and the box', async () => {
+    assert(await page.isVisible('#share-box'), 'the link on show');
+    await page.uncheck('#emit-object');
+    assertEqual(await page.evaluate(() => location.hash), '', 'the address bar');
+    assert(await page.isHidden('#share-box'), 'the box');
+    assert((await page.textContent('#share-size')).startsWith('Changed since the link was made'),
+      await page.textContent('#share-size'));
+  });
+
   await check('share: a link too big for an address bar says so instead', async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-big-'));
     try {
