@@ -2544,13 +2544,24 @@
     editor.starts = lineStartsOf(editor.text);
     var area = $('editor-text');
     area.value = editor.text;
-    // As high as the page, from 6 lines to 20; the reader may make it higher.
-    area.style.height = Math.min(20, Math.max(6, editor.starts.length + 1)) *
-      EDITOR_LINE_HEIGHT + 2 * EDITOR_PADDING + 'px';
+    editor.autoHeight = null;
+    fitEditorHeight(editor);
     area.scrollTop = 0;
     area.scrollLeft = 0;
     $('editor-page').hidden = first === 0 && editor.linesAfter === 0;
     showEditorPageLines(editor);
+  }
+
+  // The text box as high as its lines, from 6 to 20, as long as the reader has not made it
+  // higher or lower.
+  function fitEditorHeight(editor) {
+    var area = $('editor-text');
+    if (editor.autoHeight !== null && area.style.height !== editor.autoHeight) {
+      return;
+    }
+    editor.autoHeight = Math.min(20, Math.max(6, editor.starts.length + 1)) * EDITOR_LINE_HEIGHT +
+      2 * EDITOR_PADDING + 'px';
+    area.style.height = editor.autoHeight;
   }
 
   function showEditorPageLines(editor) {
@@ -2609,6 +2620,7 @@
     editor.starts = lineStartsOf(editor.text);
     editor.edited = true;
     showEditorPageLines(editor);
+    fitEditorHeight(editor);
     drawEditor();
     showEditorPosition();
     if (editor.syncTimer !== null) {
@@ -2820,7 +2832,8 @@
         return each.from <= column - 1 && column - 1 < each.to;
       })[0];
       if (field) {
-        text += ': ' + fields[0].label + ', ' + field.label + ' (column' +
+        text += ': ' + fields[0].label + ', ' + (field === fields[0] ? 'its letter' : field.label) +
+          ' (column' +
           (field.to - field.from > 1 ? 's ' + (field.from + 1) + '-' + field.to : ' ' + (field.from + 1)) + ')';
       }
     }

@@ -1583,7 +1583,66 @@ async function editorAndSharing(browser, context, page, options) {
     await page.click('#editor-close');
   });
 
+  await check('editor: each record\'s fields told apart by column, and named at the cursor', async () => {
+    await page.uncheck('#auto-link');
+    await setFiles(page, []);
+    await page.fill('#new-file-name', 'kinds.obj');
+    await page.click('#new-file');
+    await page.keyboard.insertText(mainText + 'M00000105+SUMTAB\n');
+    await page.keyboard.press('Control+Home');
+    await afterTwoFrames(page);
+    assertEqual(await page.$eval('#editor-text', (area) => area.style.height), '272px',
+      'the box grown to its 12 lines and one');
+    const drawn = await page.$$eval('#editor-highlight', ([layer]) => layer.innerHTML.split('\n')
+      .map((line) => {
+        const box = document.createElement('div');
+        box.innerHTML = line;
+        return [...box.children].map((span) => `${span.className.replace('f-', '')}:${span.textContent}`).join(' ');
+      }));
+    const expected = [
+      'kind:H name:MAIN   addr:000000 len:000010',
+      'kind:D name:RESULT addr:000007',
+      'kind:R ref:03 name:SUMTAB ref:04 name:TABLE  ref:05 name:COUNT',
+      'kind:T addr:000000 len:07 code:4B code2:10 code:00 code2:00 code:3F code2:2F code:FD',
+      'kind:T addr:00000A len:06 code:00 code2:00 code:00 code2:00 code:00 code2:00',
+      'kind:M addr:000001 len:05 sign:+ ref:03',
+      'kind:M addr:00000A len:06 sign:+ ref:04',
+      'kind:M addr:00000D len:06 sign:+ ref:05',
+      'kind:M addr:00000D len:06 sign:- ref:04',
+      'kind:E addr:000000',
+      'kind:M addr:000001 len:05 sign:+ name:SUMTAB'
+    ];
+    assertEqual(drawn.slice(0, expected.length).join('\n'), expected.join('\n'), 'the fields drawn');
+    // The cursor, moved by keys, names the record and field it is on.
+    const places = [
+      [1, 1, 'H (header) record, its letter (column 1)'],
+      [1, 8, 'H (header) record, start address (columns 8-13)'],
+      [1, 19, 'H (header) record, length of the section (columns 14-19)'],
+      [2, 13, 'D (define) record, its address (columns 8-13)'],
+      [3, 10, 'R (refer) record, reference number (columns 10-11)'],
+      [4, 8, 'T (text) record, length in bytes (columns 8-9)'],
+      [4, 12, 'T (text) record, object code, byte 2 (columns 12-13)'],
+      [9, 10, 'M (modification) record, sign (column 10)'],
+      [10, 2, 'E (end) record, address of the first instruction (columns 2-7)'],
+      [11, 11, 'M (modification) record, name (columns 11-16)']
+    ];
+    for (const [line, column, said] of places) {
+      await page.keyboard.press('Control+Home');
+      for (let i = 1; i < line; i++) {
+        await page.keyboard.press('ArrowDown');
+      }
+      for (let i = 1; i < column; i++) {
+        await page.keyboard.press('ArrowRight');
+      }
+      assertEqual(await page.textContent('#editor-position'), `Line ${line}, column ${column}: ${said}`,
+        `at ${line}:${column}`);
+    }
+    await page.click('#editor-close');
+    await page.check('#auto-link');
+  });
+
   await check('editor: a long file edited 1000 lines at a time, a diagnostic\'s place on a later page', async () => {
+    await page.check('#auto-link');
     const lines = ['HPROG  000000000100'];
     for (let i = 1; i < 2344; i++) {
       lines.push(`T00000001${(i % 256).toString(16).toUpperCase().padStart(2, '0')}`);
@@ -1635,6 +1694,7 @@ async function editorAndSharing(browser, context, page, options) {
   const oddShown = '<i>\\x1B[31mx&amp;.obj';
   let shared = null;
   await check('share: a link opened in a fresh browser context restores the inputs, options and result', async () => {
+    await page.check('#auto-link');
     await setFiles(page, [path.join(examples, 'main.obj')]);
     await page.fill('#new-file-name', oddName);
     await page.click('#new-file');
