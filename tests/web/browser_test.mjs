@@ -14,6 +14,7 @@
 // Prints each check as it passes; exit status 0 when all pass, 1 otherwise (also when Chromium
 // cannot start, said plainly), 2 for a wrong command line.
 import { spawnSync } from 'node:child_process';
+import zlib from 'node:zlib';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -1791,6 +1792,81 @@ async function editorAndSharing(browser, context, page, options) {
     assert(/^Too big to share as a link: it would be \d+\.\d KB, over the 32 KB an address bar takes/.test(said), said);
     assert(await page.isHidden('#share-box'), 'no link offered');
     assertEqual(await page.evaluate(() => location.hash), before, 'the address bar as it was');
+  });
+
+  await check('share: a link that holds no session of the page says why and changes nothing', async () => {
+    // A session as the page packs it: the head's length, the head, the files' bytes.
+    const packed = (head, body = Buffer.alloc(0), length = null) => {
+      const text = Buffer.from(typeof head === 'string' ? head : JSON.stringify(head));
+      const size = Buffer.alloc(4);
+      size.writeUInt32LE(length === null ? text.length : length);
+      return 'd.' + zlib.deflateRawSync(Buffer.concat([size, text, body])).toString('base64url');
+    };
+    const good = { version: 1, files: [{ name: 'a.obj', role: 'object', size: 3 }], address: '0', options: [] };
+    const bad = [
+      ['cut short', packed(good, Buffer.from('abc'), 1000)],
+      ['its head is no JSON', packed('{"version": 1,', Buffer.from('abc'))],
+      ['its head is not the one this page writes', packed({ ...good, version: 2 }, Buffer.from('abc'))],
+      ['a file of it is not as this page writes one',
+        packed({ ...good, files: [{ name: 'a.obj', role: 'program', size: 3 }] }, Buffer.from('abc'))],
+      ['a file of it is not as this page writes one', packed(good, Buffer.from('ab'))],
+      ['bytes left over', packed(good, Buffer.from('abcd'))]
+    ];
+    const fresh = await browser.newContext();
+    try {
+      for (const [why, data] of bad) {
+        const other = await fresh.newPage();
+        await other.goto(pathToFileURL(options.page).href + '#session=' + data);
+        await until(other, () => /could not be opened/.test(document.getElementById('status').textContent));
+        assertEqual(await other.textContent('#status'), 'This page\'s link could not be opened: it holds no ' +
+          `session of this page (${why}).`, why);
+        assertEqual(await other.$$eval('#file-list li', (items) => items.length), 0, `${why}: no files`);
+        await other.close();
+      }
+      // The same packing with a good head is taken: the check above is of the faults alone.
+      const other = await fresh.newPage();
+      await other.goto(pathToFileURL(options.page).href + '#session=' + packed(good, Buffer.from('abc')));
+      await other.waitForSelector('#results[data-run="1"]', { timeout: 60000 });
+      assertEqual(await other.textContent('#command'), 'zendrel a.obj -a 0', 'the good link');
+    } finally {
+      await fresh.close();
+    }
+  });
+
+  await check('session: one too big for localStorage is kept in IndexedDB and restored', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-idb-'));
+    const noise = Buffer.alloc(700 * 1024);
+    for (let i = 0, x = 99; i < noise.length; i++) {
+      x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+      noise[i] = x >>> 24;
+    }
+    try {
+      fs.writeFileSync(path.join(dir, 'noise.obj'), noise);
+      await setFiles(page, [path.join(dir, 'noise.obj')]);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+    const changed = await page.evaluate(() => Date.now());
+    await until(page, (after) => {
+      const kept = JSON.parse(localStorage.getItem('zendrel.session') || 'null');
+      return kept && kept.saved >= after && kept.where === 'indexeddb';
+    }, changed);
+    const kept = await page.evaluate(() => JSON.parse(localStorage.getItem('zendrel.session')));
+    assertEqual(`${kept.where} ${kept.data}`, 'indexeddb undefined', 'where it is kept');
+    const next = await context.newPage();
+    try {
+      await next.goto(pathToFileURL(options.page).href);
+      await next.waitForSelector('body[data-core="ready"]');
+      await next.uncheck('#auto-link');
+      await next.click('#restore-session');
+      await next.waitForSelector('#file-list li[data-name="noise.obj"]');
+      await next.click('#file-list li .edit');
+      await next.waitForSelector('#editor:not([hidden])');
+      const saved = await saveReport(next, '#editor-download');
+      assert(saved.bytes.equals(noise), 'the file restored byte for byte');
+    } finally {
+      await next.close();
+    }
   });
 
   await check('session: the last session is offered on the next visit, and restored', async () => {
