@@ -32,8 +32,6 @@ inline constexpr const char* changedNotFound = "Changed Symbol Not Found ";    /
 
 // What standard error says beside them, in the diagnostics' own words.
 inline constexpr const char* optionTakenAsFile = "no such file; options are listed by --help";
-inline constexpr const char* outputNeedsName =
-    "-o and --output need a file name after them; options are listed by --help";
 inline constexpr const char* colorNeedsWhen =
     "--color takes auto, always or never; options are listed by --help";
 inline constexpr const char* outputWouldReplace = "the report would replace the input file ";
@@ -78,6 +76,13 @@ inline constexpr const char* programNameInvalid = "Program name is not 1 to 6 ch
 inline constexpr const char* executionAddressOutside =
     "First executable instruction beyond the object program";
 inline constexpr const char* valueNeeded = "needs a value after it; options are listed by --help";
+
+// The command line.
+inline constexpr const char* unknownOption = "unknown option "; // + the argument quoted
+inline constexpr const char* traceNameTooLong =
+    " given to --trace-symbol is longer than six characters: no record names it"; // name +
+inline constexpr const char* needsEmittedProgram =
+    " does nothing without --emit-object or --emit-relocatable"; // option +
 inline constexpr const char* relocatedPastLength = "Relocated Field Reaches Past Its Section";
 inline constexpr const char* relocatedOverReserved = "Relocated Field Carries From A Reserved Byte";
 inline constexpr const char* relocatedOverlap = "Relocated Fields Overlap";

@@ -17,7 +17,7 @@ bool isBlank(char c) {
 
 } // namespace
 
-std::optional<Diagnostic> checkAddressText(std::string_view text) {
+std::optional<Diagnostic> checkAddressText(std::string_view text, AddressSource source) {
     std::size_t at = 0;
     while (at < text.size() && isBlank(text[at])) {
         ++at;
@@ -49,13 +49,16 @@ std::optional<Diagnostic> checkAddressText(std::string_view text) {
     std::string quoted(1, '\'');
     quoted.append(argumentWindow(text)).push_back('\'');
     const std::optional<std::int32_t> value = parseHexNumber(text);
+    const char* const given =
+        source == AddressSource::Option ? " given by -a" : " typed at the prompt";
     if (!value) {
         warning.message =
-            message::addressNotHex + quoted + " given by -a holds no hex digit, and is not used";
+            message::addressNotHex + quoted + given +
+            (source == AddressSource::Option ? " holds no hex digit, and is not used"
+                                             : " holds no hex digit: the address is 0");
     } else {
-        warning.message = message::addressNotHex + quoted +
-                          " given by -a is read up to its column " + std::to_string(stop + 1) +
-                          ", which is no hex digit: the address is " +
+        warning.message = message::addressNotHex + quoted + given + " is read up to its column " +
+                          std::to_string(stop + 1) + ", which is no hex digit: the address is " +
                           formatHex(static_cast<std::uint32_t>(*value), 4);
     }
     return warning;

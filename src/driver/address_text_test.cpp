@@ -41,6 +41,16 @@ TEST(AddressText, WarnsOfAValueThatIsNotWhollyAHexNumber) {
     }
 }
 
+// A line typed at the prompt is checked the same way, and says where it came from.
+TEST(AddressText, TheLineTypedAtThePromptSaysSo) {
+    EXPECT_FALSE(checkAddressText(" 1f00h \r", AddressSource::Prompt));
+    EXPECT_EQ(checkAddressText("hello", AddressSource::Prompt)->message,
+              "the start address 'hello' typed at the prompt holds no hex digit: the address is 0");
+    EXPECT_EQ(checkAddressText("10OO", AddressSource::Prompt)->message,
+              "the start address '10OO' typed at the prompt is read up to its column 3, which is "
+              "no hex digit: the address is 0010");
+}
+
 // A long value is quoted in the window of a record line, not whole.
 TEST(AddressText, QuotesALongValueInTheWindowOfALine) {
     const std::string value = "1000" + std::string(std::size_t{1} << 20U, 'z');

@@ -22,6 +22,7 @@
 #include "driver/library_listing.hpp"
 #include "driver/options.hpp"
 #include "driver/outputs.hpp"
+#include "driver/response_files.hpp"
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
 #include "link/relocation_listing.hpp"
@@ -52,21 +53,46 @@ void refuseStandardInput(const std::vector<std::string>& reads, DiskInterface& d
     }
 }
 
-// Asks at the console; no number (or the end of input) leaves the address at 0. A file the run
-// reads (an input file, a library, a commands file) that is standard input itself is refused
-// first, since the prompt would read the file's start (or the file what was typed); a keyboard
-// that cannot be read is a failure, not "no number". Both are reported as pass 1, which the start
-// address is the first input of.
+// The line typed at the prompt: the white space before it (blank lines too) skipped, then the
+// rest of the line, of which the first 4096 bytes are kept.
+std::string typedLine(std::istream& keyboard) {
+    constexpr auto end = std::char_traits<char>::eof();
+    int c = keyboard.peek();
+    while (c != end &&
+           (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')) {
+        keyboard.get();
+        c = keyboard.peek();
+    }
+    std::string line;
+    while ((c = keyboard.get()) != end && c != '\n') {
+        if (line.size() < 4096) {
+            line.push_back(static_cast<char>(c));
+        }
+    }
+    return line;
+}
+
+// Asks at the console; no number (or the end of input) leaves the address at 0, and a line that
+// is not wholly a hex number is read as the address option's value is, with the same warning. A
+// file the run reads (an input file, a library, a commands file) that is standard input itself
+// is refused first, since the prompt would read the file's start (or the file what was typed); a
+// keyboard that cannot be read is a failure, not "no number". Both are reported as pass 1, which
+// the start address is the first input of.
 std::int32_t askForStartAddress(const std::vector<std::string>& reads, std::istream& keyboard,
                                 std::ostream& console, DiskInterface& disk, RunState& state) {
     refuseStandardInput(reads, disk, state);
     console << "Starting address not given. Please Specify (in hex): " << std::flush;
-    const std::optional<std::int32_t> typed = readHexNumber(keyboard);
+    const std::string typed = typedLine(keyboard);
     if (keyboard.bad()) {
         state.currentPass = 1;
         fail(message::couldNotReadAddress);
     }
-    return typed.value_or(0);
+    if (!typed.empty()) {
+        if (auto warning = checkAddressText(typed, AddressSource::Prompt)) {
+            state.warnings.push_back(std::move(*warning));
+        }
+    }
+    return parseHexNumber(typed).value_or(0);
 }
 
 // A name that looks like an option but was read as an input file: say so when no such file
@@ -94,12 +120,47 @@ Diagnostic plainError(std::string message) {
     return diagnostic;
 }
 
+std::string quotedArgument(std::string_view argument) {
+    std::string shown(1, '\'');
+    shown.append(argumentWindow(argument)).push_back('\'');
+    return shown;
+}
+
+// Reports each input name that looks like an option, when no file has that name, as an unknown
+// option; returns whether there was one.
+bool reportUnknownOptions(const Options& options, DiskInterface& disk,
+                          DiagnosticEngine& diagnostics) {
+    bool unknown = false;
+    for (const std::size_t place : options.optionLikeInputs) {
+        const std::string& name = options.inputFiles[place];
+        if (disk.identityOf(name).exists) {
+            continue;
+        }
+        std::string text = message::unknownOption + quotedArgument(name);
+        const std::string close = closestOptionName(name);
+        if (!close.empty()) {
+            text += "; did you mean " + quotedArgument(close) + "?";
+        }
+        diagnostics.report(plainError(std::move(text)));
+        unknown = true;
+    }
+    return unknown;
+}
+
 // The runs that link nothing: the help text, the version, the usage line of a run without
-// arguments, and an output option without a name. Returns whether `options` asked for one.
-bool answeredWithoutLinking(const Options& options, bool noArguments, std::ostream& console,
-                            std::ostream& errors, DiagnosticEngine& diagnostics,
-                            RunResult& result) {
-    if (options.help || options.version) {
+// arguments, and a command line that cannot be read (a response file that cannot be expanded,
+// an unknown option, an option without its value). Returns whether `options` asked for one.
+// `chatter` takes the banner and the usage line: nothing under -q.
+bool answeredWithoutLinking(const Options& options, const ExpandedArguments& expanded,
+                            std::ostream& console, std::ostream& chatter, std::ostream& errors,
+                            DiskInterface& disk, DiagnosticEngine& diagnostics, RunResult& result) {
+    const auto refused = [&] {
+        errors << std::flush;
+        console << std::flush;
+        result.status = 1;
+        return true;
+    };
+    if ((options.help || options.version) && !expanded.failure) {
         if (options.help) {
             console << helpText();
         } else {
@@ -109,35 +170,60 @@ bool answeredWithoutLinking(const Options& options, bool noArguments, std::ostre
         result.status = console ? 0 : 1;
         return true;
     }
-    console << "SIC/XE Linker/Loader Version " << versionText << "\n"
+    chatter << "SIC/XE Linker/Loader Version " << versionText << "\n"
             << "zendrel: links and loads SIC/XE object programs\n\n";
-    if (noArguments) {
+    if (expanded.failure) {
+        diagnostics.report(*expanded.failure);
+        return refused();
+    }
+    if (expanded.arguments.empty()) {
         console << usageLine << "\n" << std::flush;
         result.status = console ? 0 : 1;
         return true;
     }
+    if (reportUnknownOptions(options, disk, diagnostics)) {
+        chatter << usageLine << "\n";
+        return refused();
+    }
     if (!colorWhenNamed(options.color)) {
         diagnostics.report(plainError(message::colorNeedsWhen));
-        errors << std::flush;
-        console << std::flush;
-        result.status = 1;
-        return true;
-    }
-    if (options.outputMissing) {
-        diagnostics.report(plainError(message::outputNeedsName));
-        errors << std::flush;
-        console << std::flush;
-        result.status = 1;
-        return true;
+        return refused();
     }
     if (!options.valueMissing.empty()) {
         diagnostics.report(plainError(options.valueMissing + " " + message::valueNeeded));
-        errors << std::flush;
-        console << std::flush;
-        result.status = 1;
-        return true;
+        return refused();
     }
     return false;
+}
+
+// The warnings the command line earns before anything is read: an address option's value that
+// is not wholly a number, a name to trace that no record can give, options that do nothing in
+// this run.
+void checkCommandLine(const Options& options, RunState& state) {
+    for (const std::string& text : options.addressTexts) {
+        if (auto warning = checkAddressText(text)) {
+            state.warnings.push_back(std::move(*warning));
+        }
+    }
+    const auto warn = [&](std::string text) {
+        Diagnostic warning;
+        warning.severity = Severity::Warning;
+        warning.message = std::move(text);
+        state.warnings.push_back(std::move(warning));
+    };
+    for (const std::string& name : options.traceSymbols) {
+        if (name.size() > 6) {
+            warn("the name " + quotedArgument(name) + message::traceNameTooLong);
+        }
+    }
+    if (!options.objectFile && !options.relocatableFile) {
+        if (options.programName) {
+            warn(std::string("--program-name") + message::needsEmittedProgram);
+        }
+        if (options.crlf) {
+            warn(std::string("--crlf") + message::needsEmittedProgram);
+        }
+    }
 }
 
 // The files the options name to be read: the input files, the libraries, the commands files.
@@ -148,14 +234,15 @@ std::vector<std::string> filesRead(const Options& options) {
     return names;
 }
 
-// The start address the options give, or else the one typed at the console; announced there.
+// The start address the options give, or else the one typed at the console (the prompt asked
+// there even under -q, which would otherwise wait unseen); announced on `chatter`.
 std::int32_t startAddressOf(const Options& options, std::istream& keyboard, std::ostream& console,
-                            DiskInterface& disk, RunState& state) {
+                            std::ostream& chatter, DiskInterface& disk, RunState& state) {
     const std::int32_t address =
         options.addressGiven
             ? options.startAddress
             : askForStartAddress(filesRead(options), keyboard, console, disk, state);
-    console << "Using starting address: " << std::hex << static_cast<std::uint32_t>(address)
+    chatter << "Using starting address: " << std::hex << static_cast<std::uint32_t>(address)
             << std::dec << "\n";
     return address;
 }
@@ -315,7 +402,8 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
                     std::ostream& terminal, DiskInterface& disk, std::ostream& errors,
                     const TerminalEnvironment& environment) {
     RunResult result;
-    Options options = parseOptions(arguments);
+    const ExpandedArguments expanded = expandResponseFiles(arguments, disk);
+    Options options = parseOptions(expanded.arguments);
     std::vector<OutputEntry> outputs = outputList(options, disk);
     // An output on standard output comes alone there, whole: the console's lines go to standard
     // error then (through a stream of their own, so that the JSON document's copy of them holds
@@ -329,7 +417,11 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         errors, result.diagnostics,
         {options.warnings, options.fatalWarnings,
          diagnosticsInColor(colorWhenNamed(options.color).value_or(ColorWhen::Auto), environment)});
-    if (answeredWithoutLinking(options, arguments.empty(), console, errors, diagnostics, result)) {
+    // What the console says when all goes well: nothing under -q.
+    std::ostream silent(nullptr);
+    std::ostream& chatter = options.quiet ? silent : console;
+    if (answeredWithoutLinking(options, expanded, console, chatter, errors, disk, diagnostics,
+                               result)) {
         return result;
     }
     auto program = std::make_unique<RunState>();
@@ -338,16 +430,12 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
     // files name once they are read): only then may a failed run's JSON document be written.
     bool outputsChecked = false;
     try {
-        for (const std::string& text : options.addressTexts) {
-            if (auto warning = checkAddressText(text)) {
-                state.warnings.push_back(std::move(*warning));
-            }
-        }
+        checkCommandLine(options, state);
         // (The check marks every output it refuses before it raises the first.)
         outputsChecked = options.commandFiles.empty();
         refuseOutputsAmong(outputs, filesRead(options), disk, state);
         refuseProgramName(options, state);
-        state.startAddress = startAddressOf(options, keyboard, console, disk, state);
+        state.startAddress = startAddressOf(options, keyboard, console, chatter, disk, state);
         outputsChecked = true; // a commands file that fails leaves the files named before it
         const LinkRequests requests = linkRequests(options, disk, state, outputs);
         state.nameCommands = NameCommands(state, requests); // applied by pass 1, as names are read
@@ -378,13 +466,14 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
                                  return runJson(result, options, consoleShown, closing);
                              }});
         }
-        writeReport(console, disk, options.outputFile, *result.linked, files);
+        writeReport(chatter, disk, options.outputFile, *result.linked, files);
         // The report is in place: from here on nothing may fail.
         result.reportFile = options.outputFile;
         if (options.listRelocations) {
             writeRelocationListing(console, state, result.linked->applied);
         }
-        console << closing << "Done.\n";
+        console << closing;
+        chatter << "Done.\n";
     } catch (...) {
         reportFailure(console, errors, diagnostics, result, state, options);
         console << std::flush;

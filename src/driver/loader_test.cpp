@@ -138,6 +138,40 @@ TEST_F(Loader, NoNumberAtThePromptStartsAtZero) {
     }
 }
 
+// An unknown option is refused before any file is read and before the prompt, each one named,
+// the closest option suggested when one is close; the usage line follows on the console.
+TEST_F(Loader, AnUnknownOptionReadsNothingAndAsksNothing) {
+    std::istringstream keyboard("1F00\n");
+    const RunResult result =
+        runLoader({"prog.obj", "--halp", "--frobnicate"}, keyboard, console, disk, errors);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(errors.str(), "zendrel: error: unknown option '--halp'; did you mean '--help'?\n"
+                            "zendrel: error: unknown option '--frobnicate'\n");
+    EXPECT_EQ(console.str(),
+              banner + "Usage: zendrel inputfile [inputfile [...]] [-a <address>]\n");
+    EXPECT_TRUE(disk.reads.empty());
+    EXPECT_EQ(keyboard.tellg(), 0);
+    // A file of such a name is an input as ever.
+    disk.files["--halp"] = disk.files.at("prog.obj");
+    errors.str("");
+    EXPECT_EQ(run({"--halp", "-a", "1F00"}), 0) << errors.str();
+}
+
+// The arguments of a response file, read through the disk, are the run's; -q leaves on the
+// console only what was asked for and a failure's line.
+TEST_F(Loader, ResponseFilesAndQuiet) {
+    disk.files["args.rsp"] = "prog.obj '-a' \"1F00\" --relocations -q";
+    EXPECT_EQ(run({"@args.rsp"}), 0) << errors.str();
+    EXPECT_EQ(console.str(), "PROG   prog.obj:5: 1F01 04 +HERE   1F01: 0000 -> 1F01\n");
+    EXPECT_EQ(disk.files.at("outfile"), programReport);
+    console.str("");
+    EXPECT_EQ(run({"-q", "missing.obj", "-a", "0"}), 1);
+    EXPECT_EQ(console.str(), "Error: Could not read from specified file. (Pass 1)\n");
+    console.str("");
+    EXPECT_EQ(run({"-q", "prog.obj"}, "1F00\n"), 0);
+    EXPECT_EQ(console.str(), "Starting address not given. Please Specify (in hex): ");
+}
+
 TEST_F(Loader, WithoutFilesTheReportIsEmpty) {
     EXPECT_EQ(run({"-a", "10"}), 0);
     EXPECT_EQ(disk.files.at("outfile"), "Section      Symbol      Address     Length\r\n"

@@ -2,6 +2,7 @@
 
 #include "common/hex_number.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -10,8 +11,8 @@ namespace zendrel {
 
 namespace {
 
-// What the options that take the next argument do with it; nullptr when the option `option`
-// stands last, without its value.
+// What the options that take a value do with it; nullptr when the option `option` came without
+// its value.
 void takeStartAddress(Options& options, const std::string& /*option*/, const std::string* value) {
     if (value == nullptr) {
         return; // the option is ignored
@@ -23,141 +24,262 @@ void takeStartAddress(Options& options, const std::string& /*option*/, const std
     options.addressGiven = true;
 }
 
-void takeOutputFile(Options& options, const std::string& /*option*/, const std::string* value) {
-    if (value == nullptr) {
-        options.outputMissing = true;
-    } else {
-        options.outputFile = *value;
+// The option came without its value: noted, the first such one, for the run to refuse.
+void noteMissing(Options& options, const std::string& option) {
+    if (options.valueMissing.empty()) {
+        options.valueMissing = option.substr(0, option.find('='));
     }
 }
 
-// The options given any number of times, each a name: one more in the list `List`. Standing last,
-// without its name, the option is taken as an input file's name.
-template <std::vector<std::string> Options::*List>
+// A file's name as the run takes it: "-" stands for standard input (a file read) or standard
+// output (a file written).
+std::string fileRead(const std::string& name) {
+    return name == "-" ? standardInputName : name;
+}
+std::string fileWritten(const std::string& name) {
+    return name == "-" ? standardOutputName : name;
+}
+
+void takeOutputFile(Options& options, const std::string& option, const std::string* value) {
+    if (value == nullptr) {
+        noteMissing(options, option);
+    } else {
+        options.outputFile = fileWritten(*value);
+    }
+}
+
+// The options given any number of times, each a name: one more in the list `List` (a file read
+// when `Read`).
+template <std::vector<std::string> Options::*List, bool Read>
 void takeListed(Options& options, const std::string& option, const std::string* value) {
     if (value == nullptr) {
-        options.inputFiles.push_back(option);
+        noteMissing(options, option);
     } else {
-        (options.*List).push_back(*value);
+        (options.*List).push_back(Read ? fileRead(*value) : *value);
     }
 }
 
-// The options that name one output or name: the field `Field` takes the value. Standing last,
-// without it, the option is noted as missing its value.
-template <std::optional<std::string> Options::*Field>
+// The options that name one output or name: the field `Field` takes the value (a file written
+// when `Written`).
+template <std::optional<std::string> Options::*Field, bool Written>
 void takeNamed(Options& options, const std::string& option, const std::string* value) {
     if (value == nullptr) {
-        options.valueMissing = option;
+        noteMissing(options, option);
     } else {
-        options.*Field = *value;
+        options.*Field = Written ? fileWritten(*value) : *value;
     }
 }
 
-// "--output=FILE": an empty name is a missing one.
-void takeJoinedOutputFile(Options& options, const std::string& /*option*/,
-                          const std::string* value) {
-    options.outputFile = *value;
-    options.outputMissing = value->empty();
-}
-
+// "--color" alone is "--color=always".
 void takeColor(Options& options, const std::string& /*option*/, const std::string* value) {
-    options.color = *value;
+    options.color = value != nullptr ? *value : "always";
 }
 
 // A flag that sets `field` to `value`.
-constexpr OptionRule flag(std::array<std::string_view, 2> names, bool Options::*field,
-                          std::string_view help, bool value = true) {
-    return {names, {}, help, field, nullptr, OptionForm::Flag, value};
+constexpr OptionRule flag(OptionGroup group, std::array<std::string_view, 2> names,
+                          bool Options::*field, std::string_view help, bool value = true) {
+    return {names, {}, help, field, nullptr, OptionForm::Flag, value, group};
 }
 
 // An option whose value, named `valueName` in the help, comes as `form` says.
-constexpr OptionRule valued(std::array<std::string_view, 2> names, OptionForm form,
-                            std::string_view valueName, std::string_view help,
+constexpr OptionRule valued(OptionGroup group, std::array<std::string_view, 2> names,
+                            OptionForm form, std::string_view valueName, std::string_view help,
                             void (*take)(Options&, const std::string&, const std::string*)) {
-    return {names, valueName, help, nullptr, take, form, true};
+    return {names, valueName, help, nullptr, take, form, true, group};
 }
 
 constexpr OptionForm next = OptionForm::Next;
+constexpr OptionGroup input = OptionGroup::Input;
+constexpr OptionGroup output = OptionGroup::Output;
+constexpr OptionGroup listings = OptionGroup::Listings;
+constexpr OptionGroup diagnostics = OptionGroup::Diagnostics;
+constexpr OptionGroup general = OptionGroup::General;
 
 const OptionRule optionRules[] = {
-    valued({"-a", "-A"}, next, "ADDRESS",
+    valued(input, {"-a", "-A"}, next, "ADDRESS",
            "load the first section at ADDRESS (hexadecimal); without it the\n"
            "address is asked for on the console",
            takeStartAddress),
-    valued({"-o", "--output"}, next, "FILE", "write the report to FILE instead of \"outfile\"",
-           takeOutputFile),
-    valued({"-l", "--library"}, next, "FILE",
+    valued(output, {"-o", "--output"}, next, "FILE",
+           "write the report to FILE instead of \"outfile\"; - is standard output", takeOutputFile),
+    valued(input, {"-l", "--library"}, next, "FILE",
            "load only the sections of FILE that the program needs",
-           takeListed<&Options::libraries>),
-    valued({"-c", "--commands"}, next, "FILE",
+           takeListed<&Options::libraries, true>),
+    valued(input, {"-c", "--commands"}, next, "FILE",
            "read loader commands (INCLUDE, DELETE, CHANGE, LIBRARY, NOCALL)",
-           takeListed<&Options::commandFiles>),
-    valued({"--output", ""}, OptionForm::Joined, "FILE", "the same", takeJoinedOutputFile),
-    flag({"--relocations", ""}, &Options::listRelocations,
+           takeListed<&Options::commandFiles, true>),
+    flag(listings, {"--relocations", ""}, &Options::listRelocations,
          "list every modification record applied, after the report"),
-    flag({"--why-loaded", ""}, &Options::whyLoaded,
+    flag(listings, {"--why-loaded", ""}, &Options::whyLoaded,
          "list each library section loaded and the reference that needed it"),
-    valued({"--trace-symbol", ""}, next, "NAME", "list every definition, reference and use of NAME",
-           takeListed<&Options::traceSymbols>),
-    flag({"--cref", ""}, &Options::crossReference,
+    valued(listings, {"--trace-symbol", ""}, next, "NAME",
+           "list every definition, reference and use of NAME",
+           takeListed<&Options::traceSymbols, false>),
+    flag(listings, {"--cref", ""}, &Options::crossReference,
          "print the cross-reference table of the symbols, after the report"),
-    valued({"--emit-object", ""}, next, "FILE",
+    valued(output, {"--emit-object", ""}, next, "FILE",
            "write the loaded memory to FILE as one absolute object program",
-           takeNamed<&Options::objectFile>),
-    valued({"--emit-relocatable", ""}, next, "FILE",
+           takeNamed<&Options::objectFile, true>),
+    valued(output, {"--emit-relocatable", ""}, next, "FILE",
            "write the linked program to FILE as one relocatable section",
-           takeNamed<&Options::relocatableFile>),
-    valued({"--json", ""}, next, "FILE", "write the run to FILE as a JSON document",
-           takeNamed<&Options::jsonFile>),
-    valued({"--program-name", ""}, next, "NAME",
+           takeNamed<&Options::relocatableFile, true>),
+    valued(output, {"--json", ""}, next, "FILE", "write the run to FILE as a JSON document",
+           takeNamed<&Options::jsonFile, true>),
+    valued(output, {"--program-name", ""}, next, "NAME",
            "name the emitted programs NAME (at most 6 characters) instead of\n"
            "the first section's name",
-           takeNamed<&Options::programName>),
-    flag({"--crlf", ""}, &Options::crlf, "end the emitted programs' lines in CR LF instead of LF"),
-    flag({"-w", "--no-warnings"}, &Options::warnings, "print no warnings on standard error", false),
-    flag({"--fatal-warnings", ""}, &Options::fatalWarnings,
+           takeNamed<&Options::programName, false>),
+    flag(output, {"--crlf", ""}, &Options::crlf,
+         "end the emitted programs' lines in CR LF instead of LF"),
+    flag(diagnostics, {"-q", "--quiet"}, &Options::quiet,
+         "print no banner and no console lines but a failure's"),
+    flag(diagnostics, {"-w", "--no-warnings"}, &Options::warnings,
+         "print no warnings on standard error", false),
+    flag(diagnostics, {"--fatal-warnings", ""}, &Options::fatalWarnings,
          "fail, writing no report, when there is a warning"),
-    valued({"--color", ""}, OptionForm::Joined, "WHEN",
+    valued(diagnostics, {"--color", ""}, OptionForm::Joined, "WHEN",
            "colour the diagnostics: auto (on a terminal, unless NO_COLOR is\n"
-           "set), always or never",
+           "set), always (--color alone) or never",
            takeColor),
-    flag({"-h", "--help"}, &Options::help, "print this help and exit"),
-    flag({"--version", ""}, &Options::version, "print the name and version and exit"),
+    flag(general, {"-h", "--help"}, &Options::help, "print this help and exit"),
+    flag(general, {"--version", ""}, &Options::version, "print the name and version and exit"),
     {{"--", ""},
      {},
      "end the options: every later argument is a file name",
      nullptr,
      nullptr,
      OptionForm::EndOfOptions,
-     true},
+     true,
+     input},
 };
 
-// The option `argument` is: exactly the name of one that is no Joined one, or a Joined one's name
-// followed by '=' (its value the rest); nullptr: the argument is an input file name.
-const OptionRule* findOption(const std::string& argument) {
+// The headings of the groups, in OptionGroup's order.
+constexpr std::array<std::string_view, 6> groupHeadings = {
+    "Input:", "Output:", "Listings:", "Diagnostics:", "Running:", "General:",
+};
+
+bool isLongName(std::string_view name) {
+    return name.size() > 2 && name.substr(0, 2) == "--";
+}
+
+// The option `argument` is, and where its value begins in it when it gives one after '='
+// (npos when not): exactly the name of one, or a long name of one that takes a value followed by
+// '='. nullptr: the argument is an input file name.
+struct FoundOption {
+    const OptionRule* rule = nullptr;
+    std::size_t joinedValue = std::string::npos;
+};
+FoundOption findOption(const std::string& argument) {
     for (const OptionRule& rule : optionRules) {
         for (const std::string_view name : rule.names) {
             if (name.empty()) {
                 continue;
             }
-            if (rule.form == OptionForm::Joined ? argument.size() > name.size() &&
-                                                      argument.compare(0, name.size(), name) == 0 &&
-                                                      argument[name.size()] == '='
-                                                : argument == name) {
-                return &rule;
+            if (argument == name) {
+                return {&rule, std::string::npos};
+            }
+            const bool takesValue =
+                rule.form == OptionForm::Next || rule.form == OptionForm::Joined;
+            if (takesValue && isLongName(name) && argument.size() > name.size() &&
+                argument.compare(0, name.size(), name) == 0 && argument[name.size()] == '=') {
+                return {&rule, name.size() + 1};
             }
         }
     }
-    return nullptr;
+    return {};
 }
 
-// The column the descriptions stand in, after the two blanks before the names.
-constexpr std::size_t helpColumn = 24;
+// Whether `argument` is a short option that takes the next argument, glued to a value ("-a4000"):
+// such an argument has always been a file name, and stays one.
+bool isGluedShortOption(const std::string& argument) {
+    if (argument.size() <= 2 || argument[1] == '-') {
+        return false;
+    }
+    const FoundOption found = findOption(argument.substr(0, 2));
+    return found.rule != nullptr && found.rule->form == OptionForm::Next;
+}
+
+// The names and value of `rule` as the help shows them.
+std::string helpLabel(const OptionRule& rule) {
+    std::string label;
+    for (const std::string_view name : rule.names) {
+        if (name.empty()) {
+            continue;
+        }
+        if (!label.empty()) {
+            label += ", ";
+        }
+        label += name;
+        if (rule.form == OptionForm::Next) {
+            label.append(isLongName(name) ? "=" : " ").append(rule.valueName);
+        } else if (rule.form == OptionForm::Joined) {
+            label.append("[=").append(rule.valueName).append("]");
+        }
+    }
+    return label;
+}
 
 } // namespace
 
 std::span<const OptionRule> optionTable() {
     return optionRules;
+}
+
+std::string closestOptionName(std::string_view argument) {
+    if (isLongName(argument)) {
+        argument = argument.substr(0, argument.find('='));
+    }
+    if (argument.size() <= 2) {
+        return {}; // a letter is too short to be told from another
+    }
+    // The edits between two names (a character changed, added, dropped, or two swapped); case
+    // counts for half of one, so that a name that differs only in it comes first.
+    const auto edits = [](std::string_view a, std::string_view b) {
+        std::vector<std::vector<std::size_t>> d(a.size() + 1,
+                                                std::vector<std::size_t>(b.size() + 1));
+        for (std::size_t i = 0; i <= a.size(); ++i) {
+            d[i][0] = 2 * i;
+        }
+        for (std::size_t j = 0; j <= b.size(); ++j) {
+            d[0][j] = 2 * j;
+        }
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                const std::size_t change = a[i - 1] == b[j - 1]                 ? 0
+                                           : lower(a[i - 1]) == lower(b[j - 1]) ? 1
+                                                                                : 2;
+                d[i][j] = std::min({d[i - 1][j] + 2, d[i][j - 1] + 2, d[i - 1][j - 1] + change});
+                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 2);
+                }
+            }
+        }
+        return d[a.size()][b.size()];
+    };
+    // Close: at most two edits, and no more than one for each three characters past the dashes.
+    const std::size_t letters = argument.size() - argument.find_first_not_of('-') % argument.size();
+    std::string_view best;
+    std::size_t bestEdits = std::min<std::size_t>(4, 2 * letters / 3) + 1;
+    for (const OptionRule& rule : optionRules) {
+        for (const std::string_view name : rule.names) {
+            if (name.size() <= 2) {
+                continue;
+            }
+            const bool caseAlone =
+                name.size() == argument.size() &&
+                std::equal(name.begin(), name.end(), argument.begin(), [](char a, char b) {
+                    return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) ==
+                           (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+                });
+            const std::size_t made = caseAlone ? 0 : edits(argument, name);
+            if (made < bestEdits) {
+                best = name;
+                bestEdits = made;
+            }
+        }
+    }
+    return std::string(best);
 }
 
 std::string helpText() {
@@ -166,33 +288,34 @@ std::string helpText() {
                        "memory one after\n"
                        "another, resolves their external symbols and writes a report (load map "
                        "and memory dump).\n"
-                       "\n"
-                       "Options:\n";
+                       "An input file - is standard input; an argument @FILE stands for the "
+                       "arguments FILE holds.\n";
+    // The descriptions stand two blanks past the widest label, itself after two blanks.
+    std::size_t column = 0;
     for (const OptionRule& rule : optionRules) {
-        std::string label;
-        for (const std::string_view name : rule.names) {
-            if (name.empty()) {
+        column = std::max(column, helpLabel(rule).size() + 2);
+    }
+    for (std::size_t group = 0; group < groupHeadings.size(); ++group) {
+        bool headed = false;
+        for (const OptionRule& rule : optionRules) {
+            if (static_cast<std::size_t>(rule.group) != group) {
                 continue;
             }
-            if (!label.empty()) {
-                label += ", ";
+            if (!headed) {
+                text.append("\n").append(groupHeadings[group]).append("\n");
+                headed = true;
             }
-            label += name;
-            if (rule.form == OptionForm::Next) {
-                label.append(" ").append(rule.valueName);
-            } else if (rule.form == OptionForm::Joined) {
-                label.append("=").append(rule.valueName);
+            const std::string label = helpLabel(rule);
+            text += "  " + label;
+            text.append(column - label.size(), ' ');
+            std::string_view help = rule.help;
+            for (std::size_t lineEnd = help.find('\n'); lineEnd != std::string_view::npos;
+                 lineEnd = help.find('\n')) {
+                text.append(help.substr(0, lineEnd)).append("\n").append(2 + column, ' ');
+                help.remove_prefix(lineEnd + 1);
             }
+            text.append(help).append("\n");
         }
-        text += "  " + label;
-        text.append(label.size() < helpColumn ? helpColumn - label.size() : 1, ' ');
-        std::string_view help = rule.help;
-        for (std::size_t lineEnd = help.find('\n'); lineEnd != std::string_view::npos;
-             lineEnd = help.find('\n')) {
-            text.append(help.substr(0, lineEnd)).append("\n").append(2 + helpColumn, ' ');
-            help.remove_prefix(lineEnd + 1);
-        }
-        text.append(help).append("\n");
     }
     return text;
 }
@@ -200,13 +323,17 @@ std::string helpText() {
 Options parseOptions(const std::vector<std::string>& arguments) {
     Options options;
     const auto input = [&](std::size_t at) {
-        options.inputFiles.push_back(arguments[at]);
+        options.inputFiles.push_back(fileRead(arguments[at]));
         options.inputPositions.push_back(at + 1);
     };
     for (std::size_t at = 0; at < arguments.size(); ++at) {
         const std::string& argument = arguments[at];
-        const OptionRule* rule = findOption(argument);
+        const FoundOption found = findOption(argument);
+        const OptionRule* rule = found.rule;
         if (rule == nullptr) {
+            if (argument.size() > 1 && argument[0] == '-' && !isGluedShortOption(argument)) {
+                options.optionLikeInputs.push_back(options.inputFiles.size());
+            }
             input(at);
             continue;
         }
@@ -215,22 +342,19 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.*(rule->flag) = rule->flagValue;
             break;
         case OptionForm::Next:
-            if (at + 1 == arguments.size()) {
-                const std::size_t before = options.inputFiles.size();
+        case OptionForm::Joined:
+            if (found.joinedValue != std::string::npos) {
+                const std::string value = argument.substr(found.joinedValue);
+                // An empty value is a missing one, but for a Joined option, which checks its own.
+                rule->takeValue(options, argument,
+                                value.empty() && rule->form == OptionForm::Next ? nullptr : &value);
+            } else if (rule->form == OptionForm::Joined || at + 1 == arguments.size()) {
                 rule->takeValue(options, argument, nullptr);
-                if (options.inputFiles.size() != before) {
-                    options.inputPositions.push_back(at + 1); // taken as an input file's name
-                }
             } else {
                 ++at;
                 rule->takeValue(options, argument, &arguments[at]);
             }
             break;
-        case OptionForm::Joined: {
-            const std::string value = argument.substr(argument.find('=') + 1);
-            rule->takeValue(options, argument, &value);
-            break;
-        }
         case OptionForm::EndOfOptions:
             for (++at; at < arguments.size(); ++at) {
                 input(at);

@@ -1,7 +1,9 @@
 // The command line: `zendrel [options] inputfile [inputfile [...]]`, the options being -a/-A,
-// -o/--output, --relocations, -w/--no-warnings, --fatal-warnings, -h/--help, --version, the
-// libraries (-l, -c, --why-loaded, --trace-symbol), the other outputs (--cref, --emit-object,
-// --emit-relocatable, --json, --program-name, --crlf) and `--`.
+// -o/--output, --relocations, -w/--no-warnings, --fatal-warnings, -q/--quiet, --color,
+// -h/--help, --version, the libraries (-l, -c, --why-loaded, --trace-symbol), the other outputs
+// (--cref, --emit-object, --emit-relocatable, --json, --program-name, --crlf) and `--`. Every
+// long option that takes a value takes it as the next argument or after '=' in the same one.
+// `-` as a file read stands for standard input, as a file written for standard output.
 #pragma once
 
 #include <array>
@@ -41,15 +43,19 @@ struct Options {
     std::optional<std::string> relocatableFile;
     std::optional<std::string> jsonFile;
     std::optional<std::string> programName;
-    // The option that stood last without the value it takes (one of those above), or empty.
+    // The first option given without the value it takes (standing last, or with nothing after
+    // its '='), as it was written; empty when none was.
     std::string valueMissing;
+    // The places in `inputFiles` of the names that look like options: they begin with '-', are
+    // longer than "-", stand before "--" and are not a short option glued to its value ("-a4000",
+    // which is a file name as it always was). Each is an unknown option unless a file has that
+    // name.
+    std::vector<std::size_t> optionLikeInputs;
 
     // Whether an address option was followed by a value, whether or not the value held a number.
     bool addressGiven = false;
     // Whether to list every applied modification record on the console after the report.
     bool listRelocations = false;
-    // An output option stood last, without its file name.
-    bool outputMissing = false;
     // --why-loaded: list why each library section was loaded.
     bool whyLoaded = false;
     // Whether warnings are printed (-w/--no-warnings clears it).
@@ -63,14 +69,27 @@ struct Options {
     // table follows the report (--cref).
     bool crlf = false;
     bool crossReference = false;
+    // -q/--quiet: no banner and no console lines but the failure's (and what a listing asked
+    // for shows); the diagnostics on standard error stay as they are.
+    bool quiet = false;
 };
 
 // How an option takes its value.
 enum class OptionForm : std::uint8_t {
     Flag,         // none: the option alone
-    Next,         // the next argument, whatever it is
-    Joined,       // in the same argument, after the name and '=' ("--output=FILE")
+    Next,         // the next argument, whatever it is, or (a long name) after '=' in the same one
+    Joined,       // only after '=' in the same argument ("--color=WHEN"); alone it takes none
     EndOfOptions, // none, and every later argument is a file name ("--")
+};
+
+// The heading an option is listed under in the help, in this order.
+enum class OptionGroup : std::uint8_t {
+    Input,
+    Output,
+    Listings,
+    Diagnostics,
+    Running,
+    General,
 };
 
 // One row of the option table: the one place that says what the command line holds. The parser
@@ -86,11 +105,12 @@ struct OptionRule {
     // What a flag sets: the field, set to `flagValue`; nullptr for an option with a value.
     bool Options::*flag = nullptr;
     // What an option with a value does with it: `value` is nullptr when `option` (the name as
-    // given) stood last, without the value it takes.
+    // given) came without the value it takes (standing last, or a Joined one alone).
     void (*takeValue)(Options& options, const std::string& option,
                       const std::string* value) = nullptr;
     OptionForm form = OptionForm::Flag;
     bool flagValue = true;
+    OptionGroup group = OptionGroup::General;
 };
 
 // Every option, in the order of the help text.
@@ -99,19 +119,30 @@ std::span<const OptionRule> optionTable();
 // Reads the arguments after the program's name by the option table. An argument that is exactly
 // an option's name is that option: a flag sets its field; an option of the Next form takes the
 // next argument as its value, whatever it is (as the last argument, "-a" and "-A" are ignored,
-// "-o" and "--output" note the missing name in outputMissing, "-l", "-c" and "--trace-symbol" are
-// input file names, the other outputs and "--program-name" note it in valueMissing). An argument
-// that begins with a Joined option's name and '=' gives its value in the same argument (an empty
-// "--output=" is a missing name). After "--" every argument is a file name. Every other argument,
-// an empty one and one that begins with "-" included, is an input file name.
+// every other notes itself in valueMissing). An argument that begins with a long option's name
+// and '=' gives its value in the same argument (an empty one is missing). A Joined option alone
+// takes its default ("--color": always). After "--" every argument is a file name. Every other
+// argument, an empty one and one that begins with "-" included, is an input file name (those
+// that look like options noted in optionLikeInputs). A file read named "-" is standard input
+// (standardInputName), a file written named "-" standard output (standardOutputName).
+// Response files (@FILE) are expanded before (driver/response_files).
 Options parseOptions(const std::vector<std::string>& arguments);
+
+// What "-" stands for: the file of standard input, read; the file of standard output, written.
+inline constexpr const char* standardInputName = "/dev/stdin";
+inline constexpr const char* standardOutputName = "/dev/stdout";
+
+// The option `argument` comes closest to, for "did you mean": a name of the table (an argument
+// with '=' compared by what stands before it), or empty when none is close.
+std::string closestOptionName(std::string_view argument);
 
 // The line printed when there is no argument at all.
 inline constexpr const char* usageLine =
     "Usage: zendrel inputfile [inputfile [...]] [-a <address>]";
 
-// What -h and --help print: the usage, then a row per option of the table, its names and value
-// in a column of 24 characters, then its description.
+// What -h and --help print: the usage, then the options of the table under their groups' headings,
+// each row its names (a long one with its "=VALUE", a short one with " VALUE") in a column as wide
+// as the widest, then its description.
 std::string helpText();
 
 } // namespace zendrel

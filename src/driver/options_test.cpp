@@ -69,7 +69,7 @@ TEST(ParseOptions, OutputWarningsHelpVersionAndTheEndOfOptions) {
         Arguments arguments;
         Arguments files;
         std::string output;
-        bool outputMissing, warnings, help, version, relocations;
+        bool valueMissing, warnings, help, version, relocations;
     } cases[] = {
         {{"a.obj"}, {"a.obj"}, "outfile", false, true, false, false, false},
         {{"-o", "r.txt", "a.obj"}, {"a.obj"}, "r.txt", false, true, false, false, false},
@@ -112,7 +112,7 @@ TEST(ParseOptions, OutputWarningsHelpVersionAndTheEndOfOptions) {
         const Options options = parseOptions(c.arguments);
         EXPECT_EQ(options.inputFiles, c.files) << shown;
         EXPECT_EQ(options.outputFile, c.output) << shown;
-        EXPECT_EQ(options.outputMissing, c.outputMissing) << shown;
+        EXPECT_EQ(options.valueMissing, c.valueMissing ? "-o" : "") << shown;
         EXPECT_EQ(options.warnings, c.warnings) << shown;
         EXPECT_EQ(options.help, c.help) << shown;
         EXPECT_EQ(options.version, c.version) << shown;
@@ -126,11 +126,15 @@ TEST(ParseOptions, LibrariesInOrderEachTakingTheNextArgument) {
     EXPECT_EQ(options.libraries, (std::vector<std::string>{"a.lib", "-w", "a.lib"}));
     EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"main.obj", "-l"}));
     EXPECT_TRUE(options.warnings);
-    EXPECT_EQ(parseOptions({"main.obj", "-l"}).inputFiles,
-              (std::vector<std::string>{"main.obj", "-l"}));
-    const Options commands = parseOptions({"-c", "a.cmd", "--commands", "b.cmd", "-c"});
+    const Options last = parseOptions({"main.obj", "-l"});
+    EXPECT_EQ(last.inputFiles, (std::vector<std::string>{"main.obj"}));
+    EXPECT_EQ(last.valueMissing, "-l");
+    const Options commands =
+        parseOptions({"-c", "a.cmd", "--commands=b.cmd", "--library=x.obj", "-c"});
     EXPECT_EQ(commands.commandFiles, (std::vector<std::string>{"a.cmd", "b.cmd"}));
-    EXPECT_EQ(commands.inputFiles, (std::vector<std::string>{"-c"}));
+    EXPECT_EQ(commands.libraries, (std::vector<std::string>{"x.obj"}));
+    EXPECT_TRUE(commands.inputFiles.empty());
+    EXPECT_EQ(commands.valueMissing, "-c");
 }
 
 TEST(ParseOptions, WhyLoadedAndTracedSymbols) {
@@ -138,7 +142,11 @@ TEST(ParseOptions, WhyLoadedAndTracedSymbols) {
                                           "--trace-symbol", "-a", "--trace-symbol"});
     EXPECT_TRUE(options.whyLoaded);
     EXPECT_EQ(options.traceSymbols, (std::vector<std::string>{"SQRT", "-a"}));
-    EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"m.obj", "--trace-symbol"}));
+    EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"m.obj"}));
+    EXPECT_EQ(options.valueMissing, "--trace-symbol");
+    EXPECT_EQ(parseOptions({"--trace-symbol=X", "--trace-symbol=", "--trace-symbol"}).traceSymbols,
+              std::vector<std::string>{"X"});
+    EXPECT_EQ(parseOptions({"--trace-symbol=", "--trace-symbol"}).valueMissing, "--trace-symbol");
     EXPECT_FALSE(options.addressGiven);
     EXPECT_FALSE(parseOptions({"m.obj"}).whyLoaded);
 }
@@ -180,14 +188,16 @@ TEST(ParseOptions, OutputInTheSameArgument) {
     Options options = parseOptions({"a.obj", "--output=r.txt"});
     EXPECT_EQ(options.outputFile, "r.txt");
     EXPECT_EQ(options.inputFiles, std::vector<std::string>{"a.obj"});
-    EXPECT_FALSE(options.outputMissing);
+    EXPECT_TRUE(options.valueMissing.empty());
     options = parseOptions({"--output=a=b", "-o", "c"});
     EXPECT_EQ(options.outputFile, "c"); // the last one wins
+    EXPECT_EQ(parseOptions({"--output=a=b"}).outputFile, "a=b");
     options = parseOptions({"a.obj", "--output="});
-    EXPECT_TRUE(options.outputMissing);
+    EXPECT_EQ(options.valueMissing, "--output");
     EXPECT_EQ(parseOptions({"--", "--output=r.txt"}).inputFiles,
               std::vector<std::string>{"--output=r.txt"});
-    EXPECT_EQ(parseOptions({"--output"}).outputMissing, true);
+    EXPECT_EQ(parseOptions({"--output"}).valueMissing, "--output");
+    EXPECT_EQ(parseOptions({"-o=x"}).inputFiles, std::vector<std::string>{"-o=x"}); // short: glued
     EXPECT_EQ(parseOptions({"--outputs=x"}).inputFiles, std::vector<std::string>{"--outputs=x"});
 }
 
@@ -196,9 +206,11 @@ TEST(ParseOptions, ColorTakesItsWhenInTheSameArgument) {
     EXPECT_EQ(parseOptions({"--color=always", "a.obj"}).color, "always");
     EXPECT_EQ(parseOptions({"--color=always", "--color=never"}).color, "never");
     EXPECT_EQ(parseOptions({"--color=", "a.obj"}).color, ""); // refused by the run
-    const Options options = parseOptions({"--color", "a.obj"});
-    EXPECT_EQ(options.color, "auto");
-    EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"--color", "a.obj"}));
+    // Alone it is "always", and never takes the next argument.
+    const Options options = parseOptions({"--color", "never"});
+    EXPECT_EQ(options.color, "always");
+    EXPECT_EQ(options.inputFiles, (std::vector<std::string>{"never"}));
+    EXPECT_EQ(parseOptions({"--color", "--color=never"}).color, "never");
 }
 
 // Where each input file stands among the arguments, as the notes that name arguments read it: an
@@ -216,8 +228,8 @@ TEST(ParseOptions, InputPositionsCountOnlyTheArgumentsReadAsInputs) {
         {{"--json", "m.obj", "--trace-symbol", "m.obj", "-c", "m.obj", "m.obj"}, {7}},
         {{"--output=m.obj", "--cref", "m.obj", "--color=m.obj", "m.obj"}, {3, 5}},
         {{"m.obj", "--", "-l", "m.obj"}, {1, 3, 4}},
-        {{"m.obj", "-l"}, {1, 2}}, // the last -l is a file name
-        {{"m.obj", "-a"}, {1}},    // the last -a is ignored
+        {{"m.obj", "-l"}, {1}}, // the last -l misses its value
+        {{"m.obj", "-a"}, {1}}, // the last -a is ignored
         {{"m.obj", "--json"}, {1}},
     };
     for (const auto& c : cases) {
@@ -250,19 +262,36 @@ TEST(OptionTable, EveryNameReadAsItsFormSaysAndShownInTheHelp) {
                             help.find(" " + name + " ") != std::string::npos)
                     << name;
                 break;
-            case OptionForm::Next:
+            case OptionForm::Next: {
                 options = parseOptions({name, "v.obj", "x.obj"});
                 EXPECT_EQ(options.inputPositions, std::vector<std::size_t>{3}) << name;
-                EXPECT_NE(help.find(name + " " + std::string(rule.valueName)), std::string::npos)
+                EXPECT_TRUE(options.valueMissing.empty()) << name;
+                const bool isLong = name.size() > 2;
+                EXPECT_NE(help.find(name + (isLong ? "=" : " ") + std::string(rule.valueName)),
+                          std::string::npos)
+                    << name;
+                if (isLong) {
+                    const Options joined = parseOptions({name + "=v.obj", "x.obj"});
+                    EXPECT_EQ(joined.inputPositions, std::vector<std::size_t>{2}) << name;
+                    EXPECT_TRUE(joined.valueMissing.empty()) << name;
+                }
+                // Standing last it misses its value, but for the address, whose lone last form
+                // is ignored.
+                const Options last = parseOptions({"x.obj", name});
+                EXPECT_EQ(last.inputFiles, std::vector<std::string>{"x.obj"}) << name;
+                EXPECT_EQ(last.valueMissing,
+                          rule.takeValue == optionTable()[0].takeValue ? std::string() : name)
                     << name;
                 break;
+            }
             case OptionForm::Joined:
                 options = parseOptions({name + "=v.obj", "x.obj"});
                 EXPECT_EQ(options.inputPositions, std::vector<std::size_t>{2}) << name;
                 EXPECT_EQ(parseOptions({name + "v.obj"}).inputPositions,
                           std::vector<std::size_t>{1})
                     << name;
-                EXPECT_NE(help.find(name + "=" + std::string(rule.valueName)), std::string::npos)
+                EXPECT_NE(help.find(name + "[=" + std::string(rule.valueName) + "]"),
+                          std::string::npos)
                     << name;
                 break;
             case OptionForm::EndOfOptions:
@@ -276,22 +305,101 @@ TEST(OptionTable, EveryNameReadAsItsFormSaysAndShownInTheHelp) {
     }
 }
 
-// The help's rows: the names in a column of 24 (a longer label followed by one blank), a
-// description's later lines under its first.
-TEST(OptionTable, HelpRowsAlignTheDescriptions) {
+// The help's rows: under their groups' headings, in the table's order within each; the names
+// in a column as wide as the widest label, so that no description starts elsewhere; a
+// description's later lines under its first; each option once.
+TEST(OptionTable, HelpRowsGroupedAndAligned) {
     const std::string help = helpText();
     EXPECT_EQ(help.rfind("Usage: zendrel [options] inputfile [inputfile [...]]\n", 0), 0U);
-    EXPECT_NE(help.find("\n  -a ADDRESS, -A ADDRESS  load the first section at ADDRESS "
+    const std::size_t input = help.find("\nInput:\n");
+    const std::size_t output = help.find("\nOutput:\n");
+    const std::size_t listings = help.find("\nListings:\n");
+    const std::size_t diagnostics = help.find("\nDiagnostics:\n");
+    const std::size_t general = help.find("\nGeneral:\n");
+    ASSERT_NE(general, std::string::npos);
+    EXPECT_LT(input, output);
+    EXPECT_LT(output, listings);
+    EXPECT_LT(listings, diagnostics);
+    EXPECT_LT(diagnostics, general);
+    const auto at = [&](const std::string& row) { return help.find("\n  " + row); };
+    EXPECT_GT(at("-l FILE, --library=FILE"), input);
+    EXPECT_LT(at("-l FILE, --library=FILE"), output);
+    EXPECT_GT(at("-o FILE, --output=FILE"), output);
+    EXPECT_GT(at("--cref"), listings);
+    EXPECT_GT(at("-q, --quiet"), diagnostics);
+    EXPECT_GT(at("--version"), general);
+    EXPECT_EQ(help.find("--output=FILE", help.find("--output=FILE") + 1), std::string::npos);
+    // Every row's description in one column: two blanks past "-c FILE, --commands=FILE".
+    const std::size_t column = 2 + std::string("-c FILE, --commands=FILE").size() + 2;
+    std::size_t rows = 0;
+    for (std::size_t begin = 0; begin < help.size();) {
+        const std::size_t end = help.find('\n', begin);
+        const std::string line = help.substr(begin, end - begin);
+        begin = end + 1;
+        if (line.rfind("  ", 0) != 0) {
+            continue;
+        }
+        ++rows;
+        ASSERT_GT(line.size(), column) << line;
+        EXPECT_EQ(line.substr(column - 2, 2), "  ") << line;
+        EXPECT_NE(line[column], ' ') << line;
+        EXPECT_LE(line.size(), 100U) << line;
+    }
+    EXPECT_GE(rows, optionTable().size());
+    EXPECT_NE(help.find("\n  -a ADDRESS, -A ADDRESS    load the first section at ADDRESS "
                         "(hexadecimal); without it the\n"
-                        "                          address is asked for on the console\n"),
+                        "                            address is asked for on the console\n"),
               std::string::npos);
-    EXPECT_NE(help.find("\n  -c FILE, --commands FILE read loader commands"), std::string::npos);
-    EXPECT_NE(help.find("\n  -w, --no-warnings       print no warnings on standard error\n"),
-              std::string::npos);
-    EXPECT_NE(help.find("\n  --                      end the options: every later argument is a "
-                        "file name\n"),
-              std::string::npos);
+    EXPECT_NE(help.find("\n  --color[=WHEN]"), std::string::npos);
     EXPECT_EQ(help.back(), '\n');
+}
+
+// A name that begins with '-' is noted as looking like an option, unless it is a short option
+// glued to its value (a file name, as it always was), "-" (standard input), or after "--".
+TEST(ParseOptions, NamesThatLookLikeOptions) {
+    const Options options = parseOptions(
+        {"--halp", "-a4000", "-", "-x", "a.obj", "-ofile", "--cref=1", "--", "--also"});
+    EXPECT_EQ(options.inputFiles,
+              (std::vector<std::string>{"--halp", "-a4000", standardInputName, "-x", "a.obj",
+                                        "-ofile", "--cref=1", "--also"}));
+    EXPECT_EQ(options.optionLikeInputs, (std::vector<std::size_t>{0, 3, 6}));
+}
+
+TEST(ParseOptions, DashIsStandardInputReadAndStandardOutputWritten) {
+    const Options options =
+        parseOptions({"-", "-l", "-", "-c", "-", "-o", "-", "--json=-", "--emit-object", "-",
+                      "--program-name", "-", "--trace-symbol", "-"});
+    EXPECT_EQ(options.inputFiles, std::vector<std::string>{standardInputName});
+    EXPECT_EQ(options.libraries, std::vector<std::string>{standardInputName});
+    EXPECT_EQ(options.commandFiles, std::vector<std::string>{standardInputName});
+    EXPECT_EQ(options.outputFile, standardOutputName);
+    EXPECT_EQ(options.jsonFile, standardOutputName);
+    EXPECT_EQ(options.objectFile, standardOutputName);
+    EXPECT_EQ(options.programName, "-"); // names, not files
+    EXPECT_EQ(options.traceSymbols, std::vector<std::string>{"-"});
+    EXPECT_TRUE(parseOptions({"-q"}).quiet);
+    EXPECT_TRUE(parseOptions({"--quiet"}).quiet);
+}
+
+TEST(ClosestOptionName, SuggestsOnlyAClosename) {
+    const struct {
+        const char* argument;
+        const char* suggested;
+    } cases[] = {
+        {"--halp", "--help"},
+        {"--HELP", "--help"},
+        {"--jsn=x.json", "--json"},
+        {"--quite", "--quiet"},
+        {"-help", "--help"},
+        {"--librar", "--library"},
+        {"--trace-symbols", "--trace-symbol"},
+        {"--zzzzzz", ""},
+        {"-x", ""},
+        {"--frobnicate", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(closestOptionName(c.argument), c.suggested) << c.argument;
+    }
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Keeps the README true to the program:
 #   - it begins with the two set-up commands;
-#   - every ```console block that runs build/zendrel prints what the block shows, when run from a
-#     copy of the project's examples with the freshly built binary;
+#   - every ```console block that runs build/zendrel prints what the block shows (standard error
+#     too, where its command sends it to the block), when run from a copy of the project's
+#     examples with the freshly built binary; no block of another kind shows such a session;
 #   - it shows the bundled example's report exactly as the loader writes it;
 #   - the session of docs/outputs.md, its console blocks run one after another in one folder,
 #     prints what each block shows.
@@ -41,6 +42,11 @@ split_blocks() { # FILE FIRST_NUMBER
     ' "$1"
 }
 split_blocks "$readme" 100
+# A session shown in another kind of block would escape the check (as an example of standard
+# error once did): every block that begins with "$ build/zendrel" is a console block.
+unchecked=$(awk '/^ *```/ { fence = $0; sub(/^ */, "", fence); getline first; sub(/^ */, "", first)
+        if (fence != "```console" && index(first, "$ build/zendrel") == 1) print first }' "$readme")
+[[ -z $unchecked ]] || fail "README.md shows a session outside a console block: $unchecked"
 blocks=("$scratch"/block.*)
 [[ -e ${blocks[0]} ]] || fail "README.md shows no console session"
 split_blocks "$source_dir/docs/outputs.md" 1000

@@ -15,6 +15,7 @@ rank() {
     objfile) echo 1 ;;
     link) echo 2 ;;
     report) echo 3 ;;
+    machine) echo 3 ;;
     driver) echo 4 ;;
     web) echo 5 ;;
     *) echo 99 ;;
