@@ -711,6 +711,7 @@
   }
 
   function link() {
+    flushEditor(); // an edit of the last moment is in the run
     cancelAutoLink();
     var reason = cannotLinkReason();
     if (reason !== '') {
