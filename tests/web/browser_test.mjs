@@ -2000,6 +2000,38 @@ async function firefox(options) {
         assertEqual(refused.join(' '), 'true true true', 'zz: Link refused, said, result stale');
         assert(browser.errors.length === 0, browser.errors.join('\n'));
       });
+      await check(`firefox: ${how}, an edit links again; a diagnostic's place opens its file there`, async () => {
+        const done = (status) => `document.getElementById('results').dataset.status === '${status}' && ` +
+          "document.getElementById('results').dataset.stale === undefined && !document.body.classList.contains('busy')";
+        const editLib = (from, to) => browser.evaluate(`(() => {
+          document.querySelector('#file-list li[data-name="lib.obj"] .edit').click();
+          const area = document.getElementById('editor-text');
+          area.value = area.value.replace('${from}', '${to}');
+          area.dispatchEvent(new Event('input'));
+        })()`);
+        await browser.evaluate(`(() => {
+          const address = document.getElementById('address');
+          address.value = '1000';
+          address.dispatchEvent(new Event('input'));
+        })()`);
+        await browser.waitFor(done(0));
+        await editLib('HSUMTAB', 'HSUMTAX');
+        await browser.waitFor(done(1));
+        const place = await browser.evaluate(`(() => {
+          document.querySelector('#diagnostics > li:first-child > .where .location').click();
+          const area = document.getElementById('editor-text');
+          return [document.getElementById('editor-name').textContent, area.selectionStart,
+            document.activeElement === area, document.querySelector('#editor-highlight .mark-error').textContent];
+        })()`);
+        const mainLines = fs.readFileSync(path.join(examples, 'main.obj'), 'latin1').split('\n');
+        const offset = mainLines.slice(0, 5).join('\n').length + 1 + 10;
+        assertEqual(place.join(' '), `main.obj ${offset} true 03`, 'main.obj open at 6:11, its field underlined');
+        await editLib('HSUMTAX', 'HSUMTAB');
+        await browser.waitFor(done(0));
+        assertEqual(await browser.evaluate("document.getElementById('console').textContent"), native.stdout,
+          'the console once fixed');
+        assert(browser.errors.length === 0, browser.errors.join('\n'));
+      });
       await check(`firefox: ${how}, a share link opens the same run; the last session is offered`, async () => {
         await browser.evaluate(`(() => {
           const address = document.getElementById('address');
