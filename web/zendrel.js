@@ -99,7 +99,7 @@
  *                          there
  *   #share                 makes the share link (location.hash #session=FORMAT.DATA, see
  *                          sessionBytes): #share-link holds it in #share-box, #share-copy copies
- *                          it, #share-size says its size or that it is too big (over
+ *                          it (#share-copied says so), #share-size its size or that it is too big (over
  *                          SHARE_LINK_LIMIT); #share[data-size] its length in characters
  *   #session-offer         shown when the last session is kept: #restore-session, #forget-session,
  *                          #session-about says what it holds (localStorage 'zendrel.session')
@@ -3224,11 +3224,17 @@
     };
     var fallback = function () {
       box.select();
+      var copied = false;
       try {
-        document.execCommand('copy');
-        done();
+        copied = document.execCommand('copy');
       } catch (cannot) {
-        $('share-copied').textContent = 'Select the link and copy it.';
+        copied = false;
+      }
+      if (copied) {
+        done();
+      } else {
+        $('share-copied').textContent = 'The browser would not copy it: it is selected, copy it ' +
+          'from the box.';
       }
     };
     if (navigator.clipboard && navigator.clipboard.writeText) {

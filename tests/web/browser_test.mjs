@@ -1213,6 +1213,11 @@ async function overHttp(context, options) {
       await page.waitForFunction(() => document.getElementById('share-link').value !== '');
       const link = await page.inputValue('#share-link');
       assert(link.startsWith(url + '#session='), link.slice(0, 200));
+      await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
+      await page.click('#share-copy');
+      await page.waitForFunction(() => document.getElementById('share-copied').textContent !== '');
+      assertEqual(await page.textContent('#share-copied'), 'Copied.', 'Copy link says');
+      assertEqual(await page.evaluate(() => navigator.clipboard.readText()), link, 'the clipboard');
       const fresh = await context.browser().newContext();
       try {
         const other = await fresh.newPage();
