@@ -99,8 +99,8 @@
  *                          there
  *   #share                 makes the share link (location.hash #session=FORMAT.DATA, see
  *                          sessionBytes): #share-link holds it in #share-box, #share-copy copies
- *                          it (#share-copied says so), #share-size its size or that it is too big (over
- *                          SHARE_LINK_LIMIT); #share[data-size] its length in characters
+ *                          it (#share-copied says so), #share-size its size or that it is too
+ *                          big (over SHARE_LINK_LIMIT); #share[data-size] its length in characters
  *   #session-offer         shown when the last session is kept: #restore-session, #forget-session,
  *                          #session-about says what it holds (localStorage 'zendrel.session')
  * Names in data-section and data-symbol are the six-character names without trailing blanks.
