@@ -1738,12 +1738,13 @@ async function editorAndSharing(browser, context, page, options) {
       await other.goto(url);
       await other.waitForSelector('#results[data-run="1"]', { timeout: 60000 });
       const restored = await other.evaluate(() => ({
-        files: [...document.querySelectorAll('#file-list li')].map((li) => li.dataset.name + '|' + li.dataset.role),
+        files: [...document.querySelectorAll('#file-list li')].map((li) =>
+          li.querySelector('.file-name').textContent + '|' + li.dataset.role),
         address: document.getElementById('address').value,
         boxes: [...document.querySelectorAll('#options input[type=checkbox], #auto-link')]
           .map((box) => box.id + '=' + box.checked).join(' ')
       }));
-      assertEqual(restored.files.join(' '), `main.obj|object ${oddName}|library`, 'the files');
+      assertEqual(restored.files.join(' '), `main.obj|object ${oddShown}|library`, 'the files');
       assertEqual(restored.address, '2000', 'the address');
       assertEqual(restored.boxes, 'relocations=true no-warnings=false emit-object=true ' +
         'emit-relocatable=false emit-json=false auto-link=true', 'the options');
