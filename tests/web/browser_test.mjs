@@ -16,6 +16,7 @@
 // Prints each check as it passes; exit status 0 when all pass, 1 otherwise (also when Chromium
 // cannot start, said plainly), 2 for a wrong command line.
 import { spawnSync } from 'node:child_process';
+import zlib from 'node:zlib';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -1236,6 +1237,28 @@ async function overHttp(context, options) {
       });
       assert(!ran, 'an inline script ran');
     });
+    await check('http: a share link made over http opens the same run in a fresh context', async () => {
+      await page.click('#share');
+      await page.waitForFunction(() => document.getElementById('share-link').value !== '');
+      const link = await page.inputValue('#share-link');
+      assert(link.startsWith(url + '#session='), link.slice(0, 200));
+      await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
+      await page.click('#share-copy');
+      await page.waitForFunction(() => document.getElementById('share-copied').textContent !== '');
+      assertEqual(await page.textContent('#share-copied'), 'Copied.', 'Copy link says');
+      assertEqual(await page.evaluate(() => navigator.clipboard.readText()), link, 'the clipboard');
+      const fresh = await context.browser().newContext();
+      try {
+        const other = await fresh.newPage();
+        await other.goto(link);
+        await other.waitForSelector('#results[data-run="1"]', { timeout: 60000 });
+        assertEqual(await other.textContent('#command'), await page.textContent('#command'), 'command');
+        assertEqual(await other.textContent('#console'), await page.textContent('#console'), 'console');
+      } finally {
+        await fresh.close();
+      }
+    });
+
     // The workbench's checks over http too: focus, keys, layout, help, dark mode, escaped names.
     await page.uncheck('#auto-link');
     checkPrefix = 'http: ';
@@ -2113,6 +2136,493 @@ function objectFilesOf(dir) {
 
 // ------------------------------------------------------------------ Firefox ESR
 
+// ------------------------------------------------------------------ the editor, share links, the last session
+
+// Runs the native zendrel on `args` over files given by name and bytes ({NAME: Buffer}).
+function runNativeOn(native, args, contents) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-in-'));
+  try {
+    const files = Object.entries(contents).map(([name, bytes]) => {
+      fs.writeFileSync(path.join(dir, name), bytes);
+      return path.join(dir, name);
+    });
+    return runNative(native, args, files);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Waits for the next run to be shown (one started by the page itself, after an edit).
+async function nextRun(page, before) {
+  await page.waitForSelector(`#results[data-run="${before + 1}"]`, { timeout: 60000 });
+}
+
+async function runsShown(page) {
+  return Number((await page.getAttribute('#results', 'data-run')) || 0);
+}
+
+// The editor's state: the file open, its text, where the cursor is and what is said there.
+async function editorState(page) {
+  return page.evaluate(() => {
+    const area = document.getElementById('editor-text');
+    const before = area.value.slice(0, area.selectionStart).split('\n');
+    return {
+      name: document.getElementById('editor-name').textContent,
+      text: area.value,
+      line: before.length,
+      column: before[before.length - 1].length + 1,
+      focused: document.activeElement === area,
+      position: document.getElementById('editor-position').textContent
+    };
+  });
+}
+
+async function checkAccessibleNow(page, what) {
+  const violations = await accessibilityViolations(page);
+  assert(violations.length === 0, `axe-core on the ${what}:\n${violations.join('\n')}`);
+}
+
+async function editorAndSharing(browser, context, page, options) {
+  const mainText = fs.readFileSync(path.join(examples, 'main.obj'), 'latin1');
+  const libText = fs.readFileSync(path.join(examples, 'lib.obj'), 'latin1');
+  await page.check('#auto-link');
+
+  await check('editor: editing a file fixes a failing link; a diagnostic\'s place opens the file there', async () => {
+    await setFiles(page, [path.join(examples, 'main.obj'), path.join(examples, 'lib.obj')]);
+    await page.fill('#address', '1000');
+    await link(page);
+    assertEqual(await page.getAttribute('#results', 'data-status'), '0', 'the example links');
+    // Break lib.obj: its section no longer gives the name main.obj refers to.
+    await page.click('#file-list li[data-name="lib.obj"] .edit');
+    let shown = await editorState(page);
+    assertEqual(shown.name, 'lib.obj', 'the file open');
+    assertEqual(shown.text, libText, 'its text');
+    let runs = await runsShown(page);
+    await page.fill('#editor-text', libText.replace('HSUMTAB', 'HSUMTAX'));
+    await nextRun(page, runs);
+    assertEqual(await page.getAttribute('#results', 'data-status'), '1', 'the broken file fails');
+    const location = '#diagnostics > li:first-child > .where .location';
+    assertEqual(await page.textContent(location), 'main.obj:6:11', 'where the first error is');
+    // Its place: the file opens there, the cursor on the column, the field marked.
+    await page.click(location);
+    shown = await editorState(page);
+    assertEqual(`${shown.name} ${shown.line}:${shown.column} ${shown.focused}`, 'main.obj 6:11 true',
+      'the editor at the error');
+    assert(shown.position.startsWith('Line 6, column 11: M (modification) record, reference number ' +
+      '(columns 11-12). error: Unresolved External Symbol \'SUMTAB\''), shown.position);
+    const marked = await page.evaluate(() => ({
+      errors: [...document.querySelectorAll('#editor-highlight .mark-error')].map((s) => s.textContent),
+      gutter: [...document.querySelectorAll('#editor-gutter-lines .mark-error')].map((d) => d.textContent),
+      notes: [...document.querySelectorAll('#editor-marks .mark-note')].map((li) => li.textContent)
+    }));
+    assertEqual(marked.errors.join(' '), '03', 'the error underlined: the reference number');
+    assertEqual(marked.gutter.join(' '), '6', 'and its line in the gutter');
+    assert(marked.notes.some((note) => note.startsWith('3:4 note: \'SUMTAB\' is named here')),
+      `the note on the refer record listed: ${marked.notes}`);
+    assertEqual(new Set(marked.notes).size, marked.notes.length, 'each note listed once');
+    await checkAccessibleNow(page, 'editor with a failing run\'s marks');
+    if (options.screenshots) {
+      fs.mkdirSync(options.screenshots, { recursive: true });
+      await page.locator('#editor').screenshot({ path: path.join(options.screenshots, 'web-editor.png') });
+    }
+    // Fixed in main.obj: the note's place is the refer record's name, typed over.
+    await page.click('#diagnostics > li:first-child .notes > li:first-child .location');
+    shown = await editorState(page);
+    assertEqual(`${shown.line}:${shown.column}`, '3:4', 'the note\'s place');
+    runs = await runsShown(page);
+    for (let i = 0; i < 6; i++) {
+      await page.keyboard.press('Shift+ArrowRight');
+    }
+    await page.keyboard.type('SUMTAX');
+    await nextRun(page, runs);
+    await until(page, () => document.getElementById('results').dataset.stale === undefined &&
+      document.getElementById('results').dataset.status === '0');
+    assertEqual(await page.getAttribute('#results', 'data-status'), '0', 'the edited files link');
+    const edited = { 'main.obj': Buffer.from(mainText.replace('R03SUMTAB', 'R03SUMTAX'), 'latin1'),
+      'lib.obj': Buffer.from(libText.replace('HSUMTAB', 'HSUMTAX'), 'latin1') };
+    const native = runNativeOn(options.native, await pageCommand(page), edited);
+    assertEqual(native.status, 0, 'the native run of the edited files');
+    assertEqual(await page.textContent('#console'), native.stdout, 'console');
+    assert((await saveReport(page)).bytes.equals(native.report), 'the report is the native one');
+    const saved = await saveReport(page, '#editor-download');
+    assertEqual(saved.name, 'main.obj', 'the edited file\'s name');
+    assert(saved.bytes.equals(edited['main.obj']), `the edited file as it now is: ${saved.bytes}`);
+    assertEqual(await page.textContent('#file-list li[data-name="main.obj"] .file-size'),
+      `${edited['main.obj'].length} bytes`, 'its size in the list');
+  });
+
+  await check('editor: a new file, its records pasted in, fixes the run; CR LF line ends kept', async () => {
+    await setFiles(page, [path.join(examples, 'main.obj')]);
+    await link(page);
+    assertEqual(await page.getAttribute('#results', 'data-status'), '1', 'main.obj alone fails');
+    await page.fill('#new-file-name', 'main.obj');
+    await page.click('#new-file');
+    assert(await page.isVisible('#new-file-error'), 'a name in the list already is refused');
+    await page.fill('#new-file-name', 'lib2.obj');
+    await page.click('#new-file');
+    assert(await page.isHidden('#new-file-error'), 'a new name is taken');
+    let shown = await editorState(page);
+    assertEqual(`${shown.name} ${shown.text.length} ${shown.focused}`, 'lib2.obj 0 true', 'an empty file open');
+    assertEqual((await fileOrder(page)).join(' '), 'main.obj lib2.obj', 'added to the list');
+    await checkAccessibleNow(page, 'editor with a new file');
+    const runs = await runsShown(page);
+    const crlf = libText.replace(/\n/g, '\r\n');
+    await page.keyboard.insertText(libText); // as a paste puts it in
+    await nextRun(page, runs);
+    await until(page, () => document.getElementById('results').dataset.status === '0');
+    const native = runNativeOn(options.native, await pageCommand(page),
+      { 'main.obj': Buffer.from(mainText, 'latin1'), 'lib2.obj': Buffer.from(libText, 'latin1') });
+    assertEqual(await page.textContent('#console'), native.stdout, 'console');
+    // A file whose lines end in CR LF is edited as lines and saved with CR LF.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-crlf-'));
+    try {
+      fs.writeFileSync(path.join(dir, 'crlf.obj'), crlf, 'latin1');
+      await setFiles(page, [path.join(examples, 'main.obj'), path.join(dir, 'crlf.obj')]);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+    await page.click('#file-list li[data-name="crlf.obj"] .edit');
+    shown = await editorState(page);
+    assertEqual(shown.text, libText, 'edited as lines');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('*');
+    const saved = await saveReport(page, '#editor-download');
+    assertEqual(saved.bytes.toString('latin1'), crlf + '*', 'saved with its CR LF');
+    await page.click('#editor-close');
+  });
+
+  await check('editor: each record\'s fields told apart by column, and named at the cursor', async () => {
+    await page.uncheck('#auto-link');
+    await setFiles(page, []);
+    await page.fill('#new-file-name', 'kinds.obj');
+    await page.click('#new-file');
+    await page.keyboard.insertText(mainText + 'M00000105+SUMTAB\n');
+    await page.keyboard.press('Control+Home');
+    await afterTwoFrames(page);
+    assertEqual(await page.$eval('#editor-text', (area) => area.style.height), '272px',
+      'the box grown to its 12 lines and one');
+    const drawn = await page.$$eval('#editor-highlight', ([layer]) => layer.innerHTML.split('\n')
+      .map((line) => {
+        const box = document.createElement('div');
+        box.innerHTML = line;
+        return [...box.children].map((span) => `${span.className.replace('f-', '')}:${span.textContent}`).join(' ');
+      }));
+    const expected = [
+      'kind:H name:MAIN   addr:000000 len:000010',
+      'kind:D name:RESULT addr:000007',
+      'kind:R ref:03 name:SUMTAB ref:04 name:TABLE  ref:05 name:COUNT',
+      'kind:T addr:000000 len:07 code:4B code2:10 code:00 code2:00 code:3F code2:2F code:FD',
+      'kind:T addr:00000A len:06 code:00 code2:00 code:00 code2:00 code:00 code2:00',
+      'kind:M addr:000001 len:05 sign:+ ref:03',
+      'kind:M addr:00000A len:06 sign:+ ref:04',
+      'kind:M addr:00000D len:06 sign:+ ref:05',
+      'kind:M addr:00000D len:06 sign:- ref:04',
+      'kind:E addr:000000',
+      'kind:M addr:000001 len:05 sign:+ name:SUMTAB'
+    ];
+    assertEqual(drawn.slice(0, expected.length).join('\n'), expected.join('\n'), 'the fields drawn');
+    // The cursor, moved by keys, names the record and field it is on.
+    const places = [
+      [1, 1, 'H (header) record, its letter (column 1)'],
+      [1, 8, 'H (header) record, start address (columns 8-13)'],
+      [1, 19, 'H (header) record, length of the section (columns 14-19)'],
+      [2, 13, 'D (define) record, its address (columns 8-13)'],
+      [3, 10, 'R (refer) record, reference number (columns 10-11)'],
+      [4, 8, 'T (text) record, length in bytes (columns 8-9)'],
+      [4, 12, 'T (text) record, object code, byte 2 (columns 12-13)'],
+      [9, 10, 'M (modification) record, sign (column 10)'],
+      [10, 2, 'E (end) record, address of the first instruction (columns 2-7)'],
+      [11, 11, 'M (modification) record, name (columns 11-16)']
+    ];
+    for (const [line, column, said] of places) {
+      await page.keyboard.press('Control+Home');
+      for (let i = 1; i < line; i++) {
+        await page.keyboard.press('ArrowDown');
+      }
+      for (let i = 1; i < column; i++) {
+        await page.keyboard.press('ArrowRight');
+      }
+      assertEqual(await page.textContent('#editor-position'), `Line ${line}, column ${column}: ${said}`,
+        `at ${line}:${column}`);
+    }
+    await page.click('#editor-close');
+    await page.check('#auto-link');
+  });
+
+  await check('editor: a long file edited 1000 lines at a time, a diagnostic\'s place on a later page', async () => {
+    await page.check('#auto-link');
+    const lines = ['HPROG  000000000100'];
+    for (let i = 1; i < 2344; i++) {
+      lines.push(`T00000001${(i % 256).toString(16).toUpperCase().padStart(2, '0')}`);
+    }
+    lines.push('T0000ZZ01AA', ...Array(150).fill('T00000001AA'), 'E000000');
+    const text = lines.join('\n') + '\n';
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-long-'));
+    try {
+      fs.writeFileSync(path.join(dir, 'long.obj'), text, 'latin1');
+      await setFiles(page, [path.join(dir, 'long.obj')]);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+    await page.fill('#address', '0');
+    await link(page);
+    const location = '#diagnostics > li:first-child > .where .location';
+    assertEqual(await page.textContent(location), 'long.obj:2345:6', 'the warning');
+    await page.click(location);
+    let shown = await editorState(page);
+    assertEqual(await page.textContent('#editor-lines'), 'Lines 2001-2497 of 2497', 'the page open');
+    assertEqual(`${shown.line + 2000}:${shown.column}`, '2345:6', 'the cursor');
+    assert(shown.position.startsWith('Line 2345, column 6: T (text) record, start address (columns 2-7). ' +
+      'warning: not a hex digit'), shown.position);
+    const marked = await page.evaluate(() => ({
+      field: [...document.querySelectorAll('#editor-highlight .mark-warning')].map((s) => s.textContent).join(''),
+      gutter: [...document.querySelectorAll('#editor-gutter-lines .mark-warning')].map((d) => d.textContent).join(' ')
+    }));
+    assertEqual(`${marked.field} ${marked.gutter}`, 'ZZ 2345', 'the field from the column on, and its line, marked');
+    await page.click('#editor-prev');
+    assertEqual(await page.textContent('#editor-lines'), 'Lines 1001-2000 of 2497', 'the page before');
+    assertEqual(await page.$eval('#editor-text', (area) => area.value.split('\n')[0]), lines[1000], 'its first line');
+    assertEqual(await page.$eval('#editor-gutter-lines div', (div) => div.textContent), '1001', 'numbered so');
+    // Fixed on its page; the file downloads whole.
+    const runs = await runsShown(page);
+    await page.click(location);
+    await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.type('00');
+    await nextRun(page, runs);
+    await until(page, () => document.getElementById('results').dataset.stale === undefined);
+    assertEqual(await page.isHidden('#diagnostics-part'), true, 'no warning left');
+    const saved = await saveReport(page, '#editor-download');
+    assertEqual(saved.bytes.toString('latin1'), text.replace('T0000ZZ', 'T000000'), 'the whole file, edited');
+    await page.click('#editor-close');
+  });
+
+  // A name with an escape sequence and markup: kept as it is, shown escaped.
+  const oddName = '<i>\u001b[31mx&amp;.obj';
+  const oddShown = '<i>\\x1B[31mx&amp;.obj';
+  let shared = null;
+  await check('share: a link opened in a fresh browser context restores the inputs, options and result', async () => {
+    await page.check('#auto-link');
+    await setFiles(page, [path.join(examples, 'main.obj')]);
+    await page.fill('#new-file-name', oddName);
+    await page.click('#new-file');
+    await page.keyboard.insertText(libText);
+    await page.selectOption('#file-list li:nth-child(2) select.role', 'library');
+    assertEqual(await page.textContent('#file-list li:nth-child(2) .file-name'), oddShown, 'shown escaped');
+    assertEqual(await page.textContent('#editor-name'), oddShown, 'in the editor too');
+    await page.fill('#address', '2000');
+    await page.check('#relocations');
+    await page.check('#emit-object');
+    await link(page);
+    await page.click('#share');
+    await page.waitForFunction(() => document.getElementById('share-link').value !== '');
+    const url = await page.inputValue('#share-link');
+    const said = await page.textContent('#share-size');
+    assert(new RegExp(`\\(\\d+\\.\\d KB, ${url.length} characters\\)`).test(said), said);
+    assert(url.startsWith(pathToFileURL(options.page).href + '#session='), url.slice(0, 200));
+    assertEqual(await page.evaluate(() => location.href), url, 'the address bar holds it');
+    await checkAccessibleNow(page, 'page with a share link');
+    shared = {
+      url,
+      command: await page.textContent('#command'),
+      console: await page.textContent('#console'),
+      report: (await saveReport(page)).bytes,
+      object: (await saveReport(page, '#save-object')).bytes
+    };
+    const args = ['main.obj', '-l', oddName, '-a', '2000', '--relocations', '--emit-object', 'absolute.obj'];
+    const native = runNativeOn(options.native, args, { 'main.obj': Buffer.from(mainText, 'latin1'), [oddName]: Buffer.from(libText, 'latin1') });
+    assertEqual(shared.console, native.stdout, 'the page\'s run is the command\'s');
+    const fresh = await browser.newContext({ acceptDownloads: true });
+    try {
+      let other = await fresh.newPage();
+      const errors = [];
+      other.on('pageerror', (error) => errors.push(error.message));
+      await other.goto(url);
+      await other.waitForSelector('#results[data-run="1"]', { timeout: 60000 });
+      const restored = await other.evaluate(() => ({
+        files: [...document.querySelectorAll('#file-list li')].map((li) =>
+          li.querySelector('.file-name').textContent + '|' + li.dataset.role),
+        address: document.getElementById('address').value,
+        boxes: [...document.querySelectorAll('#options input[type=checkbox], #auto-link')]
+          .map((box) => box.id + '=' + box.checked).join(' ')
+      }));
+      assertEqual(restored.files.join(' '), `main.obj|object ${oddShown}|library`, 'the files');
+      assertEqual(restored.address, '2000', 'the address');
+      assertEqual(restored.boxes, 'relocations=true no-warnings=false emit-object=true ' +
+        'emit-relocatable=false emit-json=false auto-link=true', 'the options');
+      assertEqual(await other.textContent('#command'), shared.command, 'the command line');
+      assertEqual(await other.textContent('#console'), shared.console, 'the console');
+      assert((await saveReport(other)).bytes.equals(shared.report), 'the report');
+      assert((await saveReport(other, '#save-object')).bytes.equals(shared.object), 'absolute.obj');
+      // A damaged link says so and changes nothing.
+      await other.close();
+      other = await fresh.newPage();
+      other.on('pageerror', (error) => errors.push(error.message));
+      await other.goto(pathToFileURL(options.page).href + '#session=d.AAAA');
+      await other.waitForSelector('body[data-core]');
+      await until(other, () => /could not be opened/.test(document.getElementById('status').textContent));
+      const status = await other.textContent('#status');
+      assert(/^This page's link could not be opened: .*damaged/.test(status), status);
+      assertEqual(await other.$$eval('#file-list li', (items) => items.length), 0, 'no files');
+      assert(errors.length === 0, errors.join('\n'));
+    } finally {
+      await fresh.close();
+    }
+  });
+
+  await check('share: a change after Share takes the link out of the address bar and the box', async () => {
+    assert(await page.isVisible('#share-box'), 'the link on show');
+    await page.uncheck('#emit-object');
+    assertEqual(await page.evaluate(() => location.hash), '', 'the address bar');
+    assert(await page.isHidden('#share-box'), 'the box');
+    assert((await page.textContent('#share-size')).startsWith('Changed since the link was made'),
+      await page.textContent('#share-size'));
+  });
+
+  await check('share: a link too big for an address bar says so instead', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-big-'));
+    try {
+      // 40 KB of bytes that do not compress.
+      const noise = Buffer.alloc(40 * 1024);
+      for (let i = 0, x = 12345; i < noise.length; i++) {
+        x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+        noise[i] = x >>> 24;
+      }
+      fs.writeFileSync(path.join(dir, 'noise.obj'), noise);
+      await setFiles(page, [path.join(dir, 'noise.obj')]);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+    const before = await page.evaluate(() => location.hash);
+    await page.click('#share');
+    await page.waitForFunction(() => /Too big/.test(document.getElementById('share-size').textContent));
+    const said = await page.textContent('#share-size');
+    assert(/^Too big to share as a link: it would be \d+\.\d KB, over the 32 KB an address bar takes/.test(said), said);
+    assert(await page.isHidden('#share-box'), 'no link offered');
+    assertEqual(await page.evaluate(() => location.hash), before, 'the address bar as it was');
+  });
+
+  await check('share: a link that holds no session of the page says why and changes nothing', async () => {
+    // A session as the page packs it: the head's length, the head, the files' bytes.
+    const packed = (head, body = Buffer.alloc(0), length = null) => {
+      const text = Buffer.from(typeof head === 'string' ? head : JSON.stringify(head));
+      const size = Buffer.alloc(4);
+      size.writeUInt32LE(length === null ? text.length : length);
+      return 'd.' + zlib.deflateRawSync(Buffer.concat([size, text, body])).toString('base64url');
+    };
+    const good = { version: 1, files: [{ name: 'a.obj', role: 'object', size: 3 }], address: '0', options: [] };
+    const bad = [
+      ['cut short', packed(good, Buffer.from('abc'), 1000)],
+      ['its head is no JSON', packed('{"version": 1,', Buffer.from('abc'))],
+      ['its head is not the one this page writes', packed({ ...good, version: 2 }, Buffer.from('abc'))],
+      ['a file of it is not as this page writes one',
+        packed({ ...good, files: [{ name: 'a.obj', role: 'program', size: 3 }] }, Buffer.from('abc'))],
+      ['a file of it is not as this page writes one', packed(good, Buffer.from('ab'))],
+      ['bytes left over', packed(good, Buffer.from('abcd'))]
+    ];
+    const fresh = await browser.newContext();
+    try {
+      for (const [why, data] of bad) {
+        const other = await fresh.newPage();
+        await other.goto(pathToFileURL(options.page).href + '#session=' + data);
+        await until(other, () => /could not be opened/.test(document.getElementById('status').textContent));
+        assertEqual(await other.textContent('#status'), 'This page\'s link could not be opened: it holds no ' +
+          `session of this page (${why}).`, why);
+        assertEqual(await other.$$eval('#file-list li', (items) => items.length), 0, `${why}: no files`);
+        await other.close();
+      }
+      // The same packing with a good head is taken: the check above is of the faults alone.
+      const other = await fresh.newPage();
+      await other.goto(pathToFileURL(options.page).href + '#session=' + packed(good, Buffer.from('abc')));
+      await other.waitForSelector('#results[data-run="1"]', { timeout: 60000 });
+      assertEqual(await other.textContent('#command'), 'zendrel a.obj -a 0', 'the good link');
+    } finally {
+      await fresh.close();
+    }
+  });
+
+  await check('session: one too big for localStorage is kept in IndexedDB and restored', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-idb-'));
+    const noise = Buffer.alloc(700 * 1024);
+    for (let i = 0, x = 99; i < noise.length; i++) {
+      x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+      noise[i] = x >>> 24;
+    }
+    try {
+      fs.writeFileSync(path.join(dir, 'noise.obj'), noise);
+      await setFiles(page, [path.join(dir, 'noise.obj')]);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+    const changed = await page.evaluate(() => Date.now());
+    await until(page, (after) => {
+      const kept = JSON.parse(localStorage.getItem('zendrel.session') || 'null');
+      return kept && kept.saved >= after && kept.where === 'indexeddb';
+    }, changed);
+    const kept = await page.evaluate(() => JSON.parse(localStorage.getItem('zendrel.session')));
+    assertEqual(`${kept.where} ${kept.data}`, 'indexeddb undefined', 'where it is kept');
+    const next = await context.newPage();
+    try {
+      await next.goto(pathToFileURL(options.page).href);
+      await next.waitForSelector('body[data-core="ready"]');
+      await next.uncheck('#auto-link');
+      await next.click('#restore-session');
+      await next.waitForSelector('#file-list li[data-name="noise.obj"]');
+      await next.click('#file-list li .edit');
+      await next.waitForSelector('#editor:not([hidden])');
+      const saved = await saveReport(next, '#editor-download');
+      assert(saved.bytes.equals(noise), 'the file restored byte for byte');
+    } finally {
+      await next.close();
+    }
+  });
+
+  await check('session: the last session is offered on the next visit, and restored', async () => {
+    await setFiles(page, [path.join(examples, 'main.obj')]);
+    await page.fill('#new-file-name', oddName);
+    await page.click('#new-file');
+    await page.keyboard.insertText(libText);
+    await page.selectOption('#file-list li:nth-child(2) select.role', 'library');
+    await page.fill('#address', '2000');
+    await page.check('#relocations');
+    await page.check('#emit-object');
+    await link(page);
+    const linked = await page.evaluate(() => Date.now());
+    await until(page, (after) => {
+      const kept = JSON.parse(localStorage.getItem('zendrel.session') || 'null');
+      return kept && kept.saved >= after && kept.data;
+    }, linked);
+    const next = await context.newPage();
+    try {
+      await next.goto(pathToFileURL(options.page).href);
+      await next.waitForSelector('body[data-core="ready"]');
+      assert(await next.isVisible('#session-offer'), 'the last session is offered');
+      const about = await next.textContent('#session-about');
+      assert(about.startsWith(`2 files: main.obj, ${oddShown}; kept `), about);
+      assertEqual(await next.$$eval('#file-list li', (items) => items.length), 0, 'not restored unasked');
+      await checkAccessibleNow(next, 'page offering the last session');
+      await next.click('#restore-session');
+      await next.waitForSelector('#results[data-run="1"]', { timeout: 60000 });
+      assertEqual(await next.textContent('#command'), shared.command, 'the command line');
+      assertEqual(await next.textContent('#console'), shared.console, 'the console');
+      assert((await saveReport(next)).bytes.equals(shared.report), 'the report');
+      assert(await next.isHidden('#session-offer'), 'offered no more');
+      // Forgotten, it is offered no more.
+      const third = await context.newPage();
+      await third.goto(pathToFileURL(options.page).href);
+      await third.waitForSelector('body[data-core="ready"]');
+      await third.click('#forget-session');
+      assertEqual(await third.evaluate(() => localStorage.getItem('zendrel.session')), null, 'forgotten');
+      await third.close();
+    } finally {
+      await next.close();
+    }
+    await page.uncheck('#relocations');
+    await page.uncheck('#emit-object');
+    await page.uncheck('#auto-link');
+  });
+}
+
 function findFirefox() {
   return findProgram('ZENDREL_FIREFOX', ['firefox-esr', 'firefox']);
 }
@@ -2205,6 +2715,66 @@ async function firefox(options) {
             document.getElementById('results').dataset.stale];
         })()`);
         assertEqual(refused.join(' '), 'true true true', 'zz: Link refused, said, result stale');
+        assert(browser.errors.length === 0, browser.errors.join('\n'));
+      });
+      await check(`firefox: ${how}, an edit links again; a diagnostic's place opens its file there`, async () => {
+        const done = (status) => `document.getElementById('results').dataset.status === '${status}' && ` +
+          "document.getElementById('results').dataset.stale === undefined && !document.body.classList.contains('busy')";
+        const editLib = (from, to) => browser.evaluate(`(() => {
+          document.querySelector('#file-list li[data-name="lib.obj"] .edit').click();
+          const area = document.getElementById('editor-text');
+          area.value = area.value.replace('${from}', '${to}');
+          area.dispatchEvent(new Event('input'));
+        })()`);
+        await browser.evaluate(`(() => {
+          const address = document.getElementById('address');
+          address.value = '1000';
+          address.dispatchEvent(new Event('input'));
+        })()`);
+        await browser.waitFor(done(0));
+        await editLib('HSUMTAB', 'HSUMTAX');
+        await browser.waitFor(done(1));
+        const place = await browser.evaluate(`(() => {
+          document.querySelector('#diagnostics > li:first-child > .where .location').click();
+          const area = document.getElementById('editor-text');
+          return [document.getElementById('editor-name').textContent, area.selectionStart,
+            document.activeElement === area, document.querySelector('#editor-highlight .mark-error').textContent];
+        })()`);
+        const mainLines = fs.readFileSync(path.join(examples, 'main.obj'), 'latin1').split('\n');
+        const offset = mainLines.slice(0, 5).join('\n').length + 1 + 10;
+        assertEqual(place.join(' '), `main.obj ${offset} true 03`, 'main.obj open at 6:11, its field underlined');
+        await editLib('HSUMTAX', 'HSUMTAB');
+        await browser.waitFor(done(0));
+        assertEqual(await browser.evaluate("document.getElementById('console').textContent"), native.stdout,
+          'the console once fixed');
+        assert(browser.errors.length === 0, browser.errors.join('\n'));
+      });
+      await check(`firefox: ${how}, a share link opens the same run; the last session is offered`, async () => {
+        await browser.evaluate(`(() => {
+          const address = document.getElementById('address');
+          address.value = '1000';
+          address.dispatchEvent(new Event('input'));
+          document.getElementById('share').click();
+        })()`);
+        await browser.waitFor("document.getElementById('share-link').value !== ''");
+        const link = await browser.evaluate("document.getElementById('share-link').value");
+        assert(link.startsWith(url + '#session='), link.slice(0, 200));
+        await browser.goto('about:blank');
+        await browser.goto(link);
+        await browser.waitFor("document.getElementById('results').dataset.run === '1'");
+        const shown = await browser.evaluate(`({
+          command: document.getElementById('command').textContent,
+          console: document.getElementById('console').textContent
+        })`);
+        assertEqual(shown.command, 'zendrel main.obj lib.obj -a 1000', 'command');
+        assertEqual(shown.console, native.stdout, 'console');
+        // The session is kept as the page goes: the next visit offers it.
+        await browser.goto('about:blank');
+        await browser.goto(url);
+        await browser.waitFor("document.body.dataset.core === 'ready'");
+        const offer = await browser.evaluate(`[!document.getElementById('session-offer').hidden,
+          document.getElementById('session-about').textContent]`);
+        assert(offer[0] && offer[1].startsWith('2 files: main.obj, lib.obj'), `offered: ${offer}`);
         assert(browser.errors.length === 0, browser.errors.join('\n'));
       });
     }
@@ -2318,6 +2888,7 @@ async function main() {
     await startingPoints(page, options);
     await workbench(page, options);
     await escapedNames(page, options);
+    await editorAndSharing(browser, context, page, options);
     if (options['bench-dir']) {
       await benchmark(page, options);
     }
