@@ -289,10 +289,13 @@ void keepModeAndOwner(int descriptor, const Earlier& earlier) {
     }
     mode_t mode = earlier.mode & (S_IRWXU | S_IRWXG | S_IRWXO);
     struct stat made = {};
+    // What fchown kept is read back by the fstat below, so its result is not needed (the hardened
+    // C library marks it to be used: it is taken, and let go).
     if (::geteuid() == 0) {
-        static_cast<void>(::fchown(descriptor, earlier.owner, earlier.group));
+        [[maybe_unused]] const int owned = ::fchown(descriptor, earlier.owner, earlier.group);
     } else if (::fstat(descriptor, &made) == 0 && made.st_gid != earlier.group) {
-        static_cast<void>(::fchown(descriptor, static_cast<uid_t>(-1), earlier.group));
+        [[maybe_unused]] const int grouped =
+            ::fchown(descriptor, static_cast<uid_t>(-1), earlier.group);
     }
     if (::fstat(descriptor, &made) == 0 && made.st_gid != earlier.group) {
         mode &= ~static_cast<mode_t>(S_IRWXG);
