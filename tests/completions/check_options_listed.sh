@@ -3,7 +3,7 @@
 # files cannot fall behind the option table (the help is made from it):
 #   - bash (completions/zendrel.bash): the option among the words offered; one that takes a value
 #     also among the long options offered as --option=;
-#   - zsh (completions/_zendrel): the option in an _arguments spec, --option= for a long one that
+#   - zsh (completions/_zendrel): the option in an _arguments entry, --option= for a long one that
 #     takes a value;
 #   - fish (completions/zendrel.fish): a "complete" line with -l NAME or -s X, with -r, -x or -a
 #     for one that takes a value.
