@@ -737,6 +737,10 @@
       state.lineStarts = new Map();
       render(result);
       updateCommand();
+      if (window.zendrelRunView) { // the run view (run_view.js) runs what this run linked
+        window.zendrelRunView.show({ args: args, files: files, result: result, coreMs: answer.coreMs,
+          page: runViewHooks });
+      }
       // Measured once the browser has had a frame to lay out and paint what was drawn.
       requestAnimationFrame(function () {
         setTimeout(function () {
@@ -1887,6 +1891,9 @@
     }
     win.style.top = from * ROW_HEIGHT + 'px';
     win.innerHTML = html;
+    if (window.zendrelRunView) {
+      window.zendrelRunView.dumpDrawn(win);
+    }
     markCursor();
     if (!known) {
       markDumpScrolling();
@@ -1958,6 +1965,12 @@
     describeCell(address);
     select(address);
   }
+
+  // What the run view (run_view.js) asks of the dump: the address at its cursor, and to move it.
+  var runViewHooks = {
+    cursor: function () { return state.dump ? state.dump.cursor : null; },
+    goTo: function (address) { moveCursor(address); $('dump').focus(); }
+  };
 
   // The address selected, the same in the dump (its cursor), the memory map (a mark, moved into
   // view) and the load map (the row of the section, or the symbol, at it).
