@@ -49,19 +49,29 @@
     return new TextDecoder().decode(bytes);
   }
 
-  // An output device's bytes as text, each control byte (but the line break and tab) and each
-  // byte that is no UTF-8 as \xHH, as the console shows them.
+  // An output device's bytes as text: UTF-8 as the characters it stands for, each control byte
+  // (but the line break and the tab) and each byte that begins no UTF-8 character as \xHH, as the
+  // console shows them.
+  var strictUtf8 = new TextDecoder('utf-8', { fatal: true });
   function deviceText(bytes) {
     var text = '';
-    var decoded = new TextDecoder('utf-8', { fatal: false }).decode(bytes);
-    for (var i = 0; i < decoded.length; i++) {
-      var code = decoded.charCodeAt(i);
-      if ((code < 0x20 && code !== 0x0A && code !== 0x09) || code === 0x7F ||
-          (code >= 0x80 && code < 0xA0) || code === 0xFFFD) {
-        text += code === 0xFFFD ? '\\x??' : '\\x' + hex(code, 2);
-      } else {
-        text += decoded.charAt(i);
+    for (var i = 0; i < bytes.length;) {
+      var b = bytes[i];
+      var length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 1;
+      if (length > 1) {
+        try {
+          var character = strictUtf8.decode(bytes.subarray(i, i + length));
+          if (character.length > 0 && character.charCodeAt(0) >= 0xA0) {
+            text += character;
+            i += length;
+            continue;
+          }
+        } catch (error) {
+          // no UTF-8 character: the byte alone, escaped
+        }
       }
+      text += (b < 0x20 && b !== 0x0A && b !== 0x09) || b >= 0x7F ? '\\x' + hex(b, 2) : String.fromCharCode(b);
+      i += 1;
     }
     return text;
   }
@@ -484,7 +494,7 @@
       var cell = $('run-reg-' + name);
       cell.textContent = values[name] || '\u2014';
       cell.classList.toggle('changed', changed.has(name));
-      var head = cell.parentNode.querySelector('th');
+      var head = $('run-head-' + name);
       head.textContent = name;
       if (changed.has(name)) {
         var mark = document.createElement('span');
@@ -507,6 +517,7 @@
       instruction.textContent = '';
     }
     $('run-last').textContent = state && state.trace ? shown(state.trace) : '';
+    $('run-last-line').hidden = !(state && state.trace);
     if (state) {
       var text;
       if (state.ended) {
@@ -566,7 +577,7 @@
     var state = view.state;
     if (state && state.pc < 0x100000) {
       for (var i = 0; i < Math.max(state.length, 1); i++) {
-        var cell = rows.querySelector('.cell[data-address="' + hex(state.pc + i, 6) + '"]');
+        var cell = rows.querySelector('.cell[data-address="' + hex(state.pc + i, 4) + '"]');
         if (cell) {
           cell.classList.add('run-pc');
           if (i === 0) {
@@ -576,7 +587,7 @@
       }
     }
     view.breakpoints.forEach(function (address) {
-      var cell = rows.querySelector('.cell[data-address="' + hex(address, 6) + '"]');
+      var cell = rows.querySelector('.cell[data-address="' + hex(address, 4) + '"]');
       if (cell) {
         cell.classList.add('breakpoint');
       }
