@@ -24,7 +24,8 @@
     inputs: [], // {device, text} in the order added
     outputs: [], // device numbers
     outputBytes: {}, // device: Uint8Array
-    requests: 0
+    requests: 0,
+    clickedAt: null // when the request on its way was asked for
   };
 
   function $(id) {
@@ -349,12 +350,17 @@
     view.pending = null;
     if (then && message.id === view.startedRequest) {
       then();
+    } else if (view.clickedAt !== null) {
+      // From the click to this answer shown (the page's own measure, as the link's).
+      $('run-view').dataset.clickMs = (performance.now() - view.clickedAt).toFixed(1);
+      view.clickedAt = null;
     }
     updateButtons();
   }
 
   function failed(reason) {
     view.running = false;
+    view.clickedAt = null;
     replaceWorker();
     setRunStatus('The machine failed: ' + reason);
     updateButtons();
@@ -367,6 +373,9 @@
   function go(count, stopAt, announce) {
     if (!view.job || view.running) {
       return;
+    }
+    if (view.clickedAt === null) {
+      view.clickedAt = performance.now();
     }
     var request = function () {
       view.running = true;
@@ -388,6 +397,7 @@
     if (!view.job || view.running) {
       return;
     }
+    view.clickedAt = performance.now();
     var request = function () { go(Number.MAX_SAFE_INTEGER, null, false); };
     if (!view.started) {
       start(request);
@@ -699,6 +709,7 @@
       panel.className = 'run-output';
       panel.id = 'run-output-' + index;
       panel.tabIndex = 0;
+      panel.setAttribute('role', 'region');
       panel.setAttribute('aria-label', 'What the program wrote to device ' + hex(device, 2));
       panel.dataset.device = hex(device, 2);
       item.append(head, panel);

@@ -245,8 +245,9 @@ std::string MachineSession::stateJson(SessionStop stop) const {
                 first = false;
                 JsonObject item(outputs);
                 item.number("device", device);
-                item.number("size", static_cast<std::int64_t>(
-                                        devices_.written(static_cast<std::uint8_t>(device)).size()));
+                item.number("size",
+                            static_cast<std::int64_t>(
+                                devices_.written(static_cast<std::uint8_t>(device)).size()));
             }
         }
         outputs += ']';

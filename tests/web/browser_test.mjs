@@ -1506,6 +1506,185 @@ async function firefox(options) {
 
 // ------------------------------------------------------------------ main
 
+// ------------------------------------------------------------------ the run view
+
+// The run view (web/run_view.js) on tests/web/run_view.obj at 1000 (STL RETADR; RD #4; JSUB
+// TWICE; WD #5; RD #4; WD #5; J @RETADR; TWICE: ADDR A,A; RSUB), input "hi" on device 04, output
+// on 05: stepped, stepped over, continued, stopped at a breakpoint, its registers line the
+// command's; then tests/web/machine_loop.obj (the benchmark's counted loop, 9,999,994
+// instructions) cancelled while it runs, and run whole.
+const runViewObject = path.join(here, 'run_view.obj');
+const machineLoopObject = path.join(here, 'machine_loop.obj');
+// The line `zendrel --run` prints for run_view.obj, worked out by hand: it returns at step 9 from
+// the J @RETADR at 001012; A the second byte read ('i'), L set by the JSUB at 001006.
+const runViewRegisters =
+  'A=000069 X=000000 L=001009 B=000000 S=000000 T=000000 F=000000000000 PC=001012 SW=000000';
+
+// The native run with --run (and `extra` arguments) in a folder holding `files` and, as in.txt,
+// `input`: its registers line, or null where this zendrel has no --run.
+function nativeRegistersLine(native, files, args, input) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-run-'));
+  try {
+    const inputFile = path.join(dir, 'in.txt');
+    fs.writeFileSync(inputFile, input);
+    const run = runNative(native, args, files.concat([inputFile]));
+    const line = run.stdout.split('\n').find((l) => /^A=[0-9A-F]{6} X=/.test(l));
+    if (!line && /--run/.test(run.stderr) && run.status !== 0) {
+      return null;
+    }
+    assert(line, `the native run printed no registers line:\n${run.stdout}${run.stderr}`);
+    return line;
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Waits for the run view to answer: not busy, with `executed` instructions run (if given).
+async function runViewIdle(page, executed, timeout = 30000) {
+  const extra = executed === undefined ? '' : `[data-executed="${executed}"]`;
+  await page.waitForSelector(`#run-view[data-busy="false"]${extra}`, { timeout });
+}
+
+async function runView(page, options) {
+  await page.uncheck('#auto-link');
+  await setFiles(page, [runViewObject]);
+  await page.fill('#address', '1000');
+  await link(page);
+
+  await check('run view: after a link the machine is ready at the first executable instruction', async () => {
+    await page.waitForSelector('#run-view:not([hidden])');
+    await runViewIdle(page, 0);
+    assertEqual(await page.getAttribute('#run-view', 'data-pc'), '001000', 'PC');
+    const instruction = await page.textContent('#run-instruction');
+    assert(/001000\s+172017\s+STL 00101A/.test(instruction), instruction);
+    assertEqual(await page.textContent('#run-reg-L'), 'FFFFFF', 'L');
+  });
+
+  // The devices: 04 holding "hi", 05 an output; given to the run by Reset.
+  await page.click('#run-add-input');
+  await page.fill('#run-input-device-0', '04');
+  await page.dispatchEvent('#run-input-device-0', 'change');
+  await page.fill('#run-input-text-0', 'hi');
+  await page.click('#run-add-output');
+  assertEqual(await page.inputValue('#run-output-device-0'), '05', 'the output device offered');
+  await page.click('#run-reset');
+  await runViewIdle(page, 0);
+
+  await check('run view: Step executes one instruction, marks what it changed and announces it', async () => {
+    await page.click('#run-step');
+    await runViewIdle(page, 1);
+    await page.click('#run-step');
+    await runViewIdle(page, 2);
+    // RD #4 read 'h' into A: A alone marked, and named so.
+    assertEqual(await page.$$eval('.run-registers td.changed', (cells) => cells.map((c) => c.id).join(' ')),
+      'run-reg-A', 'the registers marked');
+    assertEqual(await page.textContent('#run-head-A'), 'A (changed)', 'the changed register\'s name');
+    assertEqual(await page.textContent('#run-reg-A'), '000068', 'A');
+    const announced = await page.textContent('#run-announce');
+    assert(/^2 001003 D90004 RD #4 A=000068 RD 04:68$/.test(announced), `announced: ${announced}`);
+    const instruction = await page.textContent('#run-instruction');
+    assert(/Next: 001006\s+4B200C\s+JSUB TWICE/.test(instruction), instruction);
+    // The current instruction's three bytes marked in the dump, and no others.
+    await drawnPart(page, 'dump');
+    assertEqual(await page.$$eval('#dump .cell.run-pc', (cells) => cells.map((c) => c.dataset.address).join(' ')),
+      '1006 1007 1008', 'the bytes marked in the dump');
+  });
+
+  await check('run view: Step over runs the subroutine and stops after the JSUB; Continue runs to the end', async () => {
+    await page.click('#run-step-over');
+    await runViewIdle(page, 5);
+    assertEqual(await page.getAttribute('#run-view', 'data-pc'), '001009', 'PC after stepping over');
+    const announced = await page.textContent('#run-announce');
+    await page.click('#run-continue');
+    await runViewIdle(page, 9);
+    assertEqual(await page.getAttribute('#run-view', 'data-stop'), 'ended', 'how it stopped');
+    // Continue is not announced; Step is.
+    assertEqual(await page.textContent('#run-announce'), announced, 'the announcement after Continue');
+    const status = await page.textContent('#run-status');
+    assert(status.startsWith('Run ended at step 9: returned to the loader.'), status);
+    assertEqual(await page.getAttribute('#run-output-0', 'data-bytes'), 'D069', 'device 05\'s bytes');
+    assertEqual(await page.textContent('#run-output-0'), '\\xD0i', 'device 05 as shown');
+    assert(await page.isDisabled('#run-step'), 'Step is disabled once the run has ended');
+  });
+
+  await check('run view: the registers line is the one `zendrel --run` prints', async () => {
+    const shown = await page.getAttribute('#run-view', 'data-registers');
+    assertEqual(shown, runViewRegisters, 'the page\'s registers line');
+    assertEqual(await page.textContent('#run-registers-line'), runViewRegisters, 'the line shown');
+    const native = nativeRegistersLine(options.native, [runViewObject],
+      ['run_view.obj', '-a', '1000', '--run', '--input-device', '04=in.txt', '--output-device', '05=out.bin'], 'hi');
+    if (native === null) {
+      console.log('      (this zendrel has no --run: compared with the line worked out by hand only)');
+    } else {
+      assertEqual(shown, native, 'the page\'s line against the native one');
+    }
+  });
+  await checkAccessible(page, 'run view after a run');
+
+  await check('run view: a breakpoint set on a dump byte stops Run before that instruction', async () => {
+    await page.locator('#dump .cell[data-address="1009"]').scrollIntoViewIfNeeded();
+    await page.dblclick('#dump .cell[data-address="1009"]');
+    assertEqual(await page.getAttribute('#run-view', 'data-breakpoints'), '001009', 'the breakpoints');
+    assert(await page.$('#dump .cell.breakpoint[data-address="1009"]'), 'the byte is marked');
+    await page.click('#run-run');
+    await runViewIdle(page, 5);
+    assertEqual(await page.getAttribute('#run-view', 'data-stop'), 'breakpoint', 'how it stopped');
+    assertEqual(await page.getAttribute('#run-view', 'data-pc'), '001009', 'PC');
+    // B on the dump's cursor clears it again; Continue then runs to the end.
+    await page.evaluate(() => window.zendrelRunView.toggleBreakpoint(0x1009));
+    assertEqual(await page.getAttribute('#run-view', 'data-breakpoints'), '', 'the breakpoints');
+    await page.click('#run-continue');
+    await runViewIdle(page, 9);
+  });
+
+  await check('run view: the keys F10 and F5 step and continue', async () => {
+    await page.click('#run-reset');
+    await runViewIdle(page, 0);
+    await page.keyboard.press('F10');
+    await runViewIdle(page, 1);
+    await page.keyboard.press('F5');
+    await runViewIdle(page, 9);
+  });
+  await page.click('#run-reset');
+  await runViewIdle(page, 0);
+  await page.click('#run-step');
+  await runViewIdle(page, 1);
+  await checkAccessible(page, 'run view after a step');
+
+  await setFiles(page, [machineLoopObject]);
+  await link(page);
+  await check('run view: Cancel stops a long run between its slices', async () => {
+    await runViewIdle(page, 0);
+    // A breakpoint never reached makes the machine go an instruction at a time: a long run.
+    await page.evaluate(() => window.zendrelRunView.toggleBreakpoint(0x1050));
+    await page.click('#run-continue');
+    await page.waitForFunction(() => Number(document.getElementById('run-view').dataset.progress) > 0);
+    assert(!(await page.isHidden('#run-cancel')), 'Cancel is shown while it runs');
+    await checkAccessible(page, 'run view while it runs');
+    await page.click('#run-cancel');
+    await runViewIdle(page, undefined, 5000);
+    const executed = Number(await page.getAttribute('#run-view', 'data-executed'));
+    assert(executed > 0 && executed < 9999994, `executed ${executed}`);
+    const status = await page.textContent('#run-status');
+    assert(status.startsWith('Cancelled after'), status);
+    assert(!(await page.isDisabled('#run-continue')), 'it can go on');
+    await page.evaluate(() => window.zendrelRunView.toggleBreakpoint(0x1050));
+  });
+
+  await check('run view: the counted loop runs its 9,999,994 instructions to the registers the command prints', async () => {
+    await page.click('#run-run');
+    await runViewIdle(page, 9999994, 60000);
+    const shown = await page.getAttribute('#run-view', 'data-registers');
+    assert(/ X=15CC5A .* PC=00101A /.test(shown), shown); // X: the 1,428,570 iterations
+    const native = nativeRegistersLine(options.native, [machineLoopObject],
+      ['machine_loop.obj', '-a', '1000', '--run'], '');
+    if (native !== null) {
+      assertEqual(shown, native, 'the page\'s line against the native one');
+    }
+    console.log(`      click to the end shown: ${await page.getAttribute('#run-view', 'data-click-ms')} ms`);
+  });
+}
+
 async function main() {
   const options = parseArguments(process.argv.slice(2));
   let chromium;
@@ -1606,6 +1785,7 @@ async function main() {
     await librariesAndOutputs(page, options);
     await escapedText(page, options);
     await startingPoints(page, options);
+    await runView(page, options);
     if (options['bench-dir']) {
       await benchmark(page, options);
     }
