@@ -1495,6 +1495,14 @@ async function firefox(options) {
             document.getElementById('results').dataset.stale];
         })()`);
         assertEqual(refused.join(' '), 'true true true', 'zz: Link refused, said, result stale');
+        // The run view's machine, in a worker of its own: ready, then one Step.
+        await browser.waitFor("document.getElementById('run-view').dataset.executed === '0' && " +
+          "document.getElementById('run-view').dataset.busy === 'false'");
+        await browser.evaluate("document.getElementById('run-step').click()");
+        await browser.waitFor("document.getElementById('run-view').dataset.executed === '1'");
+        const registers = await browser.evaluate("document.getElementById('run-view').dataset.registers");
+        assert(/^A=[0-9A-F]{6} X=[0-9A-F]{6} L=[0-9A-F]{6} .* SW=[0-9A-F]{6}$/.test(registers),
+          `the run view's registers after a step: ${registers}`);
         assert(browser.errors.length === 0, browser.errors.join('\n'));
       });
     }
@@ -1503,8 +1511,6 @@ async function firefox(options) {
     await browser.close();
   }
 }
-
-// ------------------------------------------------------------------ main
 
 // ------------------------------------------------------------------ the run view
 
@@ -1684,6 +1690,8 @@ async function runView(page, options) {
     console.log(`      click to the end shown: ${await page.getAttribute('#run-view', 'data-click-ms')} ms`);
   });
 }
+
+// ------------------------------------------------------------------ main
 
 async function main() {
   const options = parseArguments(process.argv.slice(2));
