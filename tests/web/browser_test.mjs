@@ -7,7 +7,8 @@
 // The bundled examples linked at 1000 (file order changed on the page, load map, memory map,
 // dump, the saved report byte for byte), then runs that fail or warn (their diagnostics as the
 // native standard error has them), and with --bench-dir the benchmark's program (a folder of
-// .obj files made by zendrel_generate) linked at 100, printing how long the page took.
+// .obj files made by zendrel_generate) linked at 100, printing how long the page took; and the
+// run view, stepping tests/web/run_view.obj to the registers line the native `zendrel --run` prints.
 //
 // Chromium is the system's: ZENDREL_CHROMIUM, else `chromium` on PATH; no browser is downloaded.
 // ZENDREL_BROWSER_SLOWDOWN=N slows the page's scripts N times (Chromium's CPU throttling).
