@@ -213,7 +213,14 @@
 
   function send(message) {
     message.id = ++view.requests;
-    worker().postMessage(message);
+    try {
+      worker().postMessage(message);
+    } catch (error) {
+      // No worker to be had (a browser that refuses one): the run view cannot run.
+      setTimeout(function () {
+        failed('no worker could be started (' + (error && error.message || error) + ')');
+      }, 0);
+    }
     return message.id;
   }
 
@@ -475,9 +482,9 @@
     } else {
       view.breakpoints.delete(address);
     }
-    if (view.started) {
+    if (view.started && view.worker) {
       // No answer comes: not a request, which would make the one on its way stale.
-      worker().postMessage({ type: 'breakpoint', address: address, set: set });
+      view.worker.postMessage({ type: 'breakpoint', address: address, set: set });
     }
     renderBreakpoints();
     markDump();

@@ -1644,6 +1644,17 @@ async function runView(page, options) {
     await runViewIdle(page, 9);
   });
 
+  await check('run view: Run to cursor stops before the instruction at the dump\'s cursor', async () => {
+    await page.click('#run-reset');
+    await runViewIdle(page, 0);
+    await page.fill('#dump-goto', '1009');
+    await page.click('#dump-goto-button');
+    await page.click('#run-to-cursor');
+    await runViewIdle(page, 5);
+    assertEqual(await page.getAttribute('#run-view', 'data-stop'), 'address', 'how it stopped');
+    assertEqual(await page.getAttribute('#run-view', 'data-pc'), '001009', 'PC');
+  });
+
   await check('run view: the keys F10 and F5 step and continue', async () => {
     await page.click('#run-reset');
     await runViewIdle(page, 0);
