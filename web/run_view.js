@@ -565,16 +565,36 @@
     markDump();
   }
 
+  function unavailable(id, flag) {
+    var button = $(id);
+    if (flag) {
+      button.setAttribute('aria-disabled', 'true');
+    } else {
+      button.removeAttribute('aria-disabled');
+    }
+  }
+
+  // Runs `action` on a click of a button that is available.
+  function whenAvailable(id, action) {
+    $(id).addEventListener('click', function () {
+      if ($(id).getAttribute('aria-disabled') !== 'true') {
+        action();
+      }
+    });
+  }
+
   function updateButtons() {
     var none = !view.job;
     var ended = view.state && view.state.ended;
     var busy = view.running;
-    $('run-run').disabled = none || busy;
-    $('run-step').disabled = none || busy || !!ended;
-    $('run-step-over').disabled = none || busy || !!ended;
-    $('run-continue').disabled = none || busy || !!ended;
-    $('run-to-cursor').disabled = none || busy || !!ended;
-    $('run-reset').disabled = none || busy;
+    // Marked unavailable, not disabled: a disabled button would drop the focus of one pressed
+    // with the keyboard each time the machine runs.
+    unavailable('run-run', none || busy);
+    unavailable('run-step', none || busy || !!ended);
+    unavailable('run-step-over', none || busy || !!ended);
+    unavailable('run-continue', none || busy || !!ended);
+    unavailable('run-to-cursor', none || busy || !!ended);
+    unavailable('run-reset', none || busy);
     $('run-cancel').hidden = !busy;
     $('run-view').dataset.busy = busy ? 'true' : 'false';
   }
@@ -772,11 +792,12 @@
     if (!view.job || $('run-view').hidden || event.altKey || event.metaKey || event.ctrlKey) {
       return;
     }
+    var ended = view.state && view.state.ended;
     var action = {
-      F5: event.shiftKey ? cancel : continueRun,
-      F10: event.shiftKey ? null : step,
-      F8: stepOver,
-      F4: runToCursor,
+      F5: event.shiftKey ? cancel : ended ? null : continueRun,
+      F10: event.shiftKey || ended ? null : step,
+      F8: ended ? null : stepOver,
+      F4: ended ? null : runToCursor,
       F9: function () { toggleBreakpoint(view.job.page ? view.job.page.cursor() : null); }
     }[event.key];
     if (action) {
@@ -789,12 +810,12 @@
     if (!$('run-view')) {
       return;
     }
-    $('run-run').addEventListener('click', runFromStart);
-    $('run-step').addEventListener('click', step);
-    $('run-step-over').addEventListener('click', stepOver);
-    $('run-continue').addEventListener('click', continueRun);
-    $('run-to-cursor').addEventListener('click', runToCursor);
-    $('run-reset').addEventListener('click', function () { resetMachine(null); });
+    whenAvailable('run-run', runFromStart);
+    whenAvailable('run-step', step);
+    whenAvailable('run-step-over', stepOver);
+    whenAvailable('run-continue', continueRun);
+    whenAvailable('run-to-cursor', runToCursor);
+    whenAvailable('run-reset', function () { resetMachine(null); });
     $('run-cancel').addEventListener('click', cancel);
     $('run-add-input').addEventListener('click', addInput);
     $('run-add-output').addEventListener('click', addOutput);

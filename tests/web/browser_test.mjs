@@ -1611,7 +1611,11 @@ async function runView(page, options) {
     assert(status.startsWith('Run ended at step 9: returned to the loader.'), status);
     assertEqual(await page.getAttribute('#run-output-0', 'data-bytes'), 'D069', 'device 05\'s bytes');
     assertEqual(await page.textContent('#run-output-0'), '\\xD0i', 'device 05 as shown');
-    assert(await page.isDisabled('#run-step'), 'Step is disabled once the run has ended');
+    assertEqual(await page.getAttribute('#run-step', 'aria-disabled'), 'true',
+      'Step is unavailable once the run has ended');
+    await page.click('#run-step', { force: true }); // as a user would, which playwright refuses
+    await afterTwoFrames(page);
+    assertEqual(await page.getAttribute('#run-view', 'data-executed'), '9', 'what Step did then');
   });
 
   await check('run view: the registers line is the one `zendrel --run` prints', async () => {
@@ -1655,7 +1659,15 @@ async function runView(page, options) {
     assertEqual(await page.getAttribute('#run-view', 'data-pc'), '001009', 'PC');
   });
 
-  await check('run view: the keys F10 and F5 step and continue', async () => {
+  await check('run view: the keys F10 and F5 step and continue; Step pressed by Enter keeps the focus', async () => {
+    await page.click('#run-reset');
+    await runViewIdle(page, 0);
+    await page.focus('#run-step');
+    for (let i = 1; i <= 2; i++) {
+      await page.keyboard.press('Enter');
+      await runViewIdle(page, i);
+    }
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'run-step', 'the focus');
     await page.click('#run-reset');
     await runViewIdle(page, 0);
     await page.keyboard.press('F10');
