@@ -1641,6 +1641,15 @@ async function runView(page, options) {
     await runViewIdle(page, 5);
     assertEqual(await page.getAttribute('#run-view', 'data-stop'), 'breakpoint', 'how it stopped');
     assertEqual(await page.getAttribute('#run-view', 'data-pc'), '001009', 'PC');
+    if (options.screenshots) { // the dump and the run view, stopped at the breakpoint
+      await page.locator('#dump-heading').scrollIntoViewIfNeeded();
+      const top = await page.locator('#dump-heading').boundingBox();
+      const bottom = await page.locator('#run-view').boundingBox();
+      await page.screenshot({ path: path.join(options.screenshots, 'web-run.png'), fullPage: true,
+        clip: { x: 0, y: top.y + (await page.evaluate(() => window.scrollY)) - 8, width: 1280,
+          height: bottom.y + bottom.height - top.y + 16 } });
+      console.log(`      screenshot written to ${path.join(options.screenshots, 'web-run.png')}`);
+    }
     // B on the dump's cursor clears it again; Continue then runs to the end.
     await page.evaluate(() => window.zendrelRunView.toggleBreakpoint(0x1009));
     assertEqual(await page.getAttribute('#run-view', 'data-breakpoints'), '', 'the breakpoints');
