@@ -290,7 +290,7 @@
       view.inputs = command.inputs;
       view.outputs = command.outputs;
     }
-    view.breakpoints = new Set();
+    // The breakpoints and devices stay from one link to the next (an edit links again).
     part.hidden = false;
     $('run-limit').textContent = command.maxSteps.toLocaleString('en-US');
     renderDevices();

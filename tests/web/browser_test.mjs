@@ -1650,7 +1650,23 @@ async function runView(page, options) {
           height: bottom.y + bottom.height - top.y + 16 } });
       console.log(`      screenshot written to ${path.join(options.screenshots, 'web-run.png')}`);
     }
-    // B on the dump's cursor clears it again; Continue then runs to the end.
+    // Linked again (as an edit does), the breakpoint stays, and so do the devices.
+    await link(page);
+    await runViewIdle(page, 0);
+    assertEqual(await page.getAttribute('#run-view', 'data-breakpoints'), '001009', 'the breakpoints relinked');
+    await drawnPart(page, 'dump');
+    assert(await page.$('#dump .cell.breakpoint[data-address="1009"]'), 'the byte is marked again');
+    assertEqual(await page.inputValue('#run-input-text-0'), 'hi', 'the input device relinked');
+    await page.click('#run-continue');
+    await runViewIdle(page, 5);
+    // B with the dump's cursor on it clears it again; Continue then runs to the end.
+    await page.fill('#dump-goto', '1009');
+    await page.click('#dump-goto-button');
+    await page.focus('#dump');
+    await page.keyboard.press('b');
+    assertEqual(await page.getAttribute('#run-view', 'data-breakpoints'), '', 'the breakpoints after B');
+    await page.keyboard.press('b');
+    assertEqual(await page.getAttribute('#run-view', 'data-breakpoints'), '001009', 'the breakpoints after B again');
     await page.evaluate(() => window.zendrelRunView.toggleBreakpoint(0x1009));
     assertEqual(await page.getAttribute('#run-view', 'data-breakpoints'), '', 'the breakpoints');
     await page.click('#run-continue');
