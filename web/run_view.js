@@ -226,8 +226,9 @@
 
   // --------------------------------------------------------------- the link shown
 
-  // What of the command line the machine's own link takes: all but --run and what only the run
-  // writes (the trace, the disassembly); the step limit and the devices it names.
+  // What of the command line the machine's own link takes: all but --run and the run's options
+  // (which without --run would be warned of, and so fail a link with --fatal-warnings); and the
+  // step limit and the devices those name.
   function readCommand(args, files) {
     var kept = [];
     var maxSteps = DEFAULT_MAX_STEPS;
@@ -236,6 +237,10 @@
     var byName = new Map(files.map(function (file) { return [file.name, file.bytes]; }));
     for (var i = 0; i < args.length; i++) {
       var arg = args[i];
+      if (arg === '--') { // the rest are files, whatever their names
+        kept = kept.concat(args.slice(i));
+        break;
+      }
       var eq = arg.indexOf('=');
       var name = arg.slice(0, 2) === '--' && eq > 0 ? arg.slice(0, eq) : arg;
       var takesValue = ['--max-steps', '--trace', '--input-device', '--output-device'].indexOf(name) >= 0;
@@ -262,9 +267,8 @@
           }
         }
       }
-      kept.push(arg);
-      if (takesValue && name === arg) {
-        kept.push(value);
+      if (!takesValue) {
+        kept.push(arg);
       }
     }
     return { args: kept, maxSteps: maxSteps, inputs: inputs, outputs: outputs };
@@ -840,7 +844,8 @@
   window.zendrelRunView = {
     show: show,
     dumpDrawn: markDump,
-    toggleBreakpoint: toggleBreakpoint
+    toggleBreakpoint: toggleBreakpoint,
+    readCommand: readCommand // for the browser test
   };
   if (document.readyState === 'loading') {
     document.addEventListener('DOMContentLoaded', setUp);

@@ -1706,6 +1706,40 @@ async function runView(page, options) {
   await runViewIdle(page, 1);
   await checkAccessible(page, 'run view after a step');
 
+  await check('run view: the machine links the command line without --run and its options, which it reads', async () => {
+    const read = await page.evaluate(() => window.zendrelRunView.readCommand(
+      ['a.obj', '--run', '--max-steps', '3', '--input-device', '04=in.txt', '--output-device=05=out.bin',
+        '--trace', 't.txt', '--disassemble', '--fatal-warnings', '-a', '1000', '--', '--run'],
+      [{ name: 'in.txt', bytes: new TextEncoder().encode('hi') }]));
+    assertEqual(JSON.stringify(read), JSON.stringify({
+      args: ['a.obj', '--fatal-warnings', '-a', '1000', '--', '--run'], maxSteps: 3,
+      inputs: [{ device: 4, text: 'hi' }], outputs: [5]
+    }), 'what it reads');
+    const plain = await page.evaluate(() => window.zendrelRunView.readCommand(['a.obj', '--max-steps=0'], []));
+    assertEqual(plain.maxSteps, 10000000, 'the step limit of no valid --max-steps');
+  });
+
+  await check('run view: the command line\'s --max-steps ends the run as the command does', async () => {
+    await page.evaluate((bytes) => window.zendrelRunView.show({
+      args: ['run_view.obj', '-a', '1000', '--fatal-warnings', '--run', '--max-steps', '3',
+        '--input-device', '04=in.txt', '--output-device', '05=out.bin'],
+      files: [{ name: 'run_view.obj', bytes: new Uint8Array(bytes) }, { name: 'in.txt', bytes: new TextEncoder().encode('hi') }],
+      result: { status: 0, dump: { rows: 1 }, executionAddress: 0x1000 }, coreMs: 0, page: null
+    }), [...fs.readFileSync(runViewObject)]);
+    await runViewIdle(page, 0);
+    assertEqual(await page.textContent('#run-limit'), '3', 'the limit said');
+    await page.click('#run-continue');
+    await runViewIdle(page, 3);
+    const status = await page.textContent('#run-status');
+    assert(status.startsWith('Run ended at step 4: step limit reached (failed).'), status);
+    // The line the command prints for the same command line.
+    const native = nativeRegistersLine(options.native, [runViewObject],
+      ['run_view.obj', '-a', '1000', '--run', '--max-steps', '3', '--input-device', '04=in.txt'], 'hi');
+    assertEqual(await page.getAttribute('#run-view', 'data-registers'), native === null
+      ? 'A=000068 X=000000 L=001009 B=000000 S=000000 T=000000 F=000000000000 PC=001015 SW=000000' : native,
+    'the registers line at the step limit');
+  });
+
   await setFiles(page, [machineLoopObject]);
   await link(page);
   await check('run view: Cancel stops a long run between its slices', async () => {
