@@ -16,6 +16,7 @@
 #include "link/memory_image.hpp"
 #include "link/modification.hpp"
 #include "machine/machine.hpp"
+#include "machine_loop_program.hpp"
 #include "objfile/object_reader.hpp"
 #include "objfile/run_state.hpp"
 #include "objfile/symbol_table.hpp"
@@ -173,28 +174,14 @@ void BM_MemoryDump(benchmark::State& st) {
 }
 BENCHMARK(BM_MemoryDump)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
-// The machine without a trace: a counted loop of integer and floating-point work, seven
-// instructions an iteration, run to its RSUB. The argument is the number of iterations.
-//   001000 CLEAR X; CLEAR A; LDF ONE
-//   001007 LOOP ADDR X,A; SHIFTL A,1; ADDF HALF; STA SUM; ADD SUM; TIX LIMIT; JLT LOOP
-//   00101A RSUB
-//   001100 ONE 1.0; 001106 HALF 0.5; 00110C SUM; 00110F LIMIT
+// The machine without a trace on the counted loop of machine_loop_program.hpp. The argument is
+// the number of iterations.
 void BM_MachineLoop(benchmark::State& st) {
-    const std::uint8_t code[] = {0xB4, 0x10, 0xB4, 0x00, 0x73, 0x20, 0xF9, 0x90, 0x10, 0xA4,
-                                 0x00, 0x5B, 0x20, 0xF8, 0x0F, 0x20, 0xFB, 0x1B, 0x20, 0xF8,
-                                 0x2F, 0x20, 0xF8, 0x3B, 0x2F, 0xED, 0x4F, 0x00, 0x00};
-    const std::uint8_t data[] = {0x40, 0x18, 0x00, 0x00, 0x00, 0x00, 0x40, 0x08,
-                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     const auto iterations = static_cast<std::uint32_t>(st.range(0));
     std::uint64_t instructions = 0;
     for (auto _ : st) {
         Machine machine;
-        std::copy(std::begin(code), std::end(code), machine.memory.data() + 0x1000);
-        std::copy(std::begin(data), std::end(data), machine.memory.data() + 0x1100);
-        machine.memory[0x110F] = static_cast<std::uint8_t>(iterations >> 16U);
-        machine.memory[0x1110] = static_cast<std::uint8_t>(iterations >> 8U);
-        machine.memory[0x1111] = static_cast<std::uint8_t>(iterations);
-        machine.registers.pc = 0x1000;
+        loadMachineLoop(machine, iterations);
         NoDevices devices;
         const RunOutcome outcome = run(machine, devices, defaultMaximumSteps * 100);
         if (outcome.end != RunEnd::returned) {

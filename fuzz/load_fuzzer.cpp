@@ -890,6 +890,71 @@ void checkLoadsAgain(zendrel::MemoryDisk& disk, const std::string& program,
     disk.files.erase("again.cmd");
 }
 
+// The linked program run (--run) with a small step limit, traced and disassembled, the last
+// text also an input device (F1) and device 05 an output to a file, device 06 to the console:
+// whatever the memory holds, the run ends within the limit with its end and registers lines and
+// a status that agrees with them; its trace has a line per instruction executed (and the
+// heading); its output device's file holds what it says it wrote; a failed link runs nothing and
+// writes no device.
+void checkProgramRun(const Input& input) {
+    if (input.texts.empty()) {
+        return;
+    }
+    constexpr std::uint64_t maximumSteps = 300;
+    zendrel::MemoryDisk disk;
+    std::vector<std::string> arguments;
+    for (std::size_t i = 0; i < input.texts.size(); ++i) {
+        arguments.push_back("p" + std::to_string(i) + ".obj");
+        disk.files[arguments.back()] = std::string(input.texts[i]);
+    }
+    disk.files["dev.in"] = std::string(input.texts.back());
+    arguments.insert(arguments.end(),
+                     {"-a", hex(static_cast<std::uint32_t>(input.startAddress), 1), "--run",
+                      "--max-steps", std::to_string(maximumSteps), "--input-device", "F1=dev.in",
+                      "--output-device", "05=dev.out", "--output-device", "06=-", "--trace",
+                      "trace.txt", "--disassemble", "-w"});
+    std::istringstream keyboard;
+    std::ostringstream console;
+    std::ostringstream errors;
+    const zendrel::RunResult result =
+        zendrel::runLoader(arguments, keyboard, console, disk, errors);
+    const std::string lines = console.str();
+    const bool done = lines.size() >= 6 && lines.compare(lines.size() - 6, 6, "Done.\n") == 0;
+    require(result.status == (done ? 0 : 1), "the run's status is not the console's", lines);
+    if (!result.run) {
+        require(!done, "a run done without running the program", lines);
+        require(disk.files.count("dev.out") == 0 && disk.files.count("trace.txt") == 0,
+                "a failed link wrote the run's files");
+        return;
+    }
+    const zendrel::RunOutcome& outcome = result.run->outcome;
+    require(done == zendrel::isSuccess(outcome.end), "the run's end is not its status", lines);
+    require(outcome.step >= 1 && outcome.step <= maximumSteps + 1 &&
+                outcome.executed == (done ? outcome.step : outcome.step - 1),
+            "the run's steps are out of their bounds", lines);
+    require(outcome.registers.pc == outcome.address, "PC is not the address the run ended at");
+    require(lines.find("\nRun ended at step " + std::to_string(outcome.step) + ", address ") !=
+                std::string::npos,
+            "no end line", lines);
+    const std::size_t last = lines.rfind(done ? "\nDone.\n" : "\nError: ");
+    require(last != std::string::npos && lines.rfind("\nA=", last) != std::string::npos &&
+                lines.compare(lines.rfind("\nA=", last) + 1, 2, "A=") == 0,
+            "no registers line before the last line", lines);
+    require(done || lines.compare(lines.size() - 7, 7, " (Run)\n") == 0 ||
+                lines.find("Could not") != std::string::npos,
+            "a failed run's Error line does not say (Run)", lines);
+    const auto trace = disk.files.find("trace.txt");
+    const auto device = disk.files.find("dev.out");
+    require(trace != disk.files.end() && device != disk.files.end(), "the run's files are missing");
+    const auto traceLines =
+        static_cast<std::uint64_t>(std::count(trace->second.begin(), trace->second.end(), '\n'));
+    require(traceLines == outcome.executed + 1, "the trace has not a line per instruction",
+            trace->second);
+    require(result.run->outputs.size() == 2 &&
+                result.run->outputs[0].bytes == device->second.size(),
+            "the output device's file is not what the program wrote");
+}
+
 // The whole run, as the command makes it, on a disk in memory holding the texts as files: once
 // with every file once (warnings on, the relocation listing), once with
 // the first file named again, once with every other output too (--cref, both emitted programs,
@@ -1022,6 +1087,7 @@ void checkWarnings(const RunState& state) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Input input = splitInput(std::string_view(reinterpret_cast<const char*>(data), size));
     checkWholeRun(input);
+    checkProgramRun(input);
     zendrel::fuzz::checkMachineRun(std::string_view(reinterpret_cast<const char*>(data), size));
 
     RunState state;

@@ -3,7 +3,8 @@
 # tests/web/wasm_cli.cjs and compared byte for byte with the console output, diagnostics, exit
 # status and report the native zendrel must give (the cases' expected files); then the page
 # itself in headless Chromium (tests/web/browser_test.mjs): loaded from disk and over http,
-# linking the bundled examples, failing programs and the benchmark's 1x program; and in Firefox ESR.
+# linking the bundled examples, failing programs and the benchmark's 1x program, and the 16x one
+# with --relocations (no main-thread task over 200 ms); and in Firefox ESR.
 #
 # Usage: scripts/web-test.sh        (build folders: BUILD_DIR, default build, for the native
 #                                    zendrel; WEB_BUILD_DIR, default build-web, for the page)
@@ -74,8 +75,11 @@ fi
 bench_dir=$results/bench-1x
 mkdir -p "$bench_dir"
 "$native_build/bench/zendrel_generate" 1 "$bench_dir" >/dev/null
+big_dir=$results/bench-16x
+mkdir -p "$big_dir"
+"$native_build/bench/zendrel_generate" 16 "$big_dir" >/dev/null
 # The Firefox checks speak WebDriver BiDi over a WebSocket, which node 20 has behind a flag.
 node_flags=()
 node -e 'process.exit(typeof WebSocket === "function" ? 0 : 1)' || node_flags=(--experimental-websocket)
 node "${node_flags[@]}" tests/web/browser_test.mjs --page "$web_build/web/index.html" \
-    --native "$native_build/zendrel" --bench-dir "$bench_dir"
+    --native "$native_build/zendrel" --bench-dir "$bench_dir" --big-dir "$big_dir"

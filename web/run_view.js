@@ -299,9 +299,18 @@
     $('run-limit').textContent = command.maxSteps.toLocaleString('en-US');
     renderDevices();
     renderBreakpoints();
+    // The state a run starts in, shown at once: the machine's first answer then changes only
+    // the next instruction's line.
+    var first = (link.result.executionAddress >>> 0) & 0xFFFFFF;
+    renderState({ state: {
+      executed: 0, stop: 'count', ended: false, success: false, end: '', endStep: 0,
+      registers: 'A=000000 X=000000 L=FFFFFF B=000000 S=000000 T=000000 F=000000000000 PC=' +
+        hex(first, 6) + ' SW=000000',
+      pc: first, length: 0, bytes: '', instruction: '', changed: [], trace: '', outputs: []
+    } });
+    view.state = null;
     setRunStatus('Not started: the program starts at its first executable instruction, ' +
-      hex(link.result.executionAddress >>> 0, 6) + '.');
-    renderState(null);
+      hex(first, 6) + '.');
     updateButtons();
     if (link.coreMs !== undefined && link.coreMs < EAGER_UNDER_MS) {
       start(null);
@@ -533,7 +542,8 @@
     if (state) {
       var at = hex(state.pc, 6);
       instruction.textContent = (state.ended ? 'Ended at ' : 'Next: ') + at +
-        (state.bytes ? '  ' + state.bytes + '  ' + shown(state.instruction).replace(/ +/g, ' ') : '  (no instruction)');
+        (state.bytes ? '  ' + state.bytes + '  ' + shown(state.instruction).replace(/ +/g, ' ')
+          : message.state === view.state ? '  (no instruction)' : '');
     } else {
       instruction.textContent = '';
     }

@@ -12,7 +12,9 @@
  *                          with buttons .move-up, .move-down and .remove and a select.role
  *                          (data-role and its value: 'object', an object program given by
  *                          name; 'library', given as -l NAME; 'commands', given as -c NAME);
- *                          dragging an li moves it too
+ *                          dragging an li moves it too; li[data-duplicate] (with a
+ *                          .duplicate-mark) while another file of its name has other bytes, and
+ *                          #duplicate-note says so; #remove-all empties the list
  *   #address               start address, hex (given as -a; empty: no -a, the prompt gets no
  *                          answer); #address-error shows while it is no hex number, and Link
  *                          is disabled then (#link-reason says why)
@@ -21,7 +23,13 @@
  *                          checkboxes for --emit-object absolute.obj, --emit-relocatable
  *                          relocatable.obj and --json run.json (the names in data-file)
  *   #auto-link             checkbox: a change links again by itself when the last run was quick
- *   #command               the equivalent command line, updated as the choices change
+ *   #command               the equivalent command line, updated as the choices change (a
+ *                          span.word a word, names escaped); #copy-command copies it and
+ *                          #copy-status says so
+ *   #help                  the help dialog, opened by #help-button or ? (not in a text box);
+ *                          #help-close closes it
+ *   .skip-links            links to the parts (#skip-results, #skip-load-map, #skip-memory-map,
+ *                          #skip-dump shown once a result is)
  *   body[data-core]        'ready' once the core has started ('failed' or 'missing' if not);
  *                          body[data-core-in] 'worker' or 'page', where it runs
  *   #link                  runs the loader; disabled until the core is ready and files are chosen
@@ -30,12 +38,16 @@
  *                          data-run (1, 2, ... per run shown), data-status (exit status),
  *                          data-link-ms (click to results shown, in milliseconds: the first
  *                          paint of the result) and
+ *                          data-shown-at (that moment, as performance.now() reads it),
  *                          data-core-ms (the core's run alone), data-texts="ready" once the
  *                          records' lines (the dump's titles and details) have come after
  *                          the run (until then a record shows as FILE:LINE); data-stale="true" (and
  *                          #stale-note shown) once the choices no longer match the run shown
  *   #results               the run shown; #report-parts in it is hidden when no report was made
- *   #console               the console output exactly as printed (a pre)
+ *   #console               the console output exactly as printed: up to 400 lines one pre, its
+ *                          text the whole; past that (data-windowed="true") a box that scrolls,
+ *                          in which pre.console-window[data-from=FIRST LINE] holds only the
+ *                          lines in view and some around them; data-lines the count of lines
  *   #diagnostics           li.diagnostic[data-severity] each, with .location, .message,
  *                          pre.source (the record's line as standard error quotes it, escaped
  *                          and cut to its window, the column in a mark[data-column]) and
@@ -71,7 +83,10 @@
  *                          the fields pointed at); one Tab stop, its cursor the cell
  *                          #dump-cursor (aria-activedescendant), moved by the keys; .dump-head
  *                          the column header; #dump-goto + #dump-goto-button scroll to an
- *                          address; #dump-detail describes the byte pointed at, each record of
+ *                          address, #dump-goto-message says what it cannot show; the dump is
+ *                          a role=grid, its rows role=row, its cells role=gridcell, the cursor
+ *                          named (aria-label) with its address, byte and section;
+ *                          #dump-detail (of a fixed height) describes the byte pointed at, each record of
  *                          its fields quoted in a pre.context; #dump-scroll-hint shows while the
  *                          rows are wider than the dump; the load map's row at the cursor is
  *                          tr.selected
@@ -80,6 +95,29 @@
  *                          download the file the run wrote for #emit-object, #emit-relocatable
  *                          and #emit-json, under its name, byte for byte; each shown only when
  *                          the run shown wrote it
+ *   #file-list li .edit    opens that file in the editor (aria-pressed while it is open there)
+ *   #new-file-name, #new-file
+ *                          add an empty file of that name (new1.obj, ... when empty) and open it;
+ *                          #new-file-error says why a name is refused
+ *   #editor                the editor (hidden while no file is open): #editor-name the file's
+ *                          name, escaped; #editor-text the textarea; #editor-highlight the lines in
+ *                          view behind it, a span per run of one field (.f-kind, .f-name, .f-addr,
+ *                          .f-len, .f-ref, .f-sign, .f-code, .f-code2) and mark (.mark-error,
+ *                          .mark-warning, .mark-note); #editor-gutter-lines the line numbers in
+ *                          view (a marked line's with the same mark class); #editor-position the
+ *                          cursor's line, column, record field and diagnostics; #editor-marks
+ *                          li.mark-SEVERITY with button.editor-mark[data-line][data-column] per
+ *                          diagnostic in the file; #editor-download, #editor-close; #editor-page
+ *                          (shown for a file of more than 1000 lines: the box holds 1000 at a
+ *                          time) with #editor-prev, #editor-next and #editor-lines
+ *   #diagnostics .location a button, for a diagnostic in a file of the list, that opens the editor
+ *                          there
+ *   #share                 makes the share link (location.hash #session=FORMAT.DATA, see
+ *                          sessionBytes): #share-link holds it in #share-box, #share-copy copies
+ *                          it (#share-copied says so), #share-size its size or that it is too
+ *                          big (over SHARE_LINK_LIMIT); #share[data-size] its length in characters
+ *   #session-offer         shown when the last session is kept: #restore-session, #forget-session,
+ *                          #session-about says what it holds (localStorage 'zendrel.session')
  * Names in data-section and data-symbol are the six-character names without trailing blanks.
  */
 (function () {
@@ -88,11 +126,16 @@
   var ROW_HEIGHT = 20; // px per dump row; the dump's scroll height is rows times this
   var ROWS_AROUND = 12; // rows drawn above and below the visible ones, so scrolling shows no gap
   var DUMP_HEAD_HEIGHT = 22; // px, the dump's column header (style.css)
+  var CONSOLE_LINE_HEIGHT = 18; // px per console line (style.css), when it is drawn a window at a time
+  var CONSOLE_WHOLE_UP_TO = 400; // a console of more lines is drawn a window at a time
+  var CONSOLE_LINES_SEEN = 24; // the height of a windowed console, in lines
+  var CONSOLE_LINES_AROUND = 40; // lines drawn above and below those in view
   var LOAD_MAP_CHUNK = 100; // load map rows drawn at once, more on request (a longer table is slow to lay out)
   var SYMBOL_TITLES_UP_TO = 2000; // beyond this many symbols the map draws their ticks as one path
   var PALETTE_SIZE = 8; // the colours .s0 ... .s7 of style.css
   var AUTO_LINK_UNDER_MS = 250; // a change links again by itself when the last run took less
   var AUTO_LINK_DELAY_MS = 300; // after the last change, so typing an address links once
+  var REPLACE_SETTLE_MS = 120; // a run that replaces a stopped one starts when Link rests this long
   // A core grown past this is replaced after its run, which gives its memory back. Below it the
   // core is kept (the next run reuses its memory, and its compiled code: a fresh one starts slow).
   var FRESH_CORE_OVER_BYTES = 512 * 1024 * 1024;
@@ -137,10 +180,25 @@
     mapWidth: null, // the map's width, read before a run's results are drawn
     mapDragged: false,
     selected: null, // the address at the dump's cursor, marked in the map and the load map
+    duplicateNames: [], // names that two different files in the list share (markDuplicates)
+    runningSignature: null, // the command line and files of the run going on
+    runningByUser: false, // whether Link (not a change) asked for it
+    commandText: null, // the command line as it is run (#command shows its names escaped)
+    linkAskedAt: 0, // when the run going on was asked for (performance.now())
+    replaceTimer: null, // the start of a run that replaces a stopped one, while requests settle
     runFiles: null, // the files of the run shown, by name, for quoting their records
     lineStarts: new Map(),
     dump: null, // the dump on show: the result's dump cells, its fields and what is drawn
-    downloadUrl: null
+    console: null, // a long console's lines and the window of them drawn (renderConsole)
+    downloadUrl: null,
+    editor: null, // the file open in the editor and its text, see openEditor
+    onCoreReady: null, // what waits for the core (a restored session's link)
+    sharedHash: null, // the fragment of the share link last made or opened
+    sharedSignature: null, // what that link holds, as the command line and files
+    sessionTimer: null, // the last session's save, due after the last change
+    sessionSaves: 0,
+    offeredSession: null, // the last session kept, offered on this visit (what reads it)
+    keepStatus: false // the status says something about the link opened: the core's start keeps it
   };
 
   function $(id) {
@@ -189,6 +247,28 @@
   // A six-character name without its trailing blanks, for attributes and running text.
   function nameKey(name) {
     return name.replace(/ +$/, '');
+  }
+
+  // A name or line of the core's (one character a byte) as the console shows one: UTF-8 as
+  // text, each control byte, C1 character or byte that is no UTF-8 as \xHH. Every name the page
+  // shows, in text, titles and data attributes alike, goes through this or shownFileName.
+  function shownName(text) {
+    return /[\x00-\x1f\x7f-\xff]/.test(text) ? escapeLine(textBytes(text)) : text;
+  }
+
+  // The same of a name the browser gave (a chosen file's, as a JavaScript string).
+  function shownFileName(name) {
+    return /[^\x20-\x7e]/.test(name) ? escapeLine(new TextEncoder().encode(name)) : name;
+  }
+
+  // The attribute form of a name: escaped, without trailing blanks.
+  function nameAttribute(name) {
+    return nameKey(shownName(name));
+  }
+
+  // "1 symbol", "2 symbols".
+  function plural(count, one, many) {
+    return count + ' ' + (count === 1 ? one : many || one + 's');
   }
 
   // A start address as the page accepts it: optional blanks, sign and 0x, then hex digits and
@@ -253,7 +333,10 @@
       state.files = state.files.concat(read);
       renderFileList();
       if (state.core) { // else the status keeps saying why nothing can be linked
-        setStatus(read.length === 1 ? 'Added ' + read[0].name + '.' : 'Added ' + read.length + ' files.');
+        var added = read.length === 1 ? 'Added ' + shownFileName(read[0].name) + '.' :
+          'Added ' + read.length + ' files.';
+        var clash = state.duplicateNames.length > 0;
+        setStatus(clash ? added + ' ' + $('duplicate-note').textContent : added, clash);
       }
     }, function (error) {
       setStatus('A file could not be read: ' + error.message, true);
@@ -272,7 +355,7 @@
     $('address').value = '1000';
     renderFileList();
     if (cannotLinkReason() === '') {
-      link();
+      link(true);
     } else {
       setStatus('Added the bundled example: ' + cannotLinkReason());
     }
@@ -308,16 +391,17 @@
     list.textContent = '';
     state.files.forEach(function (file, index) {
       var item = element('li');
-      item.dataset.name = file.name;
+      var shown = shownFileName(file.name);
+      item.dataset.name = shown;
       item.dataset.index = index;
       item.draggable = true; // drag a file up or down the list to move it
-      item.appendChild(element('span', 'file-name', file.name));
-      item.appendChild(element('span', 'file-size', file.bytes.length + ' bytes'));
+      item.appendChild(element('span', 'file-name', shown));
+      item.appendChild(element('span', 'file-size', plural(file.bytes.length, 'byte')));
       item.dataset.role = file.role;
       var role = element('select', 'role');
       role.dataset.index = index;
-      role.setAttribute('aria-label', 'Read ' + file.name + ' as');
-      role.title = 'Read ' + file.name + ' as';
+      role.setAttribute('aria-label', 'Read ' + shown + ' as');
+      role.title = 'Read ' + shown + ' as';
       ROLES.forEach(function (kind) {
         var option = element('option', '', kind.label);
         option.value = kind.value;
@@ -325,9 +409,10 @@
         role.appendChild(option);
       });
       item.appendChild(role);
-      [['move-up', '\u2191', 'Move ' + file.name + ' up', index === 0],
-        ['move-down', '\u2193', 'Move ' + file.name + ' down', index === state.files.length - 1],
-        ['remove', 'Remove', 'Remove ' + file.name, false]].forEach(function (kind) {
+      [['edit', 'Edit', 'Edit ' + shown, false],
+        ['move-up', '\u2191', 'Move ' + shown + ' up', index === 0],
+        ['move-down', '\u2193', 'Move ' + shown + ' down', index === state.files.length - 1],
+        ['remove', 'Remove', 'Remove ' + shown, false]].forEach(function (kind) {
         var button = element('button', kind[0], kind[1]);
         button.type = 'button';
         button.dataset.index = index;
@@ -339,7 +424,50 @@
       list.appendChild(item);
     });
     $('no-files').hidden = state.files.length > 0;
+    $('file-tools').hidden = state.files.length === 0;
+    markDuplicates();
     updateCommand();
+  }
+
+  // Two different files of one name cannot both be on the loader's disk: both are flagged as
+  // soon as the second is added, and Link says so until one goes.
+  function markDuplicates() {
+    var byName = new Map();
+    state.files.forEach(function (file) {
+      var same = byName.get(file.name) || [];
+      same.push(file);
+      byName.set(file.name, same);
+    });
+    var clashing = [];
+    var items = $('file-list').children;
+    state.files.forEach(function (file, index) {
+      var same = byName.get(file.name);
+      var clash = same.some(function (other) { return !sameBytes(other.bytes, file.bytes); });
+      var item = items[index];
+      if (clash) {
+        item.dataset.duplicate = 'true';
+        var note = element('span', 'duplicate-mark error', 'another file has this name');
+        note.id = 'duplicate-' + file.id;
+        item.insertBefore(note, item.querySelector('select.role'));
+        item.querySelector('select.role').setAttribute('aria-describedby', note.id);
+        if (clashing.indexOf(file.name) < 0) {
+          clashing.push(file.name);
+        }
+      }
+    });
+    var note = $('duplicate-note');
+    note.hidden = clashing.length === 0;
+    note.textContent = clashing.length === 0 ? '' : 'Two different files are named ' +
+      clashing.map(shownFileName).join(', ') + ': the loader finds its files by name, so remove ' +
+      'or rename one of each.';
+    state.duplicateNames = clashing;
+  }
+
+  function removeAllFiles() {
+    state.files = [];
+    renderFileList();
+    setStatus(state.core ? 'Removed every file.' : state.coreProblem || 'Removed every file.');
+    $('files').focus();
   }
 
   // The arguments of the run, exactly as the command would get them. The files come first, in
@@ -402,6 +530,9 @@
     if (state.files.length === 0) {
       return 'Choose the object files first.';
     }
+    if (state.duplicateNames && state.duplicateNames.length > 0) {
+      return 'Two different files are named ' + shownFileName(state.duplicateNames[0]) + '.';
+    }
     return '';
   }
 
@@ -415,8 +546,9 @@
   // that no longer matches the command line is marked out of date (and linked again by itself
   // when the last run was quick).
   function updateCommand() {
-    var commandText = ['zendrel'].concat(commandArguments()).map(shellWord).join(' ');
-    $('command').textContent = commandText;
+    var words = ['zendrel'].concat(commandArguments()).map(shellWord);
+    var commandText = words.join(' ');
+    showCommand(words);
     var usable = isAddressUsable();
     var address = $('address');
     address.setAttribute('aria-invalid', usable ? 'false' : 'true');
@@ -443,6 +575,26 @@
     } else if (reason !== '') {
       cancelAutoLink();
     }
+    afterChange();
+  }
+
+  // The command line, each word kept whole (a line breaks at the blanks between them, and inside
+  // a word only when it is wider than the line); its text is the command line, a name's control
+  // bytes escaped as the console shows them (state.commandText keeps it as it is run).
+  function showCommand(words) {
+    var code = $('command');
+    if (state.commandText === words.join(' ') && code.firstChild) {
+      return;
+    }
+    state.commandText = words.join(' ');
+    code.textContent = '';
+    words.forEach(function (word, index) {
+      if (index > 0) {
+        code.appendChild(document.createTextNode(' '));
+      }
+      code.appendChild(element('span', word.length > 32 ? 'word long-word' : 'word',
+        shownFileName(word)));
+    });
   }
 
   // What the files are, so that a file of the same name with other bytes makes the result stale.
@@ -477,7 +629,7 @@
       var file = state.files[i];
       var seen = byName.get(file.name);
       if (seen && !sameBytes(seen.bytes, file.bytes)) {
-        throw new Error('Two different files are named ' + file.name +
+        throw new Error('Two different files are named ' + shownFileName(file.name) +
           '; the loader finds its files by name, so rename one of them.');
       }
       byName.set(file.name, file);
@@ -624,27 +776,42 @@
       ready: function () {
         return spawn();
       },
+      // A job waits for the worker to be ready; a job stopped before it was handed to the worker
+      // (while a fresh one starts) is dropped, and the worker kept for the next: stopping and
+      // linking again several times while it starts starts it once.
       run: function (job, onTexts) {
-        // A worker that could not start is started again for this run.
-        return started.catch(function () {
-          worker.terminate();
-          return spawn();
-        }).then(function () {
-          return new Promise(function (resolve, reject) {
-            job.id = ++jobs;
-            pending = { id: job.id, resolve: resolve, reject: reject };
-            texts = { id: job.id, onTexts: onTexts };
-            worker.postMessage(job);
+        return new Promise(function (resolve, reject) {
+          job.id = ++jobs;
+          var waiting = { id: job.id, resolve: resolve, reject: reject, posted: false };
+          pending = waiting;
+          texts = { id: job.id, onTexts: onTexts };
+          // A worker that could not start is started again for this run.
+          started.catch(function () {
+            worker.terminate();
+            return spawn();
+          }).then(function () {
+            if (pending === waiting) {
+              waiting.posted = true;
+              worker.postMessage(job);
+            }
+          }, function (error) {
+            if (pending === waiting) {
+              pending = null;
+              reject(error);
+            }
           });
         });
       },
       stop: function () {
-        if (pending) {
-          var stopped = pending;
-          pending = null;
+        var stopped = pending;
+        pending = null;
+        texts = null;
+        if (stopped) {
           stopped.reject(new CancelledError());
         }
-        restart();
+        if (!stopped || stopped.posted) {
+          restart(); // the worker is busy with it (or done): a fresh one frees what it holds
+        }
       }
     };
   }
@@ -677,17 +844,56 @@
     };
   }
 
-  function link() {
+  // Runs the command line shown. While a run goes on, Link with the same inputs and options is
+  // ignored (the run on its way gives that result); with others the run is stopped at once and
+  // the new one started once the requests have settled for a moment: Link pressed again and again
+  // while the inputs change stops one run and starts one, on one fresh worker. `byUser`: asked
+  // for by Link or Enter, so the result, once shown, is scrolled to and the focus moved to its
+  // heading (a link by itself after a change leaves the focus where the typing is).
+  function link(byUser) {
+    flushEditor(); // an edit of the last moment is in the run
     cancelAutoLink();
     var reason = cannotLinkReason();
     if (reason !== '') {
       setStatus(reason, true);
       return;
     }
-    if (state.busy) {
-      state.core.stop();
+    var wanted = state.commandText + '\n' + filesSignature();
+    if (state.busy && state.runningSignature === wanted) {
+      state.runningByUser = state.runningByUser || byUser === true;
+      setStatus('Linking\u2026 (already linking this command line)');
+      return;
     }
-    var started = performance.now();
+    state.runningByUser = (state.busy && state.runningByUser) || byUser === true;
+    state.runningSignature = wanted;
+    state.linkAskedAt = performance.now();
+    if (state.busy) {
+      if (state.replaceTimer === null) {
+        state.runs++; // whatever the stopped run would have answered is dropped
+        state.core.stop();
+      } else {
+        clearTimeout(state.replaceTimer);
+      }
+      setStatus('Linking\u2026 (the run before was stopped)');
+      state.replaceTimer = setTimeout(function () {
+        state.replaceTimer = null;
+        var stillReason = cannotLinkReason();
+        if (stillReason !== '') {
+          setBusy(false);
+          setStatus(stillReason, true);
+          updateCommand();
+          return;
+        }
+        startRun();
+      }, REPLACE_SETTLE_MS);
+      return;
+    }
+    startRun();
+  }
+
+  // Starts the run of the command line shown (link decided it should).
+  function startRun() {
+    var started = state.linkAskedAt;
     var results = $('results');
     delete results.dataset.linkMs;
     delete results.dataset.texts;
@@ -695,11 +901,13 @@
     try {
       files = diskFiles();
     } catch (error) {
+      setBusy(false);
       setStatus(error.message || String(error), true);
       return;
     }
     var args = commandArguments();
-    var signature = $('command').textContent + '\n' + filesSignature();
+    var signature = state.commandText + '\n' + filesSignature();
+    state.runningSignature = signature;
     var encoder = new TextEncoder();
     var runFiles = new Map(files.map(function (file) {
       // Keyed as the core names them: the name's bytes, one character each.
@@ -725,6 +933,7 @@
       if (run !== state.runs) {
         return;
       }
+      var byUser = state.runningByUser;
       setBusy(false);
       var result = answer.result;
       result.symbols = symbolList(result.symbols);
@@ -741,20 +950,36 @@
         window.zendrelRunView.show({ args: args, files: files, result: result, coreMs: answer.coreMs,
           page: runViewHooks });
       }
-      // Measured once the browser has had a frame to lay out and paint what was drawn.
-      requestAnimationFrame(function () {
-        setTimeout(function () {
-          if (run !== state.runs) {
-            return;
-          }
-          var elapsed = performance.now() - started;
+      showSkipLinks(result);
+      if (byUser) {
+        // The result's heading at the top of the screen, and the focus on it, so that the
+        // keyboard goes on from there; the status (a live region) says what came out.
+        $('results-heading').focus({ preventScroll: true });
+        $('results-heading').scrollIntoView({ block: 'start' });
+      }
+      // Measured once the browser has laid out and painted what was drawn, the parts that wait
+      // for the screen drawn if they are near it, and painted too: the page answers again then.
+      var afterPaint = function (then) {
+        requestAnimationFrame(function () {
+          setTimeout(function () {
+            if (run === state.runs) {
+              then();
+            }
+          }, 0);
+        });
+      };
+      afterPaint(function () {
+        drawWaitingParts(true);
+        afterPaint(function () {
+          var now = performance.now();
+          var elapsed = now - started;
+          results.dataset.shownAt = now.toFixed(1);
           results.dataset.linkMs = elapsed.toFixed(1);
           results.dataset.coreMs = answer.coreMs.toFixed(1);
-          drawWaitingParts(true);
           results.dataset.status = String(result.status);
           results.dataset.run = String(++state.shownRuns);
           setStatus(summary(result) + ' (' + Math.round(elapsed) + ' ms)', result.status !== 0);
-        }, 0);
+        });
       });
     }, function (error) {
       if (run !== state.runs) {
@@ -768,6 +993,15 @@
         setStatus('The loader failed: ' + (error && error.message || error), true);
       }
       updateCommand();
+    });
+  }
+
+  // The skip links to the result's parts, shown while those parts are.
+  function showSkipLinks(result) {
+    var hasReport = result.report !== null && result.report !== undefined;
+    $('skip-results').hidden = false;
+    ['skip-load-map', 'skip-memory-map', 'skip-dump'].forEach(function (id) {
+      $(id).hidden = !hasReport;
     });
   }
 
@@ -802,6 +1036,10 @@
   }
 
   function cancelLink() {
+    if (state.replaceTimer !== null) {
+      clearTimeout(state.replaceTimer);
+      state.replaceTimer = null;
+    }
     if (state.busy) {
       state.runs++; // whatever the stopped run would have answered is dropped
       state.core.stop();
@@ -825,14 +1063,15 @@
       return 'The run failed (exit status ' + result.status + '); no report was written.';
     }
     var warnings = result.diagnostics.filter(function (d) { return d.severity === 'warning'; }).length;
-    return 'Linked: ' + result.sections.length + ' sections, ' + result.symbols.length +
-      ' symbols listed, ' + result.relocations.count + ' modification records applied' +
-      (warnings ? ', ' + warnings + ' warnings' : '') + '.';
+    return 'Linked: ' + plural(result.sections.length, 'section') + ', ' +
+      plural(result.symbols.length, 'symbol') + ' listed, ' +
+      plural(result.relocations.count, 'modification record') + ' applied' +
+      (warnings ? ', ' + plural(warnings, 'warning') : '') + '.';
   }
 
   // A block of text wider than its box scrolls; the keyboard must reach it to scroll it.
   function reachScrollers() {
-    document.querySelectorAll('#results pre').forEach(function (pre) {
+    document.querySelectorAll('#results pre:not(.console-window)').forEach(function (pre) {
       if (pre.scrollWidth > pre.clientWidth + 1) {
         pre.tabIndex = 0;
       } else {
@@ -862,8 +1101,11 @@
   }
 
   function renderParts(result) {
-    $('console').textContent = displayText(result.console);
+    renderConsole(displayText(result.console));
     renderDiagnostics(result);
+    renderEditorMarks();
+    drawEditor();
+    showEditorPosition();
     var hasReport = result.report !== null && result.report !== undefined;
     $('report-parts').hidden = !hasReport;
     state.dump = null;
@@ -895,6 +1137,70 @@
       $('map-view').textContent = '';
     }
     renderDump(result);
+  }
+
+  // ---------------------------------------------------------------- the console
+
+  // The console as the command prints it. A short one is one pre; a long one (a --relocations
+  // listing of two hundred thousand lines) would take seconds to lay out, so it is drawn as the
+  // dump is: a box of a fixed height, as tall inside as all its lines, in which only the lines
+  // in view (and some around them) exist.
+  function renderConsole(text) {
+    var box = $('console');
+    box.textContent = '';
+    box.scrollTop = 0;
+    var lines = text.split('\n');
+    if (lines.length > 0 && lines[lines.length - 1] === '') {
+      lines.pop(); // the text ends with a newline: no line after it
+    }
+    var endsWithNewline = text.length > 0 && text.charAt(text.length - 1) === '\n';
+    box.dataset.lines = String(lines.length);
+    if (lines.length <= CONSOLE_WHOLE_UP_TO) {
+      state.console = null;
+      delete box.dataset.windowed;
+      box.removeAttribute('tabindex');
+      box.style.height = '';
+      box.appendChild(element('pre', 'console-text', text));
+      return;
+    }
+    var widest = 0;
+    for (var i = 0; i < lines.length; i++) {
+      widest = Math.max(widest, lines[i].length);
+    }
+    state.console = { lines: lines, endsWithNewline: endsWithNewline, from: -1, to: -1 };
+    box.dataset.windowed = 'true';
+    box.tabIndex = 0; // it scrolls: the keyboard must reach it
+    box.style.height = CONSOLE_LINES_SEEN * CONSOLE_LINE_HEIGHT + 24 + 'px';
+    var sizer = element('div', 'console-sizer');
+    sizer.style.height = lines.length * CONSOLE_LINE_HEIGHT + 'px';
+    sizer.style.width = 'calc(' + widest + 'ch + 1.8rem)';
+    sizer.appendChild(element('pre', 'console-text console-window'));
+    box.appendChild(sizer);
+    drawConsoleWindow({ scrollTop: 0, clientHeight: CONSOLE_LINES_SEEN * CONSOLE_LINE_HEIGHT });
+  }
+
+  // Draws the console's lines in view and those around them.
+  function drawConsoleWindow(known) {
+    var view = state.console;
+    if (!view) {
+      return;
+    }
+    var box = $('console');
+    var scrollTop = known ? known.scrollTop : box.scrollTop;
+    var clientHeight = known ? known.clientHeight : box.clientHeight;
+    var from = Math.max(0, Math.floor(scrollTop / CONSOLE_LINE_HEIGHT) - CONSOLE_LINES_AROUND);
+    var to = Math.min(view.lines.length,
+      Math.ceil((scrollTop + clientHeight) / CONSOLE_LINE_HEIGHT) + CONSOLE_LINES_AROUND);
+    if (from === view.from && to === view.to) {
+      return;
+    }
+    view.from = from;
+    view.to = to;
+    var win = box.querySelector('.console-window');
+    win.style.top = from * CONSOLE_LINE_HEIGHT + 'px';
+    win.dataset.from = String(from);
+    var shown = view.lines.slice(from, to).join('\n');
+    win.textContent = to < view.lines.length || view.endsWithNewline ? shown + '\n' : shown;
   }
 
   // Draws the parts whose drawing waits (the memory map, the dump's rows) that are near the
@@ -971,7 +1277,7 @@
     if (diagnostic.line > 0) {
       location += ':' + diagnostic.line + (diagnostic.column > 0 ? ':' + diagnostic.column : '');
     }
-    head.appendChild(element('span', 'location', location));
+    head.appendChild(diagnosticLocation(diagnostic, location));
     head.appendChild(document.createTextNode(': '));
     head.appendChild(element('span', 'severity', diagnostic.severity));
     head.appendChild(document.createTextNode(': '));
@@ -1070,12 +1376,12 @@
       var row = rows.at(k);
       if (!row.symbol) {
         sectionRow = row;
-        sectionMatches = displayText(row.section.name).toUpperCase().indexOf(text) >= 0;
+        sectionMatches = shownName(row.section.name).toUpperCase().indexOf(text) >= 0;
         sectionShown = sectionMatches;
         if (sectionMatches) {
           shown.push(row);
         }
-      } else if (sectionMatches || displayText(row.symbol.name).toUpperCase().indexOf(text) >= 0) {
+      } else if (sectionMatches || shownName(row.symbol.name).toUpperCase().indexOf(text) >= 0) {
         if (!sectionShown) {
           shown.push(sectionRow);
           sectionShown = true;
@@ -1099,7 +1405,8 @@
     var rows = matchingRows(all, query);
     var matches = rows.list ? rows.list.filter(function (row) { return row.symbol; }).length : 0;
     $('search-count').textContent = query.trim() === '' ? '' : rows.length === 0 ?
-      'nothing matches' : rows.length + ' of ' + all.length + ' rows (' + matches + ' symbols)';
+      'nothing matches' : rows.length + ' of ' + plural(all.length, 'row') + ' (' +
+      plural(matches, 'symbol') + ')';
     var shown = 0;
     var old = $('load-map-more');
     if (old) {
@@ -1116,8 +1423,8 @@
       // a row, until it has been laid out once.
       $('load-map-box').style.containIntrinsicSize = 'auto ' + (shown * 25 + 30) + 'px';
       if (shown < rows.length) {
-        button.textContent = 'Show ' + Math.min(LOAD_MAP_CHUNK, rows.length - shown) +
-          ' more rows (' + (rows.length - shown) + ' not shown)';
+        button.textContent = 'Show ' + plural(Math.min(LOAD_MAP_CHUNK, rows.length - shown),
+          'more row', 'more rows') + ' (' + (rows.length - shown) + ' not shown)';
       } else {
         button.remove();
       }
@@ -1132,7 +1439,7 @@
 
   function loadMapRow(row) {
     var tr = element('tr', row.symbol ? 'symbol-row' : 'section-row');
-    tr.dataset.section = nameKey(row.section.name);
+    tr.dataset.section = nameAttribute(row.section.name);
     var name = element('td', 'name');
     var symbol = element('td', 'name');
     var address = element('td', 'number');
@@ -1144,13 +1451,13 @@
     jump.title = 'Show ' + hex(at) + ' in the dump';
     address.appendChild(jump);
     if (row.symbol) {
-      tr.dataset.symbol = nameKey(row.symbol.name);
-      symbol.textContent = displayText(row.symbol.name);
+      tr.dataset.symbol = nameAttribute(row.symbol.name);
+      symbol.textContent = shownName(row.symbol.name);
     } else {
       var swatch = element('span', 'swatch s' + (row.index % PALETTE_SIZE));
       swatch.setAttribute('aria-hidden', 'true');
       name.appendChild(swatch);
-      name.appendChild(document.createTextNode(displayText(row.section.name)));
+      name.appendChild(document.createTextNode(shownName(row.section.name)));
       length.textContent = hex(row.section.length);
     }
     tr.append(name, symbol, address, length);
@@ -1358,12 +1665,12 @@
       var rect = svgElement('rect', {
         x: x(from.section.imageAddress), y: barTop,
         width: Math.max((end - from.section.imageAddress) * scale, 1), height: barHeight,
-        class: 'block', 'data-section': nameKey(from.section.name),
+        class: 'block', 'data-section': nameAttribute(from.section.name),
         'data-address': hex(from.section.imageAddress), 'data-length': hex(end - from.section.imageAddress),
         'data-sections': narrow.count, 'data-goto': hex(from.section.imageAddress)
       }, group);
-      svgTitle(rect, narrow.count + ' sections, ' + nameKey(displayText(from.section.name)) +
-        ' to ' + nameKey(displayText(to.name)) + ' ' + spanText(from.section.imageAddress, end) +
+      svgTitle(rect, narrow.count + ' sections, ' + nameAttribute(from.section.name) +
+        ' to ' + nameAttribute(to.name) + ' ' + spanText(from.section.imageAddress, end) +
         ': zoom in for each');
       startLabel(from.section.imageAddress);
       narrow = null;
@@ -1395,13 +1702,13 @@
       var group = svgElement('g', { class: 'section s' + (index % PALETTE_SIZE) }, blocks);
       var rect = svgElement('rect', {
         x: left, y: barTop, width: blockWidth, height: barHeight, class: 'block',
-        'data-section': nameKey(section.name), 'data-address': hex(section.imageAddress),
+        'data-section': nameAttribute(section.name), 'data-address': hex(section.imageAddress),
         'data-length': hex(section.length), 'data-goto': hex(section.imageAddress)
       }, group);
-      var name = nameKey(displayText(section.name));
+      var name = nameAttribute(section.name);
       svgTitle(rect, name + ' ' + spanText(section.imageAddress, section.imageAddress + section.length) +
-        ' (' + hex(section.length) + ' bytes), from ' + displayText(section.file || '') +
-        (symbolCount[index] ? ', ' + symbolCount[index] + ' symbols' : ''));
+        ' (' + hex(section.length) + ' bytes), from ' + shownName(section.file || '') +
+        (symbolCount[index] ? ', ' + plural(symbolCount[index], 'symbol') : ''));
       // The stored parts of the block: where its name may go without covering hatching.
       var stored = [];
       var at = section.imageAddress;
@@ -1455,11 +1762,11 @@
         var symbol = view.symbols[k];
         var sx = x(symbol.address);
         var owner = result.sections[symbol.section];
-        var label = nameKey(displayText(symbol.name)) + ' ' + hex(symbol.address) +
-          (owner ? ' in ' + nameKey(displayText(owner.name)) : '');
+        var label = nameAttribute(symbol.name) + ' ' + hex(symbol.address) +
+          (owner ? ' in ' + nameAttribute(owner.name) : '');
         var tick = svgElement('line', {
           x1: sx, x2: sx, y1: tickTop, y2: tickTop + 12, class: 'symbol',
-          'data-symbol': nameKey(symbol.name), 'data-goto': hex(symbol.address)
+          'data-symbol': nameAttribute(symbol.name), 'data-goto': hex(symbol.address)
         }, ticks);
         svgTitle(tick, label);
         svgElement('path', {
@@ -1472,13 +1779,13 @@
           'data-goto': hex(symbol.address)
         }, ticks);
         svgTitle(hit, label);
-        var symbolName = nameKey(displayText(symbol.name));
+        var symbolName = nameAttribute(symbol.name);
         var nameLeft = sx - textWidth(symbolName) / 2;
         if (nameLeft >= 0 && nameLeft >= lastNameRight + MAP_LABEL_GAP &&
             nameLeft + textWidth(symbolName) <= width) {
           var nameText = svgElement('text', {
             x: sx, y: namesTop, class: 'symbol-name', 'text-anchor': 'middle',
-            'data-symbol': nameKey(symbol.name)
+            'data-symbol': nameAttribute(symbol.name)
           }, ticks);
           nameText.textContent = symbolName;
           lastNameRight = nameLeft + textWidth(symbolName);
@@ -1496,7 +1803,7 @@
         }
       }
       svgTitle(svgElement('path', { d: d, class: 'symbol' }, ticks),
-        (symbolsTo - symbolsFrom) + ' symbols: zoom in for their names');
+        plural(symbolsTo - symbolsFrom, 'symbol') + ': zoom in for their names');
     }
 
     // The address axis: round addresses, far enough apart for their labels.
@@ -1640,7 +1947,8 @@
         '+': function () { zoomMap(0.5); }, '=': function () { zoomMap(0.5); },
         '-': function () { zoomMap(2); }, '0': function () { showWholeMap(); },
         ArrowLeft: function () { panMap(-0.1); }, ArrowRight: function () { panMap(0.1); },
-        Home: function () { panMap(-Infinity); }, End: function () { panMap(Infinity); }
+        Home: function () { panMap(-Infinity); }, End: function () { panMap(Infinity); },
+        Enter: chooseMapMiddle, ' ': chooseMapMiddle
       };
       if (keys[event.key] && !event.ctrlKey && !event.altKey && !event.metaKey) {
         event.preventDefault();
@@ -1652,6 +1960,27 @@
     $('map-left').addEventListener('click', function () { panMap(-0.5); });
     $('map-right').addEventListener('click', function () { panMap(0.5); });
     $('map-whole').addEventListener('click', showWholeMap);
+  }
+
+  // Enter or Space on the map chooses what lies under the line at its middle (drawn while the map
+  // has the focus): the symbol there when one is within a few pixels, else the byte there, shown
+  // in the dump as a click on it would.
+  function chooseMapMiddle() {
+    var view = state.map;
+    if (!view || !state.result || state.result.report === null) {
+      return;
+    }
+    var middle = Math.floor((view.low + view.high) / 2);
+    var at = middle;
+    if (view.symbols && view.symbols.length > 0) {
+      var width = $('memory-map-frame').clientWidth || 1000;
+      var near = (view.high - view.low) * 4 / width; // four pixels, in bytes
+      var k = lowerBound(view.symbols, middle - near, function (symbol) { return symbol.address; });
+      if (k < view.symbols.length && view.symbols[k].address <= middle + near) {
+        at = view.symbols[k].address;
+      }
+    }
+    goToAddress(at);
   }
 
   // Zooming with the buttons keeps the selected address in view when it is.
@@ -1787,7 +2116,7 @@
     var records = view.result.relocations;
     return field.relocations.map(function (i) {
       if (!records.text) {
-        return displayText(view.result.sections[records.section[i]].file) + ':' + records.line[i];
+        return shownName(view.result.sections[records.section[i]].file) + ':' + records.line[i];
       }
       return displayText(bytesText(records.text.subarray(records.textAt[i], records.textAt[i + 1])));
     });
@@ -1813,7 +2142,7 @@
       cursor: result.startAddress >= parsed.first && result.startAddress < parsed.first +
         parsed.rows * 16 ? result.startAddress : parsed.first
     };
-    $('dump-rows').textContent = parsed.rows + ' rows, ' + hex(parsed.first) + ' to ' +
+    $('dump-rows').textContent = plural(parsed.rows, 'row') + ', ' + hex(parsed.first) + ' to ' +
       hex(parsed.first + parsed.rows * 16 - 1);
     var head = element('div', 'dump-head');
     head.setAttribute('aria-hidden', 'true');
@@ -1941,6 +2270,7 @@
     if (old) {
       old.classList.remove('cursor');
       old.removeAttribute('id');
+      old.removeAttribute('aria-label');
     }
     view.cursor = address;
     // Scroll just enough to show the cursor's row.
@@ -1959,6 +2289,7 @@
     if (cell) {
       cell.classList.add('cursor');
       cell.id = 'dump-cursor';
+      cell.setAttribute('aria-label', cellName(view, address));
       lightFields(cell);
     }
     markCursor();
@@ -1987,7 +2318,7 @@
     if (!section) {
       return;
     }
-    var name = nameKey(view.result.sections[section.index].name);
+    var name = nameAttribute(view.result.sections[section.index].name);
     var rows = table.querySelectorAll('tr[data-section="' + cssString(name) + '"]');
     var chosen = null;
     rows.forEach(function (row) {
@@ -2089,11 +2420,11 @@
   function dumpRowHtml(view, row) {
     var parsed = view.parsed;
     var rowAddress = parsed.first + row * 16;
-    var html = '<div class="dump-row" data-address="' + hex(rowAddress) + '"><span class="addr">' +
-      hex(rowAddress) + '</span>';
+    var html = '<div class="dump-row" role="row" data-address="' + hex(rowAddress) +
+      '"><span class="addr" role="rowheader">' + hex(rowAddress) + '</span>';
     for (var c = 0; c < 16; c++) {
       if (c % 4 === 0) {
-        html += '<span class="gap"> </span>';
+        html += '<span class="gap" aria-hidden="true"> </span>';
       }
       var address = rowAddress + c;
       var k = row * 16 + c;
@@ -2127,9 +2458,9 @@
       }
       if (address === view.cursor) {
         classes += ' cursor';
-        attributes += ' id="dump-cursor"';
+        attributes += ' id="dump-cursor" aria-label="' + escapeHtml(cellName(view, address)) + '"';
       }
-      html += '<span class="' + classes + '"' + attributes + '>' + text + '</span>';
+      html += '<span class="' + classes + '" role="gridcell"' + attributes + '>' + text + '</span>';
     }
     return html + '</div>';
   }
@@ -2142,10 +2473,11 @@
     var parsed = view.parsed;
     var last = parsed.first + parsed.rows * 16 - 1;
     if (address < parsed.first || address > last) {
-      $('dump-detail').textContent = hex(address) + ' is not in the dump (' + hex(parsed.first) +
-        ' to ' + hex(last) + ').';
-      return;
+      gotoMessage(hex(address) + ' is outside the dump, which runs from ' + hex(parsed.first) +
+        ' to ' + hex(last) + '.');
+      return false;
     }
+    gotoMessage('');
     var dump = $('dump');
     var row = Math.floor((address - parsed.first) / 16);
     view.target = address;
@@ -2155,6 +2487,25 @@
     dump.scrollIntoView({ block: 'nearest' });
     describeCell(address);
     select(address);
+    return true;
+  }
+
+  // What "Go to address" could not show, beside it ('' once it could).
+  function gotoMessage(text) {
+    $('dump-goto-message').textContent = text;
+    $('dump-goto').setAttribute('aria-invalid', text === '' ? 'false' : 'true');
+  }
+
+  // The name of the byte at the cursor, as a screen reader says it: its address, what it holds
+  // and its section, and whether a modification record changed it.
+  function cellName(view, address) {
+    var k = address - view.parsed.first;
+    var kind = view.parsed.kinds[k];
+    var section = kind === OUTSIDE ? null : sectionAt(view.sections, address);
+    return hex(address) + ': ' + (kind === RESERVED ? 'reserved' : kind === OUTSIDE ?
+      'outside every section' : 'byte ' + hex(view.parsed.values[k], 2)) +
+      (section ? ', in ' + nameAttribute(view.result.sections[section.index].name) : '') +
+      (fieldsAt(view, address) ? ', changed by a modification record' : '');
   }
 
   // One line under the dump on the byte pointed at: its address, content, section and records.
@@ -2172,7 +2523,7 @@
     var section = kind === OUTSIDE ? null : sectionAt(view.sections, address);
     var text = hex(address) + ': ' + (kind === RESERVED ? 'reserved' : kind === OUTSIDE ?
       'outside every section' : hex(view.parsed.values[k], 2)) +
-      (section ? ', in ' + nameKey(displayText(view.result.sections[section.index].name)) : '');
+      (section ? ', in ' + nameAttribute(view.result.sections[section.index].name) : '');
     var fields = fieldsAt(view, address);
     var detail = $('dump-detail');
     detail.textContent = '';
@@ -2198,7 +2549,7 @@
   // \xHH, a line past 120 columns cut with ...).
   function recordInContext(file, line) {
     var pre = element('pre', 'context');
-    pre.appendChild(element('span', 'gutter', displayText(file) + ':' + line + ':\n'));
+    pre.appendChild(element('span', 'gutter', shownName(file) + ':' + line + ':\n'));
     var number = String(line).padStart(5, ' ');
     pre.appendChild(element('span', 'gutter', number + ' | '));
     pre.appendChild(document.createTextNode(quotedLine(file, line)));
@@ -2298,6 +2649,1240 @@
     anchor.remove();
   }
 
+  // ---------------------------------------------------------------- help and the command line
+
+  // The help dialog: the Help button, or ? anywhere but where text is typed; Esc or Close shuts it
+  // and the focus goes back where it was.
+  function wireHelp() {
+    var dialog = $('help');
+    var opener = null;
+    function open() {
+      if (dialog.open) {
+        return;
+      }
+      opener = document.activeElement;
+      if (typeof dialog.showModal === 'function') {
+        dialog.showModal();
+      } else {
+        dialog.setAttribute('open', '');
+      }
+      $('help-close').focus();
+    }
+    $('help-button').addEventListener('click', open);
+    $('help-close').addEventListener('click', function () {
+      if (typeof dialog.close === 'function') {
+        dialog.close();
+      } else {
+        dialog.removeAttribute('open');
+      }
+    });
+    dialog.addEventListener('close', function () {
+      if (opener && opener.focus && document.contains(opener)) {
+        opener.focus();
+      }
+    });
+    document.addEventListener('keydown', function (event) {
+      var target = event.target;
+      var typing = target && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
+      if (event.key === '?' && !typing && !event.ctrlKey && !event.altKey && !event.metaKey) {
+        event.preventDefault();
+        open();
+      }
+    });
+  }
+
+  // Copies the command line; where the clipboard cannot be written, selects it for copying.
+  function copyCommand() {
+    var text = state.commandText || $('command').textContent;
+    var said = function (message) {
+      $('copy-status').textContent = message;
+    };
+    var select = function () {
+      var range = document.createRange();
+      range.selectNodeContents($('command'));
+      var selection = window.getSelection();
+      selection.removeAllRanges();
+      selection.addRange(range);
+      said('Selected: press Ctrl+C to copy it.');
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(text).then(function () {
+        said('Copied.');
+      }, select);
+    } else {
+      select();
+    }
+  }
+
+  // ---------------------------------------------------------------- the editor
+
+  // One input file at a time in a textarea, with a gutter of line numbers and, behind the text,
+  // the fields of each record tinted by their kind and the diagnostics of the run shown
+  // underlined. Only the lines in view are drawn, so a file of a hundred thousand lines scrolls as
+  // quickly as a short one. An edit changes the file's bytes a moment after the last key, which
+  // marks the result out of date (and links again by itself when the last run was quick).
+
+  var EDITOR_LINE_HEIGHT = 20; // px, style.css's #editor-area line-height
+  var EDITOR_PADDING = 6; // px, the textarea's padding (style.css)
+  var EDITOR_SYNC_MS = 150; // an edit becomes the file's bytes this long after the last key
+  var EDITOR_DRAWN_COLUMNS = 2000; // a longer line is tinted up to here only
+  var EDITOR_MAX_BYTES = 16 * 1024 * 1024; // a larger file is not opened in the editor
+  var EDITOR_PAGE_LINES = 1000; // lines in the text box at once (showEditorPage)
+
+  // The fields of a record line, each {from, to, kind, label} (character offsets, `to` past the
+  // last), as the loader reads them: the letter in column 1, then the fields by column.
+  function recordFields(line) {
+    var fields = [];
+    var length = line.length;
+    function add(from, to, kind, label) {
+      if (from < length) {
+        fields.push({ from: from, to: Math.min(to, length), kind: kind, label: label });
+      }
+    }
+    var at;
+    switch (line.charAt(0)) {
+    case 'H':
+      add(0, 1, 'f-kind', 'H (header) record');
+      add(1, 7, 'f-name', 'program name');
+      add(7, 13, 'f-addr', 'start address');
+      add(13, 19, 'f-len', 'length of the section');
+      break;
+    case 'D':
+      add(0, 1, 'f-kind', 'D (define) record');
+      for (at = 1; at < length; at += 12) {
+        add(at, at + 6, 'f-name', 'defined name');
+        add(at + 6, at + 12, 'f-addr', 'its address');
+      }
+      break;
+    case 'R':
+      add(0, 1, 'f-kind', 'R (refer) record');
+      for (at = 1; at < length; at += 8) {
+        add(at, at + 2, 'f-ref', 'reference number');
+        add(at + 2, at + 8, 'f-name', 'referred name');
+      }
+      break;
+    case 'T':
+      add(0, 1, 'f-kind', 'T (text) record');
+      add(1, 7, 'f-addr', 'start address');
+      add(7, 9, 'f-len', 'length in bytes');
+      for (at = 9; at < length; at += 2) {
+        add(at, at + 2, (at - 9) % 4 === 0 ? 'f-code' : 'f-code2',
+          'object code, byte ' + ((at - 9) / 2 + 1));
+      }
+      break;
+    case 'M':
+      add(0, 1, 'f-kind', 'M (modification) record');
+      add(1, 7, 'f-addr', 'address of the field');
+      add(7, 9, 'f-len', 'length of the field in half-bytes');
+      add(9, 10, 'f-sign', 'sign');
+      // By reference number (columns 11-12) when nothing but blanks follows, else by name.
+      if (/^ *$/.test(line.slice(12))) {
+        add(10, 12, 'f-ref', 'reference number');
+      } else {
+        add(10, 16, 'f-name', 'name');
+      }
+      break;
+    case 'E':
+      add(0, 1, 'f-kind', 'E (end) record');
+      add(1, 7, 'f-addr', 'address of the first instruction');
+      break;
+    default:
+      break;
+    }
+    return fields;
+  }
+
+  // A file's bytes as the editor's text: UTF-8 when they are, else one character a byte. Lines
+  // that all end in CR LF are edited as lines and written back with CR LF (a textarea keeps no CR).
+  function editorText(bytes) {
+    var text;
+    var encoding = 'utf-8';
+    try {
+      text = utf8.decode(bytes);
+    } catch (notUtf8) {
+      text = bytesText(bytes);
+      encoding = 'bytes';
+    }
+    var crlf = text.indexOf('\r\n') >= 0 && !/\r(?!\n)|[^\r]\n|^\n/.test(text);
+    return { text: crlf ? text.replace(/\r\n/g, '\n') : text, crlf: crlf, encoding: encoding };
+  }
+
+  // The editor's text as the file's bytes, the other way.
+  function editorBytes(text, crlf, encoding) {
+    if (crlf) {
+      text = text.replace(/\n/g, '\r\n');
+    }
+    if (encoding === 'utf-8' || !/[^\x00-\xff]/.test(text)) {
+      return encoding === 'utf-8' ? new TextEncoder().encode(text) : textBytes(text);
+    }
+    // One byte a character, but a character typed beyond them as its UTF-8.
+    var parts = [];
+    var encoder = new TextEncoder();
+    var plain = '';
+    for (var i = 0; i < text.length; i++) {
+      if (text.charCodeAt(i) <= 0xff) {
+        plain += text.charAt(i);
+      } else {
+        parts.push(textBytes(plain));
+        plain = '';
+        var end = i + (text.charCodeAt(i) >= 0xd800 && text.charCodeAt(i) < 0xdc00 ? 2 : 1);
+        parts.push(encoder.encode(text.slice(i, end)));
+        i = end - 1;
+      }
+    }
+    parts.push(textBytes(plain));
+    var total = parts.reduce(function (sum, part) { return sum + part.length; }, 0);
+    var bytes = new Uint8Array(total);
+    var at = 0;
+    parts.forEach(function (part) {
+      bytes.set(part, at);
+      at += part.length;
+    });
+    return bytes;
+  }
+
+  function lineStartsOf(text) {
+    var starts = [0];
+    var at = text.indexOf('\n');
+    while (at >= 0) {
+      starts.push(at + 1);
+      at = text.indexOf('\n', at + 1);
+    }
+    return starts;
+  }
+
+  // The line (0-based) that holds offset `at`.
+  function lineOfOffset(starts, at) {
+    var low = 0;
+    var high = starts.length - 1;
+    while (low < high) {
+      var middle = (low + high + 1) >> 1;
+      if (starts[middle] <= at) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    return low;
+  }
+
+  function editorLine(editor, line) {
+    var from = editor.starts[line];
+    var to = line + 1 < editor.starts.length ? editor.starts[line + 1] - 1 : editor.text.length;
+    return editor.text.slice(from, to);
+  }
+
+  // Opens `file` (one of state.files) in the editor; with `line` and `column` (from 1), puts the
+  // cursor there and the focus in the text.
+  function openEditor(file, line, column) {
+    var editor = state.editor;
+    if (!editor || editor.file !== file) {
+      flushEditor();
+      if (file.bytes.length > EDITOR_MAX_BYTES) {
+        setStatus(shownFileName(file.name) + ' is too large to edit on the page (' +
+          file.bytes.length + ' bytes; up to ' + EDITOR_MAX_BYTES + ').', true);
+        return;
+      }
+      var read = editorText(file.bytes);
+      editor = state.editor = { file: file, crlf: read.crlf, encoding: read.encoding,
+        syncTimer: null, drawPending: false, edited: false };
+      showEditorPage(editor, read.text, 0);
+      $('editor').hidden = false;
+      $('editor-name').textContent = shownFileName(file.name);
+      $('editor-download').textContent = 'Download ' + shownFileName(file.name);
+      $('editor-commands-note').hidden = file.role !== 'commands';
+    }
+    markEditedFile();
+    renderEditorMarks();
+    var area = $('editor-text');
+    if (line !== undefined) {
+      var wanted = Math.max(0, line - 1);
+      if (wanted < editor.first || wanted >= editor.first + editor.starts.length) {
+        flushEditor();
+        showEditorPage(editor, wholeText(editor),
+          Math.floor(wanted / EDITOR_PAGE_LINES) * EDITOR_PAGE_LINES);
+      }
+      var index = Math.max(0, Math.min(wanted - editor.first, editor.starts.length - 1));
+      var text = editorLine(editor, index);
+      var offset = editor.starts[index] + Math.max(0, Math.min((column || 1) - 1, text.length));
+      area.focus();
+      area.setSelectionRange(offset, offset);
+      // The line in the middle of the view.
+      area.scrollTop = Math.max(0, index * EDITOR_LINE_HEIGHT - area.clientHeight / 2);
+      $('editor').scrollIntoView({ block: 'nearest' });
+    }
+    drawEditor();
+    showEditorPosition();
+  }
+
+  // The text box holds one page of the file, EDITOR_PAGE_LINES lines from line `first` (0-based),
+  // and the text before and after it is kept aside: a browser lays out a text box's whole text
+  // at each key, which for a file of a hundred thousand lines takes seconds.
+  function showEditorPage(editor, whole, first) {
+    var starts = lineStartsOf(whole);
+    first = Math.max(0, Math.min(first, starts.length - 1));
+    var last = Math.min(starts.length, first + EDITOR_PAGE_LINES);
+    var from = starts[first];
+    var to = last < starts.length ? starts[last] - 1 : whole.length;
+    editor.before = whole.slice(0, from);
+    editor.after = whole.slice(to);
+    editor.first = first;
+    editor.linesAfter = starts.length - last;
+    editor.text = whole.slice(from, to);
+    editor.starts = lineStartsOf(editor.text);
+    var area = $('editor-text');
+    area.value = editor.text;
+    editor.autoHeight = null;
+    fitEditorHeight(editor);
+    area.scrollTop = 0;
+    area.scrollLeft = 0;
+    $('editor-page').hidden = first === 0 && editor.linesAfter === 0;
+    showEditorPageLines(editor);
+  }
+
+  // The text box as high as its lines, from 6 to 20, as long as the reader has not made it
+  // higher or lower.
+  function fitEditorHeight(editor) {
+    var area = $('editor-text');
+    if (editor.autoHeight !== null && area.style.height !== editor.autoHeight) {
+      return;
+    }
+    editor.autoHeight = Math.min(20, Math.max(6, editor.starts.length + 1)) * EDITOR_LINE_HEIGHT +
+      2 * EDITOR_PADDING + 'px';
+    area.style.height = editor.autoHeight;
+  }
+
+  function showEditorPageLines(editor) {
+    var total = editor.first + editor.starts.length + editor.linesAfter;
+    $('editor-lines').textContent = 'Lines ' + (editor.first + 1) + '-' +
+      (editor.first + editor.starts.length) + ' of ' + total;
+    $('editor-prev').disabled = editor.first === 0;
+    $('editor-next').disabled = editor.linesAfter === 0;
+  }
+
+  function wholeText(editor) {
+    return editor.before + editor.text + editor.after;
+  }
+
+  // The page before (by -1) or after (by 1) the one in the text box.
+  function turnEditorPage(by) {
+    var editor = state.editor;
+    if (!editor) {
+      return;
+    }
+    flushEditor();
+    showEditorPage(editor, wholeText(editor), by < 0 ? editor.first - EDITOR_PAGE_LINES :
+      editor.first + editor.starts.length);
+    drawEditor();
+    showEditorPosition();
+  }
+
+  function closeEditor() {
+    flushEditor();
+    state.editor = null;
+    $('editor').hidden = true;
+    markEditedFile();
+  }
+
+  // The file list's item of the file open in the editor says so.
+  function markEditedFile() {
+    var open = state.editor && state.editor.file;
+    var items = $('file-list').children;
+    for (var i = 0; i < items.length; i++) {
+      var file = state.files[Number(items[i].dataset.index)];
+      var edit = items[i].querySelector('.edit');
+      if (edit) {
+        edit.setAttribute('aria-pressed', file === open ? 'true' : 'false');
+      }
+    }
+  }
+
+  // After an edit: the text is read again at once (the lines and what is drawn), the file's bytes
+  // a moment later.
+  function onEditorInput() {
+    var editor = state.editor;
+    if (!editor) {
+      return;
+    }
+    editor.text = $('editor-text').value;
+    editor.starts = lineStartsOf(editor.text);
+    editor.edited = true;
+    showEditorPageLines(editor);
+    fitEditorHeight(editor);
+    drawEditor();
+    showEditorPosition();
+    if (editor.syncTimer !== null) {
+      clearTimeout(editor.syncTimer);
+    }
+    editor.syncTimer = setTimeout(flushEditor, EDITOR_SYNC_MS);
+  }
+
+  // The edited text becomes the file's bytes (a file of new bytes: the result on show is out of
+  // date), and the command line and storage follow.
+  function flushEditor() {
+    var editor = state.editor;
+    if (!editor || editor.syncTimer === null && !editor.edited) {
+      return;
+    }
+    if (editor.syncTimer !== null) {
+      clearTimeout(editor.syncTimer);
+      editor.syncTimer = null;
+    }
+    editor.edited = false;
+    var file = editor.file;
+    if (state.files.indexOf(file) < 0) {
+      return; // removed from the list meanwhile
+    }
+    var bytes = editorBytes(wholeText(editor), editor.crlf, editor.encoding);
+    if (sameBytes(bytes, file.bytes)) {
+      return;
+    }
+    file.bytes = bytes;
+    file.id = ++state.fileIds;
+    var index = state.files.indexOf(file);
+    var item = index >= 0 ? $('file-list').children[index] : null;
+    var size = item && item.querySelector('.file-size');
+    if (size) {
+      size.textContent = bytes.length + ' bytes';
+    }
+    updateCommand();
+  }
+
+  function scheduleEditorDraw() {
+    var editor = state.editor;
+    if (editor && !editor.drawPending) {
+      editor.drawPending = true;
+      requestAnimationFrame(function () {
+        editor.drawPending = false;
+        if (state.editor === editor) {
+          drawEditor();
+        }
+      });
+    }
+  }
+
+  // The diagnostics of the run shown that fall in the file open, by line (0-based): each
+  // {column (from 1), severity, text}.
+  function editorMarks() {
+    var marks = new Map();
+    var editor = state.editor;
+    if (!editor || !state.result) {
+      return marks;
+    }
+    var name = shownFileName(editor.file.name);
+    var add = function (diagnostic) {
+      if (diagnostic.line > 0 && displayText(diagnostic.file) === name) {
+        var line = diagnostic.line - 1;
+        if (!marks.has(line)) {
+          marks.set(line, []);
+        }
+        var mark = { column: diagnostic.column, severity: diagnostic.severity,
+          text: diagnostic.severity + ': ' + displayText(diagnostic.message) };
+        // A note said again under each error (the section's header) is marked once.
+        if (!marks.get(line).some(function (each) {
+          return each.column === mark.column && each.text === mark.text;
+        })) {
+          marks.get(line).push(mark);
+        }
+      }
+      (diagnostic.notes || []).forEach(add);
+    };
+    state.result.diagnostics.forEach(add);
+    return marks;
+  }
+
+  // The list under the editor: each diagnostic in the file open, a button that puts the cursor
+  // on it (the underlines say the same to the eye).
+  function renderEditorMarks() {
+    var editor = state.editor;
+    var list = $('editor-marks');
+    list.textContent = '';
+    if (!editor) {
+      return;
+    }
+    editor.marks = editorMarks();
+    var lines = Array.from(editor.marks.keys()).sort(function (a, b) { return a - b; });
+    lines.forEach(function (line) {
+      editor.marks.get(line).forEach(function (mark) {
+        var item = element('li', 'mark-' + mark.severity);
+        var button = element('button', 'editor-mark', (line + 1) + ':' + mark.column);
+        button.type = 'button';
+        button.dataset.line = line + 1;
+        button.dataset.column = mark.column;
+        item.appendChild(button);
+        item.appendChild(document.createTextNode(' ' + mark.text));
+        list.appendChild(item);
+      });
+    });
+    $('editor-marks-part').hidden = lines.length === 0;
+  }
+
+  // Draws the lines in view: the gutter's numbers, and behind the text each field tinted and each
+  // diagnostic's field underlined.
+  function drawEditor() {
+    var editor = state.editor;
+    if (!editor) {
+      return;
+    }
+    var area = $('editor-text');
+    var top = Math.max(0, area.scrollTop - EDITOR_PADDING);
+    var first = Math.floor(top / EDITOR_LINE_HEIGHT);
+    var count = Math.ceil((area.clientHeight || 400) / EDITOR_LINE_HEIGHT) + 2;
+    var last = Math.min(editor.starts.length, first + count);
+    var marks = editor.marks || new Map();
+    var tint = editor.file.role !== 'commands';
+    var numbers = '';
+    var html = '';
+    for (var line = first; line < last; line++) {
+      var lineMarks = marks.get(editor.first + line);
+      var worst = lineMarks ? worstSeverity(lineMarks) : '';
+      numbers += '<div' + (worst ? ' class="mark-' + worst + '"' : '') + '>' +
+        (editor.first + line + 1) + '</div>';
+      html += editorLineHtml(editorLine(editor, line), tint, lineMarks) + '\n';
+    }
+    var offset = first * EDITOR_LINE_HEIGHT + EDITOR_PADDING - area.scrollTop;
+    var gutter = $('editor-gutter-lines');
+    gutter.innerHTML = numbers;
+    gutter.style.transform = 'translateY(' + offset + 'px)';
+    var shade = $('editor-highlight');
+    shade.innerHTML = html;
+    shade.style.transform = 'translate(' + (EDITOR_PADDING - area.scrollLeft) + 'px, ' + offset + 'px)';
+  }
+
+  function worstSeverity(marks) {
+    var order = ['note', 'warning', 'error'];
+    return marks.reduce(function (worst, mark) {
+      return order.indexOf(mark.severity) > order.indexOf(worst) ? mark.severity : worst;
+    }, 'note');
+  }
+
+  // One line behind the text: a run of characters a span, its classes the field's kind and the
+  // mark of a diagnostic over it. The text itself is transparent there; only tints and
+  // underlines show.
+  function editorLineHtml(text, tint, marks) {
+    var shown = text.length > EDITOR_DRAWN_COLUMNS ? text.slice(0, EDITOR_DRAWN_COLUMNS) : text;
+    var fields = tint ? recordFields(shown) : [];
+    var classes = new Array(shown.length + 1).fill('');
+    fields.forEach(function (field) {
+      for (var i = field.from; i < field.to; i++) {
+        classes[i] = field.kind;
+      }
+    });
+    var extra = false;
+    (marks || []).forEach(function (mark) {
+      var from = Math.max(0, mark.column - 1);
+      if (from >= shown.length) {
+        extra = true; // past the end of the line: one blank marked after it
+        from = shown.length;
+      }
+      var field = fields.filter(function (each) { return each.from <= from && from < each.to; })[0];
+      var to = field ? field.to : from + 1;
+      for (var i = from; i < to && i <= shown.length; i++) {
+        if ((' ' + classes[i] + ' ').indexOf(' mark-' + mark.severity + ' ') < 0) {
+          classes[i] += ' mark-' + mark.severity;
+        }
+      }
+    });
+    if (extra) {
+      shown += ' ';
+    } else {
+      classes.length = shown.length;
+    }
+    var html = '';
+    var at = 0;
+    while (at < shown.length) {
+      var end = at + 1;
+      while (end < shown.length && classes[end] === classes[at]) {
+        end++;
+      }
+      var part = escapeHtml(shown.slice(at, end));
+      html += classes[at] ? '<span class="' + classes[at].trim() + '">' + part + '</span>' : part;
+      at = end;
+    }
+    return html;
+  }
+
+  // Under the editor: the cursor's line and column, the record's field there, and what the run
+  // shown said about that place.
+  function showEditorPosition() {
+    var editor = state.editor;
+    if (!editor) {
+      return;
+    }
+    var area = $('editor-text');
+    var at = area.selectionStart;
+    var line = lineOfOffset(editor.starts, at);
+    var column = at - editor.starts[line] + 1;
+    var text = 'Line ' + (editor.first + line + 1) + ', column ' + column;
+    if (editor.file.role !== 'commands') {
+      var fields = recordFields(editorLine(editor, line));
+      var field = fields.filter(function (each) {
+        return each.from <= column - 1 && column - 1 < each.to;
+      })[0];
+      if (field) {
+        text += ': ' + fields[0].label + ', ' + (field === fields[0] ? 'its letter' : field.label) +
+          ' (column' +
+          (field.to - field.from > 1 ? 's ' + (field.from + 1) + '-' + field.to : ' ' + (field.from + 1)) + ')';
+      }
+    }
+    var marks = (editor.marks && editor.marks.get(editor.first + line)) || [];
+    marks.forEach(function (mark) {
+      text += '. ' + mark.text;
+    });
+    $('editor-position').textContent = text;
+  }
+
+  // The location of a diagnostic in a file of the list, as a button that opens it there; else
+  // the text as it was.
+  function diagnosticLocation(diagnostic, text) {
+    var name = displayText(diagnostic.file);
+    var file = diagnostic.line > 0 && state.files.filter(function (each) {
+      return shownFileName(each.name) === name;
+    })[0];
+    if (!file) {
+      return element('span', 'location', text);
+    }
+    var button = element('button', 'location', text);
+    button.type = 'button';
+    button.title = 'Open ' + name + ' at line ' + diagnostic.line + ' in the editor';
+    button.zendrelPlace = { file: file, line: diagnostic.line, column: diagnostic.column };
+    return button;
+  }
+
+  // A new, empty file of the name typed (or new1.obj, new2.obj, ...), opened in the editor.
+  function newFile() {
+    var input = $('new-file-name');
+    var name = input.value.trim();
+    var problem = $('new-file-error');
+    if (name === '') {
+      for (var n = 1; name === '' || state.files.some(function (file) { return file.name === name; }); n++) {
+        name = 'new' + n + '.obj';
+      }
+    }
+    if (/[\/\\]/.test(name) || name === '.' || name === '..') {
+      problem.textContent = 'A file name holds no / or \\.';
+      problem.hidden = false;
+      return;
+    }
+    if (state.files.some(function (file) { return file.name === name; })) {
+      problem.textContent = 'The list has a file named ' + shownFileName(name) + ' already.';
+      problem.hidden = false;
+      return;
+    }
+    problem.hidden = true;
+    input.value = '';
+    var file = { name: name, bytes: new Uint8Array(0), id: ++state.fileIds, role: 'object' };
+    state.files.push(file);
+    renderFileList();
+    setStatus('Added ' + shownFileName(name) + ', empty: type or paste its records in the editor.');
+    openEditor(file, 1, 1);
+  }
+
+  function wireEditor() {
+    var area = $('editor-text');
+    area.addEventListener('input', onEditorInput);
+    area.addEventListener('scroll', scheduleEditorDraw);
+    ['keyup', 'mouseup', 'focus', 'select', 'selectionchange'].forEach(function (kind) {
+      area.addEventListener(kind, showEditorPosition);
+    });
+    area.addEventListener('blur', flushEditor);
+    if ('ResizeObserver' in window) {
+      new ResizeObserver(scheduleEditorDraw).observe(area);
+    }
+    $('editor-download').addEventListener('click', function () {
+      if (state.editor) {
+        flushEditor();
+        download(state.editor.file.bytes, state.editor.file.name);
+      }
+    });
+    $('editor-close').addEventListener('click', closeEditor);
+    $('editor-prev').addEventListener('click', function () {
+      turnEditorPage(-1);
+    });
+    $('editor-next').addEventListener('click', function () {
+      turnEditorPage(1);
+    });
+    $('editor-marks').addEventListener('click', function (event) {
+      var button = event.target.closest('button.editor-mark');
+      if (button && state.editor) {
+        openEditor(state.editor.file, Number(button.dataset.line), Number(button.dataset.column));
+      }
+    });
+    $('diagnostics').addEventListener('click', function (event) {
+      var button = event.target.closest('button.location');
+      var place = button && button.zendrelPlace;
+      if (place && state.files.indexOf(place.file) >= 0) {
+        openEditor(place.file, place.line, place.column);
+      }
+    });
+    $('new-file').addEventListener('click', newFile);
+    $('new-file-name').addEventListener('keydown', function (event) {
+      if (event.key === 'Enter') {
+        newFile();
+      }
+    });
+  }
+
+  // ---------------------------------------------------------------- share links and the last session
+
+  // A session is every input (name, kind, bytes) and option, packed as one block of bytes: its
+  // length-prefixed head, a JSON text of the names, kinds, sizes and options, then each file's
+  // bytes in list order. A share link holds it compressed (CompressionStream: deflate-raw where
+  // the browser has it, else gzip) and in base64url in the URL's fragment, which no browser sends
+  // to a server: #session=FORMAT.DATA, FORMAT d (deflate-raw), g (gzip) or n (none). The last
+  // session is kept the same way in localStorage, or in IndexedDB when it is too big for that.
+
+  var SHARE_LINK_LIMIT = 32 * 1024; // characters: a longer link is said to be too big, not made
+  var SESSION_LIMIT = 256 * 1024 * 1024; // bytes a session may unpack to
+  var SESSION_KEY = 'zendrel.session';
+  var SESSION_SAVE_MS = 800; // after the last change
+  var SESSION_LOCAL_UP_TO = 512 * 1024; // compressed bytes kept in localStorage, more in IndexedDB
+  var OPTION_BOXES = ['relocations', 'no-warnings', 'emit-object', 'emit-relocatable', 'emit-json',
+    'auto-link'];
+
+  function sessionBytes() {
+    var head = new TextEncoder().encode(JSON.stringify({
+      version: 1,
+      files: state.files.map(function (file) {
+        return { name: file.name, role: file.role, size: file.bytes.length };
+      }),
+      address: $('address').value,
+      options: OPTION_BOXES.filter(function (id) { return $(id).checked; })
+    }));
+    var total = 4 + head.length + state.files.reduce(function (sum, file) {
+      return sum + file.bytes.length;
+    }, 0);
+    var bytes = new Uint8Array(total);
+    new DataView(bytes.buffer).setUint32(0, head.length, true);
+    bytes.set(head, 4);
+    var at = 4 + head.length;
+    state.files.forEach(function (file) {
+      bytes.set(file.bytes, at);
+      at += file.bytes.length;
+    });
+    return bytes;
+  }
+
+  // The session a block of bytes holds, checked through: {files, address, options}; throws when
+  // it is not one.
+  function readSession(bytes) {
+    var bad = function (why) {
+      throw new Error('it holds no session of this page (' + why + ')');
+    };
+    if (bytes.length < 4) {
+      bad('too short');
+    }
+    var headLength = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength).getUint32(0, true);
+    if (headLength > bytes.length - 4) {
+      bad('cut short');
+    }
+    var head;
+    try {
+      head = JSON.parse(utf8.decode(bytes.subarray(4, 4 + headLength)));
+    } catch (notJson) {
+      bad('its head is no JSON');
+    }
+    if (!head || head.version !== 1 || !Array.isArray(head.files) ||
+        typeof head.address !== 'string' || head.address.length > 100 ||
+        !Array.isArray(head.options)) {
+      bad('its head is not the one this page writes');
+    }
+    var at = 4 + headLength;
+    var files = head.files.map(function (file) {
+      if (!file || typeof file.name !== 'string' || file.name === '' || file.name.length > 4096 ||
+          !ROLES.some(function (role) { return role.value === file.role; }) ||
+          !Number.isInteger(file.size) || file.size < 0 || file.size > bytes.length - at) {
+        bad('a file of it is not as this page writes one');
+      }
+      var read = { name: file.name, role: file.role, bytes: bytes.slice(at, at + file.size) };
+      at += file.size;
+      return read;
+    });
+    if (at !== bytes.length) {
+      bad('bytes left over');
+    }
+    return {
+      files: files,
+      address: head.address,
+      options: OPTION_BOXES.filter(function (id) { return head.options.indexOf(id) >= 0; })
+    };
+  }
+
+  function compressionFormat() {
+    try {
+      new CompressionStream('deflate-raw'); // eslint-disable-line no-new
+      return { name: 'deflate-raw', code: 'd' };
+    } catch (noDeflateRaw) {
+      return typeof CompressionStream === 'function' ? { name: 'gzip', code: 'g' } : null;
+    }
+  }
+
+  var FORMATS = { d: 'deflate-raw', g: 'gzip' };
+
+  // A session's bytes compressed: {code (d, g or n), bytes}.
+  function packSessionBytes(bytes) {
+    var format = compressionFormat();
+    if (!format) {
+      return Promise.resolve({ code: 'n', bytes: bytes });
+    }
+    var stream = chunkedStream(bytes).pipeThrough(new CompressionStream(format.name));
+    return new Response(stream).arrayBuffer().then(function (packed) {
+      return { code: format.code, bytes: new Uint8Array(packed) };
+    });
+  }
+
+  // The bytes as a stream of 128 KB pieces, each in a task of its own: compressed whole, a big
+  // session would hold the page for a third of a second.
+  function chunkedStream(bytes) {
+    var at = 0;
+    return new ReadableStream({
+      pull: function (controller) {
+        return new Promise(function (resolve) {
+          setTimeout(resolve, 0);
+        }).then(function () {
+          if (at >= bytes.length) {
+            controller.close();
+            return;
+          }
+          controller.enqueue(bytes.slice(at, at + 131072));
+          at += 131072;
+        });
+      }
+    });
+  }
+
+  // ... as the text FORMAT.DATA of a link.
+  function packSession(bytes) {
+    return packSessionBytes(bytes).then(function (packed) {
+      return packed.code + '.' + base64url(packed.bytes);
+    });
+  }
+
+  // The session FORMAT.DATA holds, unpacked (to at most SESSION_LIMIT bytes) and read.
+  function unpackSession(text) {
+    return new Promise(function (resolve) {
+      var match = /^([dgn])\.([A-Za-z0-9_-]*)$/.exec(text);
+      if (!match) {
+        throw new Error('it is not of the form this page writes');
+      }
+      resolve(unpackSessionBytes(match[1], fromBase64url(match[2])));
+    });
+  }
+
+  // The session of `bytes` compressed as `code` says, unpacked and read.
+  function unpackSessionBytes(code, bytes) {
+    return new Promise(function (resolve) {
+      if (code === 'n') {
+        resolve(bytes);
+        return;
+      }
+      if (!FORMATS[code] || !(bytes instanceof Uint8Array)) {
+        throw new Error('it is not of the form this page writes');
+      }
+      if (typeof DecompressionStream !== 'function') {
+        throw new Error('this browser cannot unpack it (no DecompressionStream)');
+      }
+      var reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream(FORMATS[code]))
+        .getReader();
+      var parts = [];
+      var total = 0;
+      var pump = function () {
+        return reader.read().then(function (step) {
+          if (step.done) {
+            var whole = new Uint8Array(total);
+            var at = 0;
+            parts.forEach(function (part) {
+              whole.set(part, at);
+              at += part.length;
+            });
+            return whole;
+          }
+          total += step.value.length;
+          if (total > SESSION_LIMIT) {
+            reader.cancel();
+            throw new Error('it unpacks to more than ' + SESSION_LIMIT + ' bytes');
+          }
+          parts.push(step.value);
+          return pump();
+        });
+      };
+      resolve(pump().catch(function (error) {
+        throw error && /unpacks/.test(error.message) ? error : new Error('its data is damaged');
+      }));
+    }).then(readSession);
+  }
+
+  function base64url(bytes) {
+    var text = '';
+    for (var at = 0; at < bytes.length; at += 8192) {
+      text += btoa(String.fromCharCode.apply(null, bytes.subarray(at, at + 8192)));
+    }
+    // btoa of each 8192-byte chunk (a multiple of 3) has no padding but at the very end.
+    return text.replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+
+  function fromBase64url(text) {
+    var binary;
+    try {
+      binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    } catch (notBase64) {
+      throw new Error('it is not base64url');
+    }
+    return textBytes(binary);
+  }
+
+  // Puts a session in place of what the page holds: its files, address and options; then links
+  // it once the core is ready.
+  function applySession(session, said) {
+    closeEditor();
+    cancelAutoLink();
+    state.files = session.files.map(function (file) {
+      return { name: file.name, bytes: file.bytes, id: ++state.fileIds, role: file.role };
+    });
+    $('address').value = session.address;
+    OPTION_BOXES.forEach(function (id) {
+      $(id).checked = session.options.indexOf(id) >= 0;
+    });
+    renderFileList();
+    state.keepStatus = true;
+    setStatus(said);
+    if (state.files.length > 0) {
+      whenCoreReady(function () {
+        if (cannotLinkReason() === '') {
+          link();
+        } else {
+          setStatus(said + ' ' + cannotLinkReason(), true);
+        }
+      });
+    }
+  }
+
+  function whenCoreReady(then) {
+    if (state.core) {
+      then();
+    } else {
+      state.onCoreReady = then;
+    }
+  }
+
+  function sessionSummary(count, names) {
+    return count + (count === 1 ? ' file' : ' files') + (names.length ? ': ' +
+      names.map(shownName).join(', ') + (count > names.length ? ', ...' : '') : '');
+  }
+
+  // Share: the link of this session, in the address bar and in a box with its size and a Copy
+  // button; a link too long for an address bar is said to be so instead.
+  function share() {
+    flushEditor();
+    var status = $('share-size');
+    if (state.files.length === 0) {
+      status.textContent = 'Choose or make a file first: a link of no files shares nothing.';
+      $('share-box').hidden = true;
+      return Promise.resolve();
+    }
+    return packSession(sessionBytes()).then(function (packed) {
+      var base = location.href.replace(/#.*$/, '');
+      var url = base + '#session=' + packed;
+      var size = (url.length / 1024).toFixed(1) + ' KB';
+      if (url.length > SHARE_LINK_LIMIT) {
+        $('share-box').hidden = true;
+        status.textContent = 'Too big to share as a link: it would be ' + size + ', over the ' +
+          SHARE_LINK_LIMIT / 1024 + ' KB an address bar takes. Download the files instead.';
+        $('share').dataset.size = String(url.length);
+        return;
+      }
+      history.replaceState(null, '', '#session=' + packed);
+      state.sharedHash = location.hash;
+      state.sharedSignature = sharedState();
+      $('share-link').value = url;
+      $('share-box').hidden = false;
+      $('share').dataset.size = String(url.length);
+      status.textContent = 'The link holds every file and option (' + size + ', ' +
+        url.length + ' characters); it is in the address bar too. Nothing is sent anywhere.';
+    }, function (error) {
+      status.textContent = 'The link could not be made: ' + (error && error.message || error);
+    });
+  }
+
+  function copyShareLink() {
+    var box = $('share-link');
+    var done = function () {
+      $('share-copied').textContent = 'Copied.';
+    };
+    var fallback = function () {
+      box.select();
+      var copied = false;
+      try {
+        copied = document.execCommand('copy');
+      } catch (cannot) {
+        copied = false;
+      }
+      if (copied) {
+        done();
+      } else {
+        $('share-copied').textContent = 'The browser would not copy it: it is selected, copy it ' +
+          'from the box.';
+      }
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(box.value).then(done, fallback);
+    } else {
+      fallback();
+    }
+  }
+
+  // The page opened with a share link (or given one later): its session replaces what is there.
+  function openSharedLink() {
+    var match = /^#session=(.*)$/.exec(location.hash);
+    if (!match || location.hash === state.sharedHash) {
+      return false;
+    }
+    state.sharedHash = location.hash;
+    state.sharedSignature = null;
+    unpackSession(match[1]).then(function (session) {
+      applySession(session, 'Opened the shared link: ' +
+        sessionSummary(session.files.length, session.files.slice(0, 3).map(function (file) {
+          return file.name;
+        })) + '.');
+      state.sharedSignature = sharedState();
+    }, function (error) {
+      state.keepStatus = true;
+      setStatus('This page\'s link could not be opened: ' + (error && error.message || error) +
+        '.', true);
+    });
+    return true;
+  }
+
+  // ... the last session
+
+  function scheduleSessionSave() {
+    if (state.sessionTimer) {
+      clearTimeout(state.sessionTimer);
+    }
+    if (state.files.length === 0) {
+      return; // an empty page keeps the last session for the next visit
+    }
+    state.sessionTimer = setTimeout(saveSession, SESSION_SAVE_MS);
+  }
+
+  function saveSession() {
+    state.sessionTimer = null;
+    if (state.files.length === 0) {
+      return Promise.resolve();
+    }
+    var about = { saved: Date.now(), files: state.files.length,
+      names: state.files.slice(0, 3).map(function (file) { return file.name; }) };
+    var saving = ++state.sessionSaves;
+    return packSessionBytes(sessionBytes()).then(function (packed) {
+      if (saving !== state.sessionSaves) {
+        return; // a later save is on its way
+      }
+      storeSession(about, packed);
+    }).catch(function () { /* nothing kept: the next visit offers the one before */ });
+  }
+
+  // Kept in localStorage as text; a session too big for it ({code, bytes} compressed over
+  // SESSION_LOCAL_UP_TO bytes, whose text would take long to write there, or one it refuses)
+  // goes to IndexedDB as bytes, with a note in its place.
+  function storeSession(about, packed) {
+    var storage = localStore();
+    if (!storage) {
+      return;
+    }
+    if (packed.bytes.length <= SESSION_LOCAL_UP_TO) {
+      try {
+        about.data = packed.code + '.' + base64url(packed.bytes);
+        storage.setItem(SESSION_KEY, JSON.stringify(about));
+        return;
+      } catch (tooBig) {
+        delete about.data;
+      }
+    }
+    idbPut(packed).then(function () {
+      about.where = 'indexeddb';
+      storage.setItem(SESSION_KEY, JSON.stringify(about));
+    }).catch(function () {
+      try {
+        storage.removeItem(SESSION_KEY);
+      } catch (ignored) { /* nothing to keep it in */ }
+    });
+  }
+
+  // Before the page goes: a change not yet kept is kept unpacked, at once.
+  function saveSessionNow() {
+    if (state.sessionTimer && state.files.length > 0) {
+      clearTimeout(state.sessionTimer);
+      state.sessionTimer = null;
+      storeSession({ saved: Date.now(), files: state.files.length,
+        names: state.files.slice(0, 3).map(function (file) { return file.name; }) },
+      { code: 'n', bytes: sessionBytes() });
+    }
+  }
+
+  function localStore() {
+    try {
+      return window.localStorage || null;
+    } catch (refused) {
+      return null; // storage turned off for the page
+    }
+  }
+
+  function idbOpen() {
+    return new Promise(function (resolve, reject) {
+      var request = indexedDB.open('zendrel', 1);
+      request.onupgradeneeded = function () {
+        request.result.createObjectStore('sessions');
+      };
+      request.onsuccess = function () {
+        resolve(request.result);
+      };
+      request.onerror = function () {
+        reject(request.error);
+      };
+    });
+  }
+
+  function idbPut(packed) {
+    return idbOpen().then(function (db) {
+      return new Promise(function (resolve, reject) {
+        var step = db.transaction('sessions', 'readwrite');
+        step.objectStore('sessions').put(packed, 'last');
+        step.oncomplete = function () {
+          db.close();
+          resolve();
+        };
+        step.onerror = step.onabort = function () {
+          db.close();
+          reject(step.error);
+        };
+      });
+    });
+  }
+
+  function idbGet() {
+    return idbOpen().then(function (db) {
+      return new Promise(function (resolve, reject) {
+        var request = db.transaction('sessions').objectStore('sessions').get('last');
+        request.onsuccess = function () {
+          db.close();
+          resolve(request.result);
+        };
+        request.onerror = function () {
+          db.close();
+          reject(request.error);
+        };
+      });
+    });
+  }
+
+  // On a visit with no share link: the last session, if one was kept, is offered.
+  function offerLastSession() {
+    var storage = localStore();
+    var kept = null;
+    try {
+      kept = storage && JSON.parse(storage.getItem(SESSION_KEY) || 'null');
+    } catch (damaged) {
+      kept = null;
+    }
+    if (!kept || typeof kept !== 'object' || !Number.isInteger(kept.files) ||
+        !Array.isArray(kept.names) || (typeof kept.data !== 'string' && kept.where !== 'indexeddb')) {
+      return;
+    }
+    var when = new Date(kept.saved);
+    $('session-about').textContent = sessionSummary(kept.files, kept.names.filter(function (name) {
+      return typeof name === 'string';
+    }).slice(0, 3)) + (isNaN(when.getTime()) ? '' : '; kept ' + when.toLocaleString());
+    $('session-offer').hidden = false;
+    state.offeredSession = function () {
+      return typeof kept.data === 'string' ? unpackSession(kept.data) :
+        idbGet().then(function (packed) {
+          if (!packed || typeof packed.code !== 'string') {
+            throw new Error('the browser no longer holds it');
+          }
+          return unpackSessionBytes(packed.code, packed.bytes);
+        });
+    };
+  }
+
+  function restoreLastSession() {
+    var offered = state.offeredSession;
+    if (!offered) {
+      return;
+    }
+    $('session-offer').hidden = true;
+    offered().then(function (session) {
+      applySession(session, 'Restored the last session: ' +
+        sessionSummary(session.files.length, session.files.slice(0, 3).map(function (file) {
+          return file.name;
+        })) + '.');
+    }, function (error) {
+      setStatus('The last session could not be restored: ' + (error && error.message || error) +
+        '.', true);
+    });
+  }
+
+  function forgetLastSession() {
+    $('session-offer').hidden = true;
+    state.offeredSession = null;
+    var storage = localStore();
+    try {
+      if (storage) {
+        storage.removeItem(SESSION_KEY);
+      }
+    } catch (ignored) { /* nothing kept */ }
+    if (typeof indexedDB !== 'undefined') {
+      idbPut(null).catch(function () { /* nothing kept there */ });
+    }
+    setStatus('The last session is forgotten: this browser keeps none until you choose files.');
+  }
+
+  // What a share link holds, to tell when it no longer matches the page.
+  function sharedState() {
+    return $('command').textContent + '\n' + filesSignature() + ($('auto-link').checked ? ' auto' : '');
+  }
+
+  // What follows every change of the files, their kinds or the options.
+  function afterChange() {
+    if (state.editor && state.files.indexOf(state.editor.file) < 0) {
+      closeEditor();
+    } else if (state.editor) {
+      markEditedFile();
+      drawEditor();
+    }
+    // A link made or opened before the change would share the old state: it leaves the
+    // address bar (a reload would bring that state back) and the box.
+    if (state.sharedSignature !== null && state.sharedSignature !== sharedState()) {
+      state.sharedSignature = null;
+      if (location.hash === state.sharedHash) {
+        history.replaceState(null, '', location.href.replace(/#.*$/, ''));
+      }
+      state.sharedHash = null;
+      if (!$('share-box').hidden) {
+        $('share-box').hidden = true;
+        $('share-link').value = '';
+        $('share-size').textContent = 'Changed since the link was made: Share again for a new one.';
+      }
+    }
+    if (state.files.length > 0 && !$('session-offer').hidden) {
+      // A session begun here replaces the one kept, a moment later: the offer goes.
+      $('session-offer').hidden = true;
+      state.offeredSession = null;
+    }
+    scheduleSessionSave();
+  }
+
+  function wireSharing() {
+    $('share').addEventListener('click', share);
+    $('share-copy').addEventListener('click', copyShareLink);
+    $('restore-session').addEventListener('click', restoreLastSession);
+    $('forget-session').addEventListener('click', forgetLastSession);
+    window.addEventListener('hashchange', openSharedLink);
+    window.addEventListener('pagehide', saveSessionNow);
+    if (!openSharedLink()) {
+      offerLastSession();
+    }
+  }
+
   // ---------------------------------------------------------------- wiring
 
   function onGoTo(event) {
@@ -2308,6 +3893,10 @@
     if (target) {
       event.preventDefault();
       goToAddress(parseInt(target.getAttribute('data-goto'), 16));
+      // From the load map the keyboard goes on in the dump, at that byte.
+      if (target.closest('#load-map') && state.dump) {
+        $('dump').focus({ preventScroll: true });
+      }
     }
   }
 
@@ -2330,6 +3919,8 @@
         moveFile(index, 1);
       } else if (button.classList.contains('remove')) {
         removeFile(index);
+      } else if (button.classList.contains('edit')) {
+        openEditor(state.files[index], 1, 1);
       }
     });
 
@@ -2427,11 +4018,16 @@
     });
     $('address').addEventListener('keydown', function (event) {
       if (event.key === 'Enter' && !$('link').disabled) {
-        link();
+        link(true);
       }
     });
-    $('link').addEventListener('click', link);
+    $('link').addEventListener('click', function () {
+      link(true);
+    });
     $('cancel').addEventListener('click', cancelLink);
+    $('remove-all').addEventListener('click', removeAllFiles);
+    $('copy-command').addEventListener('click', copyCommand);
+    wireHelp();
     $('try-example').addEventListener('click', tryExample);
     $('search').addEventListener('input', function () {
       if (state.result && state.result.report !== null) {
@@ -2452,15 +4048,31 @@
     $('memory-map-frame').addEventListener('click', onGoTo);
     wireMemoryMap();
     function goToTyped() {
-      var address = parseHexPrefix($('dump-goto').value);
-      if (address !== null) {
-        goToAddress(address);
+      var typed = $('dump-goto').value;
+      if (!state.dump) {
+        gotoMessage('There is no dump to go to: link a program first.');
+      } else if (!isHexAddress(typed)) {
+        gotoMessage(typed.trim() === '' ? 'Give an address in hex, as 1000.' : '\u201c' +
+          typed.trim() + '\u201d is not a hex address: give hex digits only, as 1000.');
+      } else {
+        goToAddress(parseHexPrefix(typed));
       }
     }
     $('dump-goto-button').addEventListener('click', goToTyped);
     $('dump-goto').addEventListener('keydown', function (event) {
       if (event.key === 'Enter') {
         goToTyped();
+      }
+    });
+
+    var consolePending = false;
+    $('console').addEventListener('scroll', function () {
+      if (!consolePending) {
+        consolePending = true;
+        requestAnimationFrame(function () {
+          consolePending = false;
+          drawConsoleWindow();
+        });
       }
     });
 
@@ -2512,6 +4124,8 @@
     });
 
     renderFileList();
+    wireEditor();
+    wireSharing();
 
     if (typeof createZendrelCore !== 'function') {
       document.body.dataset.core = 'missing';
@@ -2525,7 +4139,14 @@
       document.body.dataset.core = 'ready';
       document.body.dataset.coreIn = core.inWorker ? 'worker' : 'page';
       updateCommand();
-      setStatus('Ready: choose the object files, then Link.');
+      if (!state.keepStatus) {
+        setStatus('Ready: choose the object files, then Link.');
+      }
+      if (state.onCoreReady) {
+        var then = state.onCoreReady;
+        state.onCoreReady = null;
+        then();
+      }
     }, function (error) {
       document.body.dataset.core = 'failed';
       state.coreProblem = 'The loader could not start: ' + (error && error.message || error);

@@ -81,6 +81,9 @@ struct TerminalEnvironment {
     bool errorIsTerminal = false;
     std::optional<std::string> noColor;
     std::optional<std::string> term;
+    // Whether standard output is a terminal: what a run's program writes there is shown no
+    // control byte.
+    bool outputIsTerminal = false;
 };
 
 // Whether the diagnostics are coloured: never with "never", always with "always"; with "auto"

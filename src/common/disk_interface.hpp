@@ -134,6 +134,15 @@ class DiskInterface {
     // read from it, any other file once it has given more.
     virtual ReadResult readFile(const std::string& path, std::size_t limit) = 0;
 
+    // Reads the file `path` whole, every byte as stored (no Ctrl-Z or NUL ends it): what an input
+    // device of the run reads. TooLarge once it holds more than `limit` bytes. A disk without
+    // such files reads none.
+    virtual ReadResult readBytes(const std::string& path, std::size_t limit) {
+        static_cast<void>(path);
+        static_cast<void>(limit);
+        return {};
+    }
+
     // A new, empty file that will replace the file `path` when committed; nullptr when it
     // cannot be created. (A real disk writes a device, a FIFO or standard output in place
     // instead, and replaces the file that a symbolic link finally names.)

@@ -31,6 +31,17 @@ ReadResult MemoryDisk::readFile(const std::string& path, std::size_t limit) {
     return readOfPlainFile(found->second, limit);
 }
 
+ReadResult MemoryDisk::readBytes(const std::string& path, std::size_t limit) {
+    const auto found = files.find(path);
+    if (found == files.end()) {
+        return {ReadStatus::CouldNotRead, {}, {}, "No such file or directory", true};
+    }
+    if (found->second.size() > limit) {
+        return {ReadStatus::TooLarge, {}, {}, {}, false};
+    }
+    return {ReadStatus::Read, found->second, {}, {}, false};
+}
+
 std::unique_ptr<ReplacementFile> MemoryDisk::createReplacement(const std::string& path) {
     return std::make_unique<Replacement>(*this, path);
 }

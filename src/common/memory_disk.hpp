@@ -24,6 +24,9 @@ class MemoryDisk : public DiskInterface {
     // larger than the limit, its text ending at the first Ctrl-Z or NUL.
     ReadResult readFile(const std::string& path, std::size_t limit) override;
 
+    // The file's bytes whole, refused when it holds more than `limit`.
+    ReadResult readBytes(const std::string& path, std::size_t limit) override;
+
     std::unique_ptr<ReplacementFile> createReplacement(const std::string& path) override;
 
     // A name with `./` and `sub/..` taken out (a name of the disk exists when the disk holds

@@ -30,10 +30,45 @@ inline constexpr const char* includedNotFound = "Included Section Not Found "; /
 inline constexpr const char* deletedNotFound = "Deleted Section Not Found ";   // + name
 inline constexpr const char* changedNotFound = "Changed Symbol Not Found ";    // + name
 
+// The failures of a run of the linked program (--run), its Error line reading "(Run)".
+inline constexpr const char* runStepLimit = "Step Limit Reached";
+inline constexpr const char* runInvalid = "Invalid Instruction";
+inline constexpr const char* runOutside = "Access Outside Memory";
+inline constexpr const char* runPrivileged = "Privileged Instruction";
+inline constexpr const char* runDivision = "Division By Zero";
+inline constexpr const char* runOverflow = "Floating-Point Overflow";
+inline constexpr const char* runFix = "FIX Result Outside 24 Bits";
+inline constexpr const char* runInputAtEnd = "Read Past The End Of Input Device "; // + 2 hex digits
+inline constexpr const char* runNotGiven = "Device Not Given ";                    // + 2 hex digits
+inline constexpr const char* runMisused = "Device Used The Wrong Way ";            // + 2 hex digits
+
+// How a run ended, after "Run ended at step N, address XXXXXX (BYTES): " on the console.
+inline constexpr const char* runReturned = "returned to the loader";
+inline constexpr const char* runHalted = "halted (a J to itself)";
+inline constexpr const char* runStepLimitBefore = "the step limit of "; // + the limit
+inline constexpr const char* runStepLimitAfter = " instructions, this one not executed";
+inline constexpr const char* runInvalidLine = "invalid instruction";
+inline constexpr const char* runOutsideLine = "access outside memory at "; // + 6 hex digits
+inline constexpr const char* runPrivilegedLine = "privileged instruction";
+inline constexpr const char* runDivisionLine = "division by zero";
+inline constexpr const char* runOverflowLine = "floating-point overflow";
+inline constexpr const char* runFixLine = "FIX of a value outside 24 bits";
+inline constexpr const char* runInputAtEndLine = "read past the end of input device "; // + XX
+inline constexpr const char* runDeviceLine = "device "; // + XX + runNotGivenLine
+inline constexpr const char* runNotGivenLine = " was not given";
+inline constexpr const char* runReadOfOutputLine = "read of output device "; // + XX
+inline constexpr const char* runWriteToInputLine = "write to input device "; // + XX
+
 // What standard error says beside them, in the diagnostics' own words.
 inline constexpr const char* optionTakenAsFile = "no such file; options are listed by --help";
 inline constexpr const char* colorNeedsWhen =
     "--color takes auto, always or never; options are listed by --help";
+inline constexpr const char* maxStepsInvalid =
+    "takes a decimal number of at least 1; options are listed by --help";
+inline constexpr const char* deviceInvalid =
+    "takes XX=FILE, XX two hex digits; options are listed by --help";
+inline constexpr const char* deviceTwice = "device "; // + 2 hex digits + deviceTwiceAfter
+inline constexpr const char* deviceTwiceAfter = " is given twice; each device takes one file";
 inline constexpr const char* outputWouldReplace = "the report would replace the input file ";
 inline constexpr const char* librariesSearched = "no library defines it; searched: "; // + names
 inline constexpr const char* outOfMemory =
@@ -60,6 +95,8 @@ inline constexpr const char* fieldNotLoaded = "no text record loaded ";
 inline constexpr const char* blankInName = "a blank inside the name ";
 inline constexpr const char* tabInName = "a tab inside the name ";
 inline constexpr const char* controlInName = "a control character inside the name ";
+inline constexpr const char* runOptionWithoutRun =
+    " is an option of --run, which is not given: it changes nothing"; // after the option
 inline constexpr const char* addressNotHex = "the start address ";
 inline constexpr const char* textAfterStop = "the file's text ends here, at ";
 inline constexpr const char* crInsideLine =

@@ -5,6 +5,7 @@
 #include <ios>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -22,6 +23,7 @@
 #include "driver/library_listing.hpp"
 #include "driver/options.hpp"
 #include "driver/outputs.hpp"
+#include "driver/program_run.hpp"
 #include "driver/response_files.hpp"
 #include "driver/search_path.hpp"
 #include "link/memory_image.hpp"
@@ -195,6 +197,10 @@ bool answeredWithoutLinking(const Options& options, const ExpandedArguments& exp
         diagnostics.report(plainError(options.valueMissing + " " + message::valueNeeded));
         return refused();
     }
+    if (!options.runOptionError.empty()) {
+        diagnostics.report(plainError(options.runOptionError));
+        return refused();
+    }
     return false;
 }
 
@@ -218,6 +224,11 @@ void checkCommandLine(const Options& options, RunState& state) {
             warn("the name " + quotedArgument(name) + message::traceNameTooLong);
         }
     }
+    if (!options.run) {
+        for (const std::string& option : options.runOptionsGiven) {
+            warn(option + message::runOptionWithoutRun);
+        }
+    }
     if (!options.objectFile && !options.relocatableFile) {
         if (options.programName) {
             warn(std::string("--program-name") + message::needsEmittedProgram);
@@ -228,12 +239,36 @@ void checkCommandLine(const Options& options, RunState& state) {
     }
 }
 
-// The files the options name to be read: the input files, the libraries, the commands files.
+// The files the options name to be read: the input files, the libraries, the commands files,
+// and with --run the input devices' files.
 std::vector<std::string> filesRead(const Options& options) {
     std::vector<std::string> names = options.inputFiles;
     names.insert(names.end(), options.libraries.begin(), options.libraries.end());
     names.insert(names.end(), options.commandFiles.begin(), options.commandFiles.end());
+    if (options.run) {
+        for (const DeviceFile& device : options.inputDevices) {
+            if (device.file != "-") {
+                names.push_back(device.file);
+            }
+        }
+    }
     return names;
+}
+
+// Without -a, an input device on standard input would take what the prompt reads: refused as an
+// input file there is (reported as pass 1).
+void refuseInputDeviceOnStandardInput(const Options& options, RunState& state) {
+    if (!options.run || options.addressGiven) {
+        return;
+    }
+    for (const DeviceFile& device : options.inputDevices) {
+        if (device.file == "-") {
+            state.currentPass = 1;
+            Failure failure(message::inputIsStandardInput);
+            failure.diagnostic.file = "-";
+            throw failure;
+        }
+    }
 }
 
 // The start address the options give, or else the one typed at the console (the prompt asked
@@ -335,7 +370,11 @@ void reportFailure(std::ostream& console, std::ostream& errors, DiagnosticEngine
     // which needs no memory.
     console << "Error: ";
     writeShown(console, message);
-    console << " (Pass " << state.currentPass << ")\n";
+    if (state.currentPass == runPass) {
+        console << " (Run)\n";
+    } else {
+        console << " (Pass " << state.currentPass << ")\n";
+    }
     result.status = 1;
 }
 
@@ -403,6 +442,44 @@ void writeFailedRunJson(const OutputEntry* json, bool checked, RunResult& result
     }
 }
 
+// The run of the linked program (--run), after the link's outputs are committed: the program
+// run (its devices' and trace's files prepared, then written as it goes), the end lines, then
+// the run's files committed with the JSON document, which tells the run, whether it succeeded
+// or failed; last "Done." (on `chatter`: nothing under -q) or, for a failed run, its diagnostic
+// and Error line. A file that cannot be made or written raises its failure as the run's.
+void runStage(const Options& options, RunResult& result, RunInputs& inputs, DiskInterface& disk,
+              const RunStreams& streams, std::ostream& chatter, DiagnosticEngine& diagnostics,
+              std::ostream& errors, const std::string& consoleShown) {
+    LinkedProgram& linked = *result.linked;
+    RunState& state = *linked.program;
+    state.currentPass = runPass;
+    std::vector<PendingOutput> files;
+    result.run = runProgram(options, state, *linked.image, inputs, disk, streams, files);
+    const RunOutcome& outcome = result.run->outcome;
+    const bool succeeded = isSuccess(outcome.end);
+    std::string last = "Done.\n";
+    if (!succeeded) {
+        const std::string message = runFailureMessage(outcome);
+        Failure failure(message, 0, runLocation(outcome.address, state, *linked.image));
+        failure.diagnostic.pass = static_cast<std::uint8_t>(runPass);
+        diagnostics.report(std::move(failure.diagnostic));
+        errors << std::flush;
+        result.status = 1;
+        last = "Error: " + message + " (Run)\n";
+    }
+    // What the document's console ends with: the last line as shown.
+    const std::string shownLast = succeeded && options.quiet ? std::string() : last;
+    if (options.jsonFile) {
+        result.warningCount = diagnostics.warningCount();
+        files.push_back({*options.jsonFile, prepareOutputFile(disk, *options.jsonFile),
+                         [&](ReplacementFile& file) {
+                             file.write(runJson(result, options, consoleShown, shownLast, true));
+                         }});
+    }
+    commitOutputFiles(disk, files);
+    (succeeded ? chatter : streams.console) << last;
+}
+
 } // namespace
 
 RunResult runLoader(const std::vector<std::string>& arguments, std::istream& keyboard,
@@ -448,6 +525,8 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         outputsChecked = options.commandFiles.empty();
         refuseOutputsAmong(outputs, filesRead(options), disk, state);
         refuseProgramName(options, state);
+        refuseRunOnStandardOutput(outputs, options, state);
+        refuseInputDeviceOnStandardInput(options, state);
         state.startAddress = startAddressOf(options, keyboard, console, chatter, disk, state);
         outputsChecked = true; // a commands file that fails leaves the files named before it
         const LinkRequests requests = linkRequests(options, searchPath, disk, state, outputs);
@@ -455,6 +534,9 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         state.indexInputs = !requests.empty();              // for the library step
         state.keepInputIndex = !requests.libraries.empty() || !requests.includes.empty();
         state.inputsFound = CommandsFound(state.nameCommands);
+        // The run's input devices, read whole before the link.
+        RunInputs runInputs =
+            options.run ? readRunInputs(options, disk, keyboard, state) : RunInputs{};
         readObjectFiles(state, disk, options.inputFiles); // pass 1
         const LibraryLoad libraries = loadLibraries(state, disk, requests);
         AppliedRecords applied = linkSections(state, libraries); // pass 2
@@ -466,13 +548,20 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         result.warningCount = diagnostics.warningCount();
         // What the console shows after the relocation listing: the library listings, then the
         // cross-reference table.
-        const std::string closing = closingListings(outputs, options, state, applied, libraries);
+        std::string closing = closingListings(outputs, options, state, applied, libraries);
         if (diagnostics.warningsFail()) {
             fail(message::fatalWarnings, 0, "the run had warnings, so it writes no report");
         }
         result.linked = LinkedProgram{std::move(program), std::move(image), std::move(applied)};
         std::vector<OutputText> files = buildOutputs(options, *result.linked);
-        if (options.jsonFile) {
+        if (options.disassemble && !options.run) {
+            // The last listing; with --run it follows the run, its executed instructions marked.
+            std::ostringstream disassembly;
+            writeSectionsDisassembled(disassembly, *result.linked->program, *result.linked->image,
+                                      nullptr);
+            closing += disassembly.str();
+        }
+        if (options.jsonFile && !options.run) {
             // Made last, once every other file is written whole: what it tells of the run is
             // then all that can still change, and a run that fails after it replaces it.
             files.push_back({"JSON document", *options.jsonFile, {}, [&] {
@@ -486,7 +575,13 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
             writeRelocationListing(console, state, result.linked->applied);
         }
         console << closing;
-        chatter << "Done.\n";
+        if (options.run) {
+            runStage(options, result, runInputs, disk,
+                     {console, terminal, environment.outputIsTerminal}, chatter, diagnostics,
+                     errors, consoleShown);
+        } else {
+            chatter << "Done.\n";
+        }
     } catch (...) {
         reportFailure(console, errors, diagnostics, result, state, options);
         console << std::flush;

@@ -16,6 +16,7 @@
 #include "common/diagnostic.hpp"
 #include "common/diagnostic_engine.hpp"
 #include "common/disk_interface.hpp"
+#include "driver/program_run.hpp"
 #include "link/applied_records.hpp"
 #include "link/memory_image.hpp"
 #include "objfile/run_state.hpp"
@@ -39,6 +40,8 @@ struct RunResult {
     std::string reportFile;              // the name the report was written under; empty if none
     // The warnings the run found and showed (those past the first 100 counted too); 0 with -w.
     std::uint64_t warningCount = 0;
+    // With --run, once the program ran: how the run ended and what it wrote.
+    std::optional<ProgramRun> run;
 };
 
 // `arguments` are the command-line arguments after the program's name; `terminal` receives every

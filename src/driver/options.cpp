@@ -1,11 +1,16 @@
 #include "driver/options.hpp"
 
 #include "common/hex_number.hpp"
+#include "common/messages.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zendrel {
 
@@ -70,6 +75,95 @@ void takeNamed(Options& options, const std::string& option, const std::string* v
     }
 }
 
+// The run's options: each noted as given, for the warning when --run is not. A device's file
+// "-" stays as given: the run reads standard input or writes standard output itself.
+void noteRunOption(Options& options, const std::string& option) {
+    options.runOptionsGiven.push_back(option.substr(0, option.find('=')));
+}
+
+void noteRunOptionError(Options& options, std::string error) {
+    if (options.runOptionError.empty()) {
+        options.runOptionError = std::move(error);
+    }
+}
+
+// "--max-steps N": N decimal, at least 1.
+void takeMaxSteps(Options& options, const std::string& option, const std::string* value) {
+    if (value == nullptr) {
+        noteMissing(options, option);
+        return;
+    }
+    noteRunOption(options, option);
+    std::uint64_t steps = 0;
+    bool valid = !value->empty() && value->size() <= 19;
+    for (const char c : *value) {
+        if (c < '0' || c > '9') {
+            valid = false;
+            break;
+        }
+        steps = steps * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (!valid || steps == 0) {
+        noteRunOptionError(options, "--max-steps " + std::string(message::maxStepsInvalid));
+        return;
+    }
+    options.maxSteps = steps;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// "--input-device XX=FILE" and "--output-device XX=FILE": XX two hex digits, FILE not empty;
+// each device number once among both.
+template <std::vector<DeviceFile> Options::*List>
+void takeDevice(Options& options, const std::string& option, const std::string* value) {
+    if (value == nullptr) {
+        noteMissing(options, option);
+        return;
+    }
+    noteRunOption(options, option);
+    const std::string name = option.substr(0, option.find('='));
+    if (value->size() < 4 || (*value)[2] != '=' || hexDigit((*value)[0]) < 0 ||
+        hexDigit((*value)[1]) < 0) {
+        noteRunOptionError(options, name + " " + message::deviceInvalid);
+        return;
+    }
+    DeviceFile device;
+    device.number = static_cast<std::uint8_t>(hexDigit((*value)[0]) * 16 + hexDigit((*value)[1]));
+    device.file = value->substr(3);
+    for (const auto* list : {&options.inputDevices, &options.outputDevices}) {
+        for (const DeviceFile& given : *list) {
+            if (given.number == device.number) {
+                static constexpr char digits[] = "0123456789ABCDEF";
+                noteRunOptionError(options,
+                                   std::string(message::deviceTwice) + digits[device.number >> 4] +
+                                       digits[device.number & 15] + message::deviceTwiceAfter);
+                return;
+            }
+        }
+    }
+    (options.*List).push_back(std::move(device));
+}
+
+void takeTraceFile(Options& options, const std::string& option, const std::string* value) {
+    if (value == nullptr) {
+        noteMissing(options, option);
+        return;
+    }
+    noteRunOption(options, option);
+    options.traceFile = *value;
+}
+
 // "--color" alone is "--color=always".
 void takeColor(Options& options, const std::string& /*option*/, const std::string* value) {
     options.color = value != nullptr ? *value : "always";
@@ -93,6 +187,7 @@ constexpr OptionGroup input = OptionGroup::Input;
 constexpr OptionGroup output = OptionGroup::Output;
 constexpr OptionGroup listings = OptionGroup::Listings;
 constexpr OptionGroup diagnostics = OptionGroup::Diagnostics;
+constexpr OptionGroup running = OptionGroup::Running;
 constexpr OptionGroup general = OptionGroup::General;
 
 const OptionRule optionRules[] = {
@@ -144,6 +239,25 @@ const OptionRule optionRules[] = {
            "colour the diagnostics: auto (on a terminal, unless NO_COLOR is\n"
            "set), always (--color alone) or never",
            takeColor),
+    flag(running, {"--run", ""}, &Options::run,
+         "run the linked program on a SIC/XE machine from its first\n"
+         "executable instruction, after the report"),
+    valued(running, {"--max-steps", ""}, next, "N",
+           "end the run as failed after N instructions (decimal; default\n"
+           "10000000)",
+           takeMaxSteps),
+    valued(running, {"--input-device", ""}, next, "XX=FILE",
+           "let the run read device XX (hex) from FILE (- standard input)",
+           takeDevice<&Options::inputDevices>),
+    valued(running, {"--output-device", ""}, next, "XX=FILE",
+           "let the run write device XX (hex) to FILE (- standard output)",
+           takeDevice<&Options::outputDevices>),
+    valued(running, {"--trace", ""}, next, "FILE",
+           "write a line for each instruction the run executes to FILE\n"
+           "(- standard output)",
+           takeTraceFile),
+    flag(running, {"--disassemble", ""}, &Options::disassemble,
+         "list the loaded sections as instructions, after the report"),
     flag(general, {"-h", "--help"}, &Options::help, "print this help and exit"),
     flag(general, {"--version", ""}, &Options::version, "print the name and version and exit"),
     {{"--", ""},

@@ -1,7 +1,8 @@
 // The command line: `zendrel [options] inputfile [inputfile [...]]`, the options being -a/-A,
 // -o/--output, --relocations, -w/--no-warnings, --fatal-warnings, -q/--quiet, --color,
 // -h/--help, --version, the libraries (-l, -c, --why-loaded, --trace-symbol), the other outputs
-// (--cref, --emit-object, --emit-relocatable, --json, --program-name, --crlf) and `--`. Every
+// (--cref, --emit-object, --emit-relocatable, --json, --program-name, --crlf), the run (--run,
+// --max-steps, --input-device, --output-device, --trace, --disassemble) and `--`. Every
 // long option that takes a value takes it as the next argument or after '=' in the same one.
 // `-` as a file read stands for standard input, as a file written for standard output.
 #pragma once
@@ -16,6 +17,13 @@
 #include <vector>
 
 namespace zendrel {
+
+// A device of the run and its file: `number` 00..FF, `file` its name ("-": standard input or
+// output).
+struct DeviceFile {
+    std::uint8_t number = 0;
+    std::string file;
+};
 
 struct Options {
     // The input file names in command-line order; a name given twice is held twice.
@@ -75,6 +83,23 @@ struct Options {
     // -q/--quiet: no banner and no console lines but the failure's (and what a listing asked
     // for shows); the diagnostics on standard error stay as they are.
     bool quiet = false;
+
+    // The run of the linked program (--run) and its options: the most instructions it executes
+    // (--max-steps), its devices (--input-device, --output-device: a device number and a file,
+    // "-" for standard input or output), the file of its trace (--trace, "-" for standard
+    // output); --disassemble lists the loaded sections as instructions.
+    bool run = false;
+    bool disassemble = false;
+    std::uint64_t maxSteps = 10000000;
+    std::vector<DeviceFile> inputDevices;
+    std::vector<DeviceFile> outputDevices;
+    std::optional<std::string> traceFile;
+    // The run's options given, in order, for the warning of a run option without --run.
+    std::vector<std::string> runOptionsGiven;
+    // The first fault of a run option's value (a --max-steps that is no decimal number of at
+    // least 1, a device number that is not two hex digits, a device given twice), as the error
+    // says it; empty when there is none.
+    std::string runOptionError;
 };
 
 // How an option takes its value.

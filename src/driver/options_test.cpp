@@ -1,5 +1,7 @@
 #include "driver/options.hpp"
 
+#include "common/messages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -427,6 +429,72 @@ TEST(ClosestOptionName, SuggestsOnlyAClosename) {
     for (const auto& c : cases) {
         EXPECT_EQ(closestOptionName(c.argument), c.suggested) << c.argument;
     }
+}
+
+} // namespace
+} // namespace zendrel
+
+namespace zendrel {
+namespace {
+
+TEST(ParseOptions, RunOptionsTakeTheirValues) {
+    const Options options = parseOptions({"a.obj", "--run", "--max-steps", "250", "--input-device",
+                                          "f1=in.txt", "--output-device", "05=-", "--trace", "-",
+                                          "--disassemble", "--output-device", "FF=x=y"});
+    EXPECT_TRUE(options.run);
+    EXPECT_TRUE(options.disassemble);
+    EXPECT_EQ(options.maxSteps, 250U);
+    ASSERT_EQ(options.inputDevices.size(), 1U);
+    EXPECT_EQ(options.inputDevices[0].number, 0xF1);
+    EXPECT_EQ(options.inputDevices[0].file, "in.txt");
+    ASSERT_EQ(options.outputDevices.size(), 2U);
+    EXPECT_EQ(options.outputDevices[0].number, 0x05);
+    EXPECT_EQ(options.outputDevices[0].file, "-");
+    EXPECT_EQ(options.outputDevices[1].number, 0xFF);
+    EXPECT_EQ(options.outputDevices[1].file, "x=y"); // the file is all after the first '='
+    EXPECT_EQ(options.traceFile, "-");
+    EXPECT_EQ(options.inputFiles, std::vector<std::string>{"a.obj"});
+    EXPECT_EQ(options.runOptionsGiven,
+              (std::vector<std::string>{"--max-steps", "--input-device", "--output-device",
+                                        "--trace", "--output-device"}));
+    EXPECT_TRUE(options.runOptionError.empty());
+    const Options plain = parseOptions({"a.obj"});
+    EXPECT_FALSE(plain.run);
+    EXPECT_EQ(plain.maxSteps, 10000000U);
+    EXPECT_TRUE(plain.runOptionsGiven.empty());
+}
+
+TEST(ParseOptions, RunOptionValuesRefused) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"--max-steps", "0"}, "--max-steps " + std::string(message::maxStepsInvalid)},
+        {{"--max-steps", "00"}, "--max-steps " + std::string(message::maxStepsInvalid)},
+        {{"--max-steps", ""}, "--max-steps " + std::string(message::maxStepsInvalid)},
+        {{"--max-steps", "+5"}, "--max-steps " + std::string(message::maxStepsInvalid)},
+        {{"--max-steps", "5 "}, "--max-steps " + std::string(message::maxStepsInvalid)},
+        {{"--max-steps", "99999999999999999999"},
+         "--max-steps " + std::string(message::maxStepsInvalid)},
+        {{"--input-device", "5=a"}, "--input-device " + std::string(message::deviceInvalid)},
+        {{"--input-device", "05a"}, "--input-device " + std::string(message::deviceInvalid)},
+        {{"--input-device", "05="}, "--input-device " + std::string(message::deviceInvalid)},
+        {{"--output-device", "0G=a"}, "--output-device " + std::string(message::deviceInvalid)},
+        {{"--output-device", "105=a"}, "--output-device " + std::string(message::deviceInvalid)},
+        {{"--input-device", "0a=a", "--output-device", "0A=b"},
+         "device 0A is given twice; each device takes one file"},
+        {{"--output-device", "05=a", "--output-device", "05=a"},
+         "device 05 is given twice; each device takes one file"},
+        // the first fault is the one told
+        {{"--max-steps", "x", "--input-device", "zz=a"},
+         "--max-steps " + std::string(message::maxStepsInvalid)},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(parseOptions(row.arguments).runOptionError, row.error) << row.arguments[1];
+    }
+    EXPECT_EQ(parseOptions({"--max-steps", "18446744073"}).maxSteps, 18446744073U);
+    EXPECT_EQ(parseOptions({"--max-steps", "1"}).maxSteps, 1U);
+    EXPECT_EQ(parseOptions({"a.obj", "--trace"}).valueMissing, "--trace");
 }
 
 } // namespace

@@ -59,6 +59,18 @@ std::vector<OutputEntry> outputList(const Options& options, DiskInterface& disk)
     if (options.jsonFile) {
         addFile(OutputKind::Json, "--json", "JSON document", *options.jsonFile);
     }
+    // The run's files, committed after the run ("-" is standard output among the console's
+    // lines: no file).
+    if (options.run) {
+        if (options.traceFile && *options.traceFile != "-") {
+            addFile(OutputKind::RunTrace, "--trace", "trace", *options.traceFile);
+        }
+        for (const DeviceFile& device : options.outputDevices) {
+            if (device.file != "-") {
+                addFile(OutputKind::DeviceOutput, "--output-device", "device output", device.file);
+            }
+        }
+    }
     addListing(options.listRelocations, OutputKind::RelocationListing, "--relocations",
                "relocation listing");
     addListing(options.whyLoaded, OutputKind::WhyLoaded, "--why-loaded", "why-loaded listing");
@@ -132,6 +144,27 @@ void refuseOutputsAmong(std::vector<OutputEntry>& outputs, const std::vector<std
     }
 }
 
+void refuseRunOnStandardOutput(const std::vector<OutputEntry>& outputs, const Options& options,
+                               RunState& state) {
+    if (!options.run || !writesStandardOutput(outputs)) {
+        return;
+    }
+    const bool traceThere = options.traceFile && *options.traceFile == "-";
+    const bool deviceThere =
+        std::any_of(options.outputDevices.begin(), options.outputDevices.end(),
+                    [](const DeviceFile& device) { return device.file == "-"; });
+    if (traceThere || deviceThere) {
+        for (const OutputEntry& output : outputs) {
+            if (output.place == OutputPlace::StandardOutput) {
+                failOn(state, "-", message::outputsSameFile,
+                       std::string(traceThere ? "the trace" : "an output device") +
+                           " and the output of " + output.option +
+                           " are both standard output; each needs a file of its own");
+            }
+        }
+    }
+}
+
 void refuseProgramName(const Options& options, RunState& state) {
     if (options.programName) {
         const std::string& name = *options.programName;
@@ -186,13 +219,17 @@ std::string closingListings(const std::vector<OutputEntry>& outputs, const Optio
 }
 
 std::string runJson(RunResult& result, const Options& options, std::string_view console,
-                    std::string_view closing) {
+                    std::string_view closing, bool afterRun) {
     const LinkedProgram& linked = *result.linked;
     std::ostringstream rest;
-    if (options.listRelocations) {
-        writeRelocationListing(rest, *linked.program, linked.applied);
+    if (afterRun) {
+        rest << closing;
+    } else {
+        if (options.listRelocations) {
+            writeRelocationListing(rest, *linked.program, linked.applied);
+        }
+        rest << closing << "Done.\n";
     }
-    rest << closing << "Done.\n";
     std::string errors;
     for (const Diagnostic& diagnostic : result.diagnostics) {
         errors += formatDiagnostic(diagnostic);

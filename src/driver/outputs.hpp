@@ -36,6 +36,8 @@ enum class OutputKind {
     WhyLoaded,
     SymbolTrace,
     CrossReference,
+    RunTrace,     // --trace FILE
+    DeviceOutput, // --output-device XX=FILE
 };
 
 // Where an output goes.
@@ -77,6 +79,11 @@ OutputEntry* findOutput(std::vector<OutputEntry>& outputs, OutputKind kind);
 void refuseOutputsAmong(std::vector<OutputEntry>& outputs, const std::vector<std::string>& reads,
                         DiskInterface& disk, RunState& state, bool raise = true);
 
+// Raises, as pass 1, "Two outputs are the same file" when the run's trace or an output device
+// goes to standard output ("-") while another output is written there alone.
+void refuseRunOnStandardOutput(const std::vector<OutputEntry>& outputs, const Options& options,
+                               RunState& state);
+
 // Raises, as pass 1, "Program name is not 1 to 6 characters" for a --program-name no section
 // can have.
 void refuseProgramName(const Options& options, RunState& state);
@@ -104,8 +111,10 @@ std::string closingListings(const std::vector<OutputEntry>& outputs, const Optio
 // their places: `console` what the console has shown so far, followed by what is still to come
 // (the relocation listing, `closing`, the lines shown after it, and "Done."), the report as it
 // will read, and the report's name.
+// After a run (--run), `console` is the console as shown, and `closing` the line still to come
+// ("Done." or the run's Error line): nothing else is added.
 std::string runJson(RunResult& result, const Options& options, std::string_view console,
-                    std::string_view closing);
+                    std::string_view closing, bool afterRun = false);
 
 // The document of a run that failed: its status, its diagnostics and the console as shown,
 // ending with its Error line; no sections, symbols, image or report, whatever was linked.

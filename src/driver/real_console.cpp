@@ -93,6 +93,7 @@ TerminalEnvironment standardErrorEnvironment() {
     TerminalEnvironment environment;
 #ifdef ZENDREL_POSIX_CONSOLE
     environment.errorIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    environment.outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
 #endif
     if (const char* noColor = std::getenv("NO_COLOR")) {
         environment.noColor = noColor;

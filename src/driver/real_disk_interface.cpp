@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #ifdef ZENDREL_POSIX_FILES
 #include <sys/stat.h>
@@ -173,6 +174,34 @@ ReadResult RealDiskInterface::readFile(const std::string& path, std::size_t limi
     return {read.status,
             keptText(std::move(buffer), read.status == ReadStatus::Read ? read.length : 0),
             read.dropped, read.error != 0 ? std::strerror(read.error) : ""};
+}
+
+ReadResult RealDiskInterface::readBytes(const std::string& path, std::size_t limit) {
+    const File file{std::fopen(path.c_str(), "rb")};
+    if (!file) {
+        const int error = errno;
+        return {ReadStatus::CouldNotRead, {}, {}, std::strerror(error), error == ENOENT};
+    }
+    std::string bytes;
+    char block[65536];
+    for (;;) {
+        errno = 0;
+        const std::size_t got = std::fread(block, 1, sizeof block, file.get());
+        const int readError = errno;
+        if (got > limit - bytes.size()) {
+            return {ReadStatus::TooLarge, {}, {}, {}};
+        }
+        bytes.append(block, got);
+        if (got < sizeof block) {
+            if (std::ferror(file.get()) != 0) {
+                return {ReadStatus::CouldNotRead,
+                        {},
+                        {},
+                        std::strerror(readError != 0 ? readError : EIO)};
+            }
+            return {ReadStatus::Read, std::move(bytes), {}, {}};
+        }
+    }
 }
 
 std::size_t RealDiskInterface::placeTogether(std::span<ReplacementFile* const> files) {

@@ -19,6 +19,9 @@ class RealDiskInterface final : public DiskInterface {
         : unnamedReplacements_(unnamedReplacements) {}
 
     ReadResult readFile(const std::string& path, std::size_t limit) override;
+    // Every byte of the file, read in blocks until its end (a pipe or a device too), refused as
+    // soon as it has given more than `limit`.
+    ReadResult readBytes(const std::string& path, std::size_t limit) override;
     // A new file beside `path`, written to disk (fsync) when finished and renamed over `path`
     // when placed, its directory synced as it settles. Where the system has them (Linux), the
     // file has no name until it is finished, and a hidden one from then until it is placed;

@@ -166,6 +166,25 @@ TEST_F(RealDisk, AMissingFileOrADirectoryCannotBeRead) {
     EXPECT_EQ(disk.readFile("", 100).status, ReadStatus::CouldNotRead);
 }
 
+// An input device's file is read whole, every byte as stored: no Ctrl-Z or NUL ends it, a file
+// of the limit's size is read, one byte more is too large, and a block's end is no file's end.
+TEST_F(RealDisk, ReadBytesGivesEveryByteWithinTheLimit) {
+    std::string bytes("A\x1A\0B\r\n", 6);
+    bytes += std::string(70000, 'z');
+    put("device.in", bytes);
+    const ReadResult read = disk.readBytes("device.in", bytes.size());
+    EXPECT_EQ(read.status, ReadStatus::Read);
+    EXPECT_EQ(read.contents, bytes);
+    EXPECT_EQ(disk.readBytes("device.in", bytes.size() - 1).status, ReadStatus::TooLarge);
+    const ReadResult missing = disk.readBytes("missing.in", 100);
+    EXPECT_EQ(missing.status, ReadStatus::CouldNotRead);
+    EXPECT_TRUE(missing.missing);
+    fs::create_directory("folder");
+    EXPECT_EQ(disk.readBytes("folder", 100).status, ReadStatus::CouldNotRead);
+    put("empty.in", "");
+    EXPECT_EQ(disk.readBytes("empty.in", 0).status, ReadStatus::Read);
+}
+
 // A library lookup takes a file of any kind (a link followed to one, a device), never a folder.
 TEST_F(RealDisk, NamesAFileButNoFolder) {
     fs::create_directory("folder");

@@ -117,6 +117,72 @@ void appendRelocations(std::string& json, const LinkedProgram& linked) {
     json += ']';
 }
 
+// How a run ended, as the document names it.
+const char* runEndName(RunEnd end) {
+    switch (end) {
+    case RunEnd::returned:
+        return "returned";
+    case RunEnd::halted:
+        return "halted";
+    case RunEnd::stepLimit:
+        return "stepLimit";
+    case RunEnd::invalidInstruction:
+        return "invalidInstruction";
+    case RunEnd::outsideMemory:
+        return "outsideMemory";
+    case RunEnd::privilegedInstruction:
+        return "privilegedInstruction";
+    case RunEnd::divisionByZero:
+        return "divisionByZero";
+    case RunEnd::floatOverflow:
+        return "floatOverflow";
+    case RunEnd::fixOutOfRange:
+        return "fixOutOfRange";
+    case RunEnd::inputAtEnd:
+        return "inputAtEnd";
+    case RunEnd::deviceNotGiven:
+        return "deviceNotGiven";
+    case RunEnd::deviceMisused:
+        return "deviceMisused";
+    }
+    return "";
+}
+
+// The run of the program (--run): how it ended, where, the registers, each output device's bytes.
+void appendProgramRun(std::string& json, const ProgramRun& run) {
+    const RunOutcome& outcome = run.outcome;
+    JsonObject item(json);
+    item.text("end", runEndName(outcome.end));
+    item.key("success") += isSuccess(outcome.end) ? "true" : "false";
+    item.number("step", static_cast<std::int64_t>(outcome.step));
+    item.number("executed", static_cast<std::int64_t>(outcome.executed));
+    item.number("address", outcome.address);
+    std::string bytes;
+    for (std::uint8_t i = 0; i < outcome.length && i < outcome.bytes.size(); ++i) {
+        appendHex(bytes, outcome.bytes[i], 2);
+    }
+    item.text("bytes", bytes);
+    {
+        const Registers& r = outcome.registers;
+        JsonObject registers(item.key("registers"));
+        registers.number("A", r.a());
+        registers.number("X", r.x());
+        registers.number("L", r.l());
+        registers.number("B", r.b());
+        registers.number("S", r.s());
+        registers.number("T", r.t());
+        registers.number("F", static_cast<std::int64_t>(r.f));
+        registers.number("PC", r.pc);
+        registers.number("SW", r.sw);
+    }
+    appendJsonArray(item.key("outputDevices"), run.outputs, [&](const DeviceOutput& output) {
+        JsonObject device(json);
+        device.number("device", output.number);
+        device.text("file", output.file);
+        device.number("bytes", static_cast<std::int64_t>(output.bytes));
+    });
+}
+
 } // namespace
 
 void appendRunSummary(JsonObject& object, std::string& json, const RunResult& result,
@@ -174,6 +240,11 @@ std::string resultJson(const RunResult& result, std::string_view console, std::s
             object.text("report", *report);
         } else {
             object.key("report") += "null";
+        }
+        // Only a run of the program (--run) has the member: the document of every other run is
+        // as it was.
+        if (result.run) {
+            appendProgramRun(object.key("run"), *result.run);
         }
     }
     return json;

@@ -1,3 +1,4 @@
+#include "hex_bytes.hpp"
 #include "machine/machine.hpp"
 
 #include <gtest/gtest.h>
@@ -14,20 +15,6 @@ namespace zendrel {
 namespace {
 
 constexpr std::uint32_t origin = 0x1000; // where each test's code begins
-
-std::vector<std::uint8_t> hexBytes(const std::string& text) {
-    std::vector<std::uint8_t> bytes;
-    std::string digits;
-    for (const char c : text) {
-        if (c != ' ') {
-            digits += c;
-        }
-    }
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
 
 // Registers from "A=000005 X=000001 F=402800000000 PC=001000 SW=000040", on top of `base`.
 Registers withRegisters(Registers base, const std::string& text) {

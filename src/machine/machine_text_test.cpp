@@ -1,3 +1,4 @@
+#include "hex_bytes.hpp"
 #include "machine/machine_text.hpp"
 
 #include <gtest/gtest.h>
@@ -8,20 +9,6 @@
 
 namespace zendrel {
 namespace {
-
-std::vector<std::uint8_t> hexBytes(const std::string& text) {
-    std::vector<std::uint8_t> bytes;
-    std::string digits;
-    for (const char c : text) {
-        if (c != ' ') {
-            digits += c;
-        }
-    }
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
 
 AddressNames sampleNames() {
     AddressNames names;

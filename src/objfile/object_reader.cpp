@@ -470,7 +470,7 @@ void loadObjectFile(RunState& state, DiskInterface& disk, const std::string& fil
 }
 
 std::size_t inputTextRead(const RunState& state) {
-    std::size_t read = 0;
+    std::size_t read = state.deviceBytes;
     for (const std::vector<SourceFile>* kind : {&state.files, &state.commandFiles}) {
         for (const SourceFile& file : *kind) {
             read += textSize(file.bytes);

@@ -71,6 +71,9 @@ struct RunState {
     // Where each of them begins among the bytes of them all, one after another: a command's place
     // (CommandPlace) counts there.
     std::vector<std::uint32_t> commandFileStarts;
+    // The bytes the run's input devices hold together (read before pass 1, kept by the driver):
+    // they count against the input limit with the files' text.
+    std::size_t deviceBytes = 0;
     // The warnings the passes found, in the order found: at most `maximumWarnings` of them, and
     // how many more were found (common/diagnostic_engine).
     static constexpr std::size_t maximumWarnings = WarningList::capacity;

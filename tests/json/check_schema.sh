@@ -61,6 +61,20 @@ if document["console"] != console or document["report"] != report or document["s
     print(sys.argv[1] + ": the console, report or status is not the run's")
     sys.exit(1)
 PYTHON
+    elif grep -q '^Error: .* (Run)$' "$scratch/run/.console"; then
+        # A run of the program that failed: the link's whole document, its status 1.
+        document=$scratch/$case_name.run.json
+        mv "$scratch/run/.run.json" "$document"
+        documents+=("$document")
+        python3 - "$document" "$scratch/run/.console" <<'PYTHON' || failed=1
+import json, sys
+document = json.load(open(sys.argv[1], encoding="utf-8"))
+console = open(sys.argv[2], encoding="latin-1", newline="").read()
+if (document["console"] != console or document["status"] != 1 or "run" not in document
+        or document["run"]["success"] or document["report"] is None):
+    print(sys.argv[1] + ": not the failed program run's console, status, run and report")
+    sys.exit(1)
+PYTHON
     elif [[ $(cat "$case_dir/expected_status") != 0 ]] && grep -q '^Error: ' "$scratch/run/.console"; then
         if [[ ! -f $scratch/run/.run.json ]]; then
             # (Unless the document's own file is what failed, as a size limit makes it.)

@@ -2,19 +2,22 @@
 // the native zendrel run on the same command line:
 //
 //   node tests/web/browser_test.mjs --page BUILD_DIR/web/index.html --native BUILD/zendrel \
-//       [--bench-dir DIR] [--screenshot docs/web-page.png] [--screenshots DIR]
+//       [--bench-dir DIR] [--big-dir DIR] [--screenshot docs/web-page.png] [--screenshots DIR]
 //
 // The bundled examples linked at 1000 (file order changed on the page, load map, memory map,
 // dump, the saved report byte for byte), then runs that fail or warn (their diagnostics as the
 // native standard error has them), and with --bench-dir the benchmark's program (a folder of
-// .obj files made by zendrel_generate) linked at 100, printing how long the page took; and the
-// run view, stepping tests/web/run_view.obj to the registers line the native `zendrel --run` prints.
+// .obj files made by zendrel_generate) linked at 100, printing how long the page took; with
+// --big-dir (the benchmark's 16x program) the big runs: no main-thread task over 200 ms with
+// --relocations and on a program of 50 MB the test writes, and Link pressed again and again; and
+// the run view, stepping tests/web/run_view.obj to the registers line `zendrel --run` prints.
 //
 // Chromium is the system's: ZENDREL_CHROMIUM, else `chromium` on PATH; no browser is downloaded.
 // ZENDREL_BROWSER_SLOWDOWN=N slows the page's scripts N times (Chromium's CPU throttling).
 // Prints each check as it passes; exit status 0 when all pass, 1 otherwise (also when Chromium
 // cannot start, said plainly), 2 for a wrong command line.
 import { spawnSync } from 'node:child_process';
+import zlib from 'node:zlib';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -28,7 +31,7 @@ const cases = path.join(root, 'tests', 'e2e', 'cases');
 function usage(message) {
   console.error(`browser test: ${message}`);
   console.error('usage: node tests/web/browser_test.mjs --page BUILD_DIR/web/index.html ' +
-    '--native BUILD/zendrel [--bench-dir DIR] [--screenshot FILE.png] [--screenshots DIR]');
+    '--native BUILD/zendrel [--bench-dir DIR] [--big-dir DIR] [--screenshot FILE.png] [--screenshots DIR]');
   process.exit(2);
 }
 
@@ -36,7 +39,7 @@ function parseArguments(argv) {
   const options = {};
   for (let i = 0; i < argv.length; i++) {
     const name = argv[i];
-    if (!['--page', '--native', '--bench-dir', '--screenshot', '--screenshots'].includes(name)) {
+    if (!['--page', '--native', '--bench-dir', '--big-dir', '--screenshot', '--screenshots'].includes(name)) {
       usage(`unknown argument ${name}`);
     }
     if (i + 1 >= argv.length) {
@@ -87,6 +90,7 @@ function cannotStart(reason) {
 // ------------------------------------------------------------------ checks
 
 let failures = 0;
+let checkPrefix = ''; // said before each check's name: where the page came from, when not from disk
 
 function assert(condition, message) {
   if (!condition) {
@@ -104,10 +108,10 @@ function assertEqual(actual, expected, what) {
 async function check(name, body) {
   try {
     await body();
-    console.log(`ok    ${name}`);
+    console.log(`ok    ${checkPrefix}${name}`);
   } catch (error) {
     failures++;
-    console.log(`FAIL  ${name}\n      ${String(error.message || error).split('\n').join('\n      ')}`);
+    console.log(`FAIL  ${checkPrefix}${name}\n      ${String(error.message || error).split('\n').join('\n      ')}`);
   }
 }
 
@@ -123,7 +127,7 @@ function runNative(native, args, files, encoding = 'latin1', outputs = []) {
     for (const file of files) {
       fs.copyFileSync(file, path.join(dir, path.basename(file)));
     }
-    const run = spawnSync(native, args, { cwd: dir, encoding, input: '' });
+    const run = spawnSync(native, args, { cwd: dir, encoding, input: '', maxBuffer: 1 << 30 });
     const outfile = path.join(dir, 'outfile');
     const written = {};
     for (const name of outputs) {
@@ -633,8 +637,9 @@ async function phoneWidth(page, options) {
     await page.check('#relocations');
     await link(page);
     await check('390 px wide: no horizontal overflow but the dump\'s own scroller', async () => {
-      // The dump's rows are laid out, and it says whether it scrolls, once it is near the screen.
-      await page.locator('#dump').scrollIntoViewIfNeeded();
+      // The dump's rows are laid out, and it says whether it scrolls, once it is near the screen
+      // (waited for: the run view above it may keep it far from the screen until scrolled to).
+      await drawnPart(page, 'dump');
       await page.waitForFunction(() => !document.getElementById('dump-scroll-hint').hidden,
         undefined, { timeout: 5000 }).catch(() => {});
       const layout = await page.evaluate(() => {
@@ -865,22 +870,48 @@ async function diagnostics(page, options) {
 
 // The file list beyond choosing: names that clash, and files dropped on the page.
 async function fileList(page) {
-  await check('file list: two different files of one name are refused, not run', async () => {
+  await check('file list: two different files of one name are flagged as added, and not run', async () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-names-'));
     try {
       const other = path.join(dir, 'main.obj');
       fs.copyFileSync(path.join(examples, 'lib.obj'), other);
-      await setFiles(page, [path.join(examples, 'main.obj')]);
+      await setFiles(page, [path.join(examples, 'main.obj'), path.join(examples, 'lib.obj')]);
+      // The same file twice is no clash: the command reads a name given twice twice.
+      await page.setInputFiles('#files', [path.join(examples, 'lib.obj')]);
+      await page.waitForSelector('#file-list li:nth-child(3)');
+      assertEqual(await page.$$eval('#file-list li[data-duplicate]', (items) => items.length), 0,
+        'the same bytes under the same name');
       await page.setInputFiles('#files', [other]);
-      await page.waitForSelector('#file-list li:nth-child(2)');
+      await page.waitForSelector('#file-list li:nth-child(4)');
       const runs = await page.getAttribute('#results', 'data-run');
-      await page.click('#link');
+      const flagged = await page.$$eval('#file-list li[data-duplicate]', (items) =>
+        items.map((item) => item.dataset.name + ' ' + item.querySelector('.duplicate-mark').textContent));
+      assertEqual(flagged.join(' / '), 'main.obj another file has this name / main.obj another ' +
+        'file has this name', 'both files of the name flagged');
       const status = await page.textContent('#status');
       assert(status.includes('Two different files are named main.obj'), `status reads ${status}`);
+      assert(await page.isDisabled('#link'), 'Link is refused');
+      assert((await page.textContent('#link-reason')).includes('main.obj'), 'the reason beside Link');
       assertEqual(await page.getAttribute('#results', 'data-run'), runs, 'runs');
+      // Removing one of them clears the flags.
+      await page.click('#file-list li:nth-child(4) .remove');
+      assertEqual(await page.$$eval('#file-list li[data-duplicate]', (items) => items.length), 0,
+        'flags after removing one');
+      assert(await page.isHidden('#duplicate-note'), 'the note goes');
+      assert(!(await page.isDisabled('#link')), 'Link is offered again');
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
+  });
+
+  await check('file list: Remove all empties it in one click, the focus on the file chooser', async () => {
+    await page.setInputFiles('#files', [path.join(examples, 'main.obj'), path.join(examples, 'lib.obj')]);
+    await page.waitForFunction(() => document.querySelectorAll('#file-list li').length >= 2);
+    await page.click('#remove-all');
+    assertEqual(await page.$$eval('#file-list li', (items) => items.length), 0, 'files left');
+    assert(await page.isVisible('#no-files') && await page.isHidden('#remove-all'), 'the empty list');
+    assert(await page.isDisabled('#link'), 'Link is refused');
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'files', 'focus');
   });
 
   await check('file list: dropped files are added after the chosen ones', async () => {
@@ -1208,7 +1239,35 @@ async function overHttp(context, options) {
       });
       assert(!ran, 'an inline script ran');
     });
+    await check('http: a share link made over http opens the same run in a fresh context', async () => {
+      await page.click('#share');
+      await page.waitForFunction(() => document.getElementById('share-link').value !== '');
+      const link = await page.inputValue('#share-link');
+      assert(link.startsWith(url + '#session='), link.slice(0, 200));
+      await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
+      await page.click('#share-copy');
+      await page.waitForFunction(() => document.getElementById('share-copied').textContent !== '');
+      assertEqual(await page.textContent('#share-copied'), 'Copied.', 'Copy link says');
+      assertEqual(await page.evaluate(() => navigator.clipboard.readText()), link, 'the clipboard');
+      const fresh = await context.browser().newContext();
+      try {
+        const other = await fresh.newPage();
+        await other.goto(link);
+        await other.waitForSelector('#results[data-run="1"]', { timeout: 60000 });
+        assertEqual(await other.textContent('#command'), await page.textContent('#command'), 'command');
+        assertEqual(await other.textContent('#console'), await page.textContent('#console'), 'console');
+      } finally {
+        await fresh.close();
+      }
+    });
+
+    // The workbench's checks over http too: focus, keys, layout, help, dark mode, escaped names.
+    await page.uncheck('#auto-link');
+    checkPrefix = 'http: ';
+    await workbench(page, options);
+    await escapedNames(page, options);
   } finally {
+    checkPrefix = '';
     await page.close();
     server.close();
   }
@@ -1411,7 +1470,1160 @@ async function benchmark(page, options) {
   });
 }
 
+// ------------------------------------------------------------------ the page as a workbench
+
+// Colour contrast as WCAG reckons it, of two CSS colours rgb(...) as getComputedStyle gives them.
+function contrastRatio(a, b) {
+  const luminance = (rgb) => {
+    const [r, g, bl] = rgb.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number).map((c) => {
+      const v = c / 255;
+      return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+// Links the bundled example at 1000 with Link, as a user would.
+async function linkExample(page) {
+  await setFiles(page, [path.join(examples, 'main.obj'), path.join(examples, 'lib.obj')]);
+  await page.fill('#address', '1000');
+  await link(page);
+}
+
+// After Link: the result in view and focused, skip links to its parts, the keyboard on the maps
+// and the dump, the detail under the dump in a place of its own, and the smaller things.
+async function workbench(page, options) {
+  await linkExample(page);
+
+  await check('after Link: the result scrolled into view, its heading focused, the status a live region', async () => {
+    const seen = await page.evaluate(() => {
+      const heading = document.getElementById('results-heading');
+      const box = heading.getBoundingClientRect();
+      return { focused: document.activeElement === heading, top: box.top, bottom: box.bottom,
+        height: window.innerHeight, live: document.getElementById('status').getAttribute('aria-live') };
+    });
+    assert(seen.focused, 'the focus is on the result\'s heading');
+    assert(seen.top >= 0 && seen.bottom <= seen.height / 3, `the heading stands at ${seen.top}`);
+    assertEqual(seen.live, 'polite', 'the status announces the result');
+    // A link by itself after a change leaves the focus where the typing is.
+    await page.check('#auto-link');
+    await page.focus('#address');
+    const before = Number(await page.getAttribute('#results', 'data-run'));
+    await page.fill('#address', '2000');
+    await page.waitForSelector(`#results[data-run="${before + 1}"]`, { timeout: 15000 });
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'address', 'focus after a link by itself');
+    await page.uncheck('#auto-link');
+    await page.fill('#address', '1000');
+    await link(page);
+  });
+
+  await check('skip links: the first Tab stops, shown when reached, each to its part', async () => {
+    // From the top of the page, as after loading it.
+    await page.evaluate(() => {
+      window.scrollTo(0, 0);
+      const start = document.createElement('span');
+      start.tabIndex = -1;
+      start.id = 'focus-start';
+      document.body.prepend(start);
+      start.focus();
+    });
+    await page.keyboard.press('Tab');
+    await page.evaluate(() => document.getElementById('focus-start').remove());
+    const first = await page.evaluate(() => {
+      const a = document.activeElement;
+      const box = a.getBoundingClientRect();
+      return { text: a.textContent, inView: box.left >= 0 && box.top >= 0 && box.width > 0 };
+    });
+    assertEqual(first.text, 'Skip to the files', 'the first Tab stop');
+    assert(first.inView, 'a skip link shows once focused');
+    const targets = await page.$$eval('.skip-links a:not([hidden])', (links) => links.map((a) => a.getAttribute('href')));
+    assertEqual(targets.join(' '), '#input-heading #link #results-heading #load-map-heading ' +
+      '#memory-map-heading #dump-heading', 'skip links');
+    await page.focus('.skip-links a[href="#dump-heading"]');
+    await page.keyboard.press('Enter');
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'dump-heading', 'focus after the skip');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'dump', 'the dump three stops on');
+  });
+
+  await check('memory map: Enter and Space choose what is under the line at its middle', async () => {
+    await drawnPart(page, 'map');
+    await page.focus('#memory-map-frame');
+    await page.keyboard.press('0');
+    await page.keyboard.press('Enter');
+    // The whole range, 1000 up to 1044, has 1022 at its middle: no symbol within four pixels.
+    await until(page, () => document.getElementById('dump-cursor') &&
+      document.getElementById('dump-cursor').dataset.address === '1022');
+    assertEqual(await page.getAttribute('#dump-cursor', 'data-address'), '1022', 'the byte at the middle');
+    // At the closest zoom (eight bytes), at the end of the range and then a byte to the left:
+    // 1040 and 103F under the middle.
+    for (let i = 0; i < 6; i++) {
+      await page.keyboard.press('+');
+    }
+    await page.keyboard.press('End');
+    for (const [keys, expected] of [[[' '], '1040'], [['ArrowLeft', 'Enter'], '103F']]) {
+      for (const key of keys) {
+        await page.keyboard.press(key);
+        await afterTwoFrames(page);
+      }
+      const view = await page.getAttribute('#memory-map', 'aria-label');
+      assertEqual(await page.getAttribute('#dump-cursor', 'data-address'), expected, `chosen (${view})`);
+    }
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'memory-map-frame', 'the focus stays');
+    await page.keyboard.press('0');
+  });
+
+  await check('load map: an address moves the dump and the focus to it; the byte named', async () => {
+    await page.focus('#load-map tr[data-section="SUMTAB"] a.goto');
+    await page.keyboard.press('Enter');
+    await until(page, () => document.activeElement.id === 'dump');
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'dump', 'focus');
+    const cell = await page.$eval('#dump-cursor', (node) => ({
+      address: node.dataset.address, role: node.getAttribute('role'), name: node.getAttribute('aria-label'),
+      grid: document.getElementById('dump').getAttribute('role'),
+      active: document.getElementById('dump').getAttribute('aria-activedescendant')
+    }));
+    assertEqual(cell.address, '1010', 'the cursor');
+    assertEqual(`${cell.grid} ${cell.role} ${cell.active}`, 'grid gridcell dump-cursor', 'roles');
+    const byte = (await page.textContent('#dump-cursor')).trim();
+    assertEqual(cell.name, `1010: byte ${byte}, in SUMTAB`, 'the cursor\'s name');
+    await page.keyboard.press('ArrowRight');
+    await until(page, () => document.getElementById('dump-cursor') &&
+      document.getElementById('dump-cursor').dataset.address === '1011');
+    assert((await page.getAttribute('#dump-cursor', 'aria-label')).startsWith('1011: byte '),
+      'the name follows the cursor');
+    await page.focus('#load-map tr[data-symbol="RESULT"] a.goto');
+    await page.keyboard.press('Enter');
+    await until(page, () => document.getElementById('dump-cursor') &&
+      document.getElementById('dump-cursor').dataset.address === '1007');
+    assertEqual(await page.getAttribute('#dump-cursor', 'aria-label'), '1007: reserved, in MAIN',
+      'a reserved byte\'s name');
+    await page.focus('#load-map tr[data-section="MAIN"] a.goto');
+    await page.keyboard.press('Enter');
+    await until(page, () => document.getElementById('dump-cursor') &&
+      document.getElementById('dump-cursor').dataset.address === '1000');
+    await page.keyboard.press('ArrowRight');
+    await until(page, () => document.getElementById('dump-cursor') &&
+      document.getElementById('dump-cursor').dataset.address === '1001');
+    assert((await page.getAttribute('#dump-cursor', 'aria-label')).endsWith(', in MAIN, changed by a modification record'),
+      'a field\'s byte says so');
+  });
+  await checkAccessible(page, 'page with the dump focused from the load map');
+
+  await check('dump: the pointer over every byte, a field at the cursor, the page at its end: no layout shift', async () => {
+    await page.setViewportSize({ width: 1280, height: 800 });
+    try {
+      // The cursor on a field two records changed; the page scrolled as far down as it goes.
+      await page.focus('#load-map tr[data-section="MAIN"] a.goto');
+      await page.keyboard.press('Enter');
+      for (const key of ['n', 'n', 'n']) {
+        await page.keyboard.press(key);
+      }
+      await until(page, () => document.getElementById('dump-cursor') &&
+        document.getElementById('dump-cursor').dataset.address === '100D');
+      await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+      await afterTwoFrames(page);
+      await page.evaluate(() => {
+        window.layoutShifts = [];
+        new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) {
+            window.layoutShifts.push(entry.value);
+          }
+        }).observe({ type: 'layout-shift' });
+      });
+      const cells = await page.$$eval('#dump .cell', (spans) => spans.map((span) => span.dataset.address));
+      const layout = () => page.evaluate(() => ({
+        scroll: Math.round(window.scrollY), height: document.documentElement.scrollHeight,
+        detail: document.getElementById('dump-detail').getBoundingClientRect().height,
+        dumpTop: Math.round(document.getElementById('dump').getBoundingClientRect().top)
+      }));
+      const start = await layout();
+      for (const address of cells) {
+        const box = await page.$eval(`#dump .cell[data-address="${address}"]`, (cell) => {
+          const b = cell.getBoundingClientRect();
+          return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+        });
+        await page.mouse.move(box.x, box.y);
+        // Held there for a few frames, as the pointer of a hand that rests.
+        await afterTwoFrames(page);
+        const now = await layout();
+        assertEqual(JSON.stringify(now), JSON.stringify(start), `the layout with the pointer on ${address}`);
+        const under = await page.evaluate(({ x, y }) => {
+          const cell = document.elementFromPoint(x, y);
+          return cell && cell.dataset.address;
+        }, box);
+        assertEqual(under, address, 'the byte under the pointer');
+      }
+      const shifts = await page.evaluate(() => window.layoutShifts);
+      assertEqual(shifts.length, 0, `layout shifts (${shifts.join(' ')})`);
+      // The checkboxes above can still be clicked.
+      await page.click('#relocations');
+      assert(await page.isChecked('#relocations'), 'a checkbox clicked');
+      await page.click('#relocations');
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 900 });
+    }
+  });
+
+  await check('go to address: what it cannot show is said beside it', async () => {
+    for (const [typed, said] of [['zz', 'not a hex address'], ['10zz', 'not a hex address'],
+      ['', 'Give an address in hex'], ['FFFFF', 'outside the dump, which runs from 0FF0 to 105F']]) {
+      await page.fill('#dump-goto', typed);
+      await page.click('#dump-goto-button');
+      const message = await page.textContent('#dump-goto-message');
+      assert(message.includes(said), `for '${typed}': ${message}`);
+      assertEqual(await page.getAttribute('#dump-goto', 'aria-invalid'), 'true', `aria-invalid for '${typed}'`);
+    }
+    await page.fill('#dump-goto', '1031');
+    await page.press('#dump-goto', 'Enter');
+    assertEqual(await page.textContent('#dump-goto-message'), '', 'the message goes');
+    assertEqual(await page.getAttribute('#dump-goto', 'aria-invalid'), 'false', 'aria-invalid after');
+    assertEqual(await page.getAttribute('#dump-cursor', 'data-address'), '1031', 'the cursor');
+  });
+
+  await check('command line: broken at blanks only, and copied by its button', async () => {
+    await page.setViewportSize({ width: 390, height: 844 });
+    try {
+      for (const id of ['relocations', 'no-warnings', 'emit-object', 'emit-relocatable', 'emit-json']) {
+        await page.check(`#${id}`);
+      }
+      const words = await page.$eval('#command', (code) => {
+        // Each word's characters, and on how many lines they stand.
+        const pieces = [];
+        const walker = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);
+        let word = [];
+        const flush = () => {
+          if (word.length > 0) {
+            pieces.push([word.map((c) => c.text).join(''), new Set(word.map((c) => c.top)).size]);
+          }
+          word = [];
+        };
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          for (let i = 0; i < node.textContent.length; i++) {
+            const c = node.textContent[i];
+            if (c === ' ') {
+              flush();
+              continue;
+            }
+            const range = document.createRange();
+            range.setStart(node, i);
+            range.setEnd(node, i + 1);
+            word.push({ text: c, top: Math.round(range.getBoundingClientRect().top) });
+          }
+        }
+        flush();
+        return { pieces, lines: new Set([...code.getClientRects()].map((r) => Math.round(r.top))).size };
+      });
+      assert(words.lines > 1, 'the command line takes more than one line at 390 px');
+      const broken = words.pieces.filter(([, lines]) => lines > 1).map(([word]) => word);
+      assertEqual(broken.join(' '), '', 'words broken inside');
+    } finally {
+      for (const id of ['relocations', 'no-warnings', 'emit-object', 'emit-relocatable', 'emit-json']) {
+        await page.uncheck(`#${id}`);
+      }
+      await page.setViewportSize({ width: 1280, height: 900 });
+    }
+    await page.click('#copy-command');
+    await until(page, () => document.getElementById('copy-status').textContent !== '');
+    const command = await page.textContent('#command');
+    const said = await page.textContent('#copy-status');
+    if (said === 'Copied.') {
+      const copied = await page.evaluate(() => navigator.clipboard.readText().catch(() => null));
+      assert(copied === null || copied === command, `copied ${copied}`);
+    } else {
+      assert(said.startsWith('Selected'), `after Copy: ${said}`);
+      assertEqual(await page.evaluate(() => String(window.getSelection())), command, 'selected');
+    }
+  });
+
+  await check('status: one of a thing is said in the singular', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-one-'));
+    try {
+      const file = path.join(dir, 'one.obj');
+      fs.writeFileSync(file, 'HONE   000000000006\nDONLY  000003\nT000000064B1000004B10\n' +
+        'M00000105+ONE\nE000000\n');
+      await setFiles(page, [file]);
+      await page.fill('#address', '0');
+      await link(page);
+      assert((await page.textContent('#status')).startsWith(
+        'Linked: 1 section, 1 symbol listed, 1 modification record applied. ('),
+      await page.textContent('#status'));
+      assertEqual((await page.textContent('#file-list .file-size')), `${fs.statSync(file).size} bytes`, 'size');
+      await page.fill('#search', 'ONL');
+      assertEqual(await page.textContent('#search-count'), '2 of 2 rows (1 symbol)', 'search count');
+      await page.fill('#search', '');
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  await check('390 px wide: Link in view before the first link, every control 24 px or more', async () => {
+    await page.setViewportSize({ width: 390, height: 844 });
+    try {
+      await page.click('#remove-all');
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.setInputFiles('#files', [path.join(examples, 'main.obj'), path.join(examples, 'lib.obj'),
+        path.join(cases, 'truncated_text', 'in', 'prog.obj')]);
+      await page.waitForFunction(() => document.querySelectorAll('#file-list li').length === 3);
+      await page.evaluate(() => window.scrollTo(0, 0));
+      const bar = await page.$eval('#link', (button) => {
+        const box = button.getBoundingClientRect();
+        return { top: box.top, bottom: box.bottom, under: document.elementFromPoint(box.left + 5, box.top + 5) === button };
+      });
+      assert(bar.top >= 0 && bar.bottom <= 844 && bar.under, `Link at ${bar.top}-${bar.bottom}`);
+      await page.fill('#address', '1000');
+      await page.click('#file-list li:nth-child(3) .remove');
+      await link(page);
+      const small = await page.evaluate(() => [...document.querySelectorAll(
+        'button, select, input:not([type="file"]), label.file-button, #load-map a.goto')].filter((node) => {
+        if (node.closest('[hidden]') || node.closest('dialog:not([open])')) {
+          return false;
+        }
+        const box = node.getBoundingClientRect();
+        return box.width > 0 && (box.width < 24 || box.height < 24);
+      }).map((node) => `${node.tagName.toLowerCase()}#${node.id}.${node.className} ` +
+        `${Math.round(node.getBoundingClientRect().width)}x${Math.round(node.getBoundingClientRect().height)}`));
+      assertEqual(small.join(', '), '', 'targets under 24 px');
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 900 });
+    }
+  });
+
+  await check('help: ? opens it with the record formats, the panels and the keys; Esc closes it', async () => {
+    await page.focus('#link');
+    await page.keyboard.press('?');
+    assert(await page.isVisible('#help'), 'the help is open');
+    const help = await page.textContent('#help');
+    for (const text of ['H header', 'D define', 'R refer', 'T text', 'M modification', 'E end',
+      '2-7 the section\'s name', 'Load map', 'Memory map', 'Memory dump', 'Console', 'Diagnostics',
+      'Ctrl+Home', 'Page Up']) {
+      assert(help.replace(/\s+/g, ' ').includes(text), `the help says ${text}`);
+    }
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'help-close', 'focus in the help');
+    await checkAccessible(page, 'help (light)');
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await checkAccessible(page, 'help (dark)');
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.keyboard.press('Escape');
+    assert(await page.isHidden('#help'), 'the help is closed');
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'link', 'the focus back');
+    // Typed in a text box, ? is a character.
+    await page.focus('#search');
+    await page.keyboard.press('?');
+    assert(await page.isHidden('#help'), 'no help from the search box');
+    await page.fill('#search', '');
+    await page.click('#help-button');
+    assert(await page.isVisible('#help'), 'the Help button');
+    await page.click('#help-close');
+    assert(await page.isHidden('#help'), 'Close');
+  });
+
+  await check('dark mode: follows the system, every ground dark, the focus ring 3:1 on each', async () => {
+    await page.emulateMedia({ colorScheme: 'dark' });
+    try {
+      const seen = await page.evaluate(() => {
+        const probe = document.createElement('span');
+        document.body.appendChild(probe);
+        const grounds = ['s0', 's1', 's2', 's3', 's4', 's5', 's6', 's7'].map((s) => {
+          probe.className = s;
+          probe.style.background = 'var(--sec-bg)';
+          return getComputedStyle(probe).backgroundColor;
+        });
+        probe.remove();
+        const focused = document.createElement('button');
+        document.body.appendChild(focused);
+        focused.focus({ focusVisible: true });
+        const ring = getComputedStyle(focused).outlineColor;
+        const panel = getComputedStyle(focused).backgroundColor;
+        focused.remove();
+        return { body: getComputedStyle(document.body).backgroundColor,
+          ink: getComputedStyle(document.body).color, grounds: grounds.concat([panel]), ring };
+      });
+      assert(contrastRatio(seen.body, 'rgb(0, 0, 0)') < 1.5, `the page's ground ${seen.body}`);
+      assert(contrastRatio(seen.ink, seen.body) >= 7, `text ${seen.ink} on ${seen.body}`);
+      for (const ground of seen.grounds.concat([seen.body])) {
+        assert(contrastRatio(seen.ring, ground) >= 3, `the ring ${seen.ring} on ${ground}`);
+        assert(contrastRatio(seen.ink, ground) >= 4.5, `text ${seen.ink} on ${ground}`);
+      }
+    } finally {
+      await page.emulateMedia({ colorScheme: 'light' });
+    }
+  });
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme: scheme });
+    await linkExample(page);
+    await page.focus('#dump');
+    await checkAccessible(page, `linked page, the dump focused (${scheme})`);
+    await page.setViewportSize({ width: 390, height: 844 });
+    await afterTwoFrames(page);
+    await checkAccessible(page, `page at 390 px (${scheme})`);
+    await page.setViewportSize({ width: 1280, height: 900 });
+    if (scheme === 'dark') {
+      await screenshot(page, options, 'web-dark.png');
+    }
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
+}
+
+// Names that hold an escape sequence, C1 and markup: shown escaped wherever the page shows a
+// name (the file list, the load map, the memory map's labels and titles, data attributes), as
+// the console shows them, and never read as markup.
+async function escapedNames(page, options) {
+  await check('names: control bytes escaped and markup kept as text everywhere a name is shown', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-names-'));
+    try {
+      const file = path.join(dir, 'names.obj');
+      fs.writeFileSync(file, Buffer.from('H\x1b[31mX000000000020\nD<b>i</000003\xc2\x9bAB  000006\n' +
+        'T00000003010203\nE000000\n', 'latin1'));
+      const fileName = 'f\x1b]0;t\x07<i>.obj';
+      await setFiles(page, []);
+      await page.setInputFiles('#files', [{ name: fileName, mimeType: 'application/octet-stream',
+        buffer: fs.readFileSync(file) }]);
+      await page.waitForSelector('#file-list li');
+      await page.fill('#address', '0');
+      await link(page);
+      const native = runNative(options.native, ['names.obj', '-a', '0'], [file], 'utf8');
+      await drawnPart(page, 'map');
+      const shown = await page.evaluate(() => {
+        const texts = [];
+        const attributes = [];
+        for (const node of document.querySelectorAll('#file-list li, #load-map, #memory-map, #dump, #status')) {
+          texts.push(node.textContent);
+          for (const each of [node, ...node.querySelectorAll('*')]) {
+            for (const attribute of each.attributes) {
+              attributes.push(attribute.value);
+            }
+          }
+        }
+        return {
+          texts, attributes,
+          markup: document.querySelectorAll('#file-list b, #file-list i, #load-map b, #load-map i, ' +
+            '#memory-map b, #memory-map i').length,
+          file: document.querySelector('#file-list li').dataset.name,
+          sections: [...document.querySelectorAll('#load-map tr.section-row')].map((tr) =>
+            [tr.dataset.section, tr.cells[0].textContent]),
+          symbols: [...document.querySelectorAll('#load-map tr.symbol-row')].map((tr) =>
+            [tr.dataset.symbol, tr.cells[1].textContent.trimEnd()]),
+          block: [...document.querySelectorAll('#memory-map rect.block')].map((r) =>
+            [r.dataset.section, r.querySelector('title').textContent]),
+          labels: [...document.querySelectorAll('#memory-map .block-label, #memory-map .symbol-name')]
+            .map((t) => t.textContent),
+          ticks: [...document.querySelectorAll('#memory-map line.symbol')].map((l) => l.dataset.symbol)
+        };
+      });
+      const control = /[\x00-\x08\x0b-\x1f\x7f-\x9f]/;
+      for (const text of shown.texts.concat(shown.attributes)) {
+        assert(!control.test(text), `a control character shown: ${JSON.stringify(text)}`);
+      }
+      assertEqual(shown.markup, 0, 'elements made of names');
+      assertEqual(await page.getAttribute('#results', 'data-stale'), null, 'the result of the names shown is not stale');
+      assertEqual(shown.file, 'f\\x1B]0;t\\x07<i>.obj', 'the file\'s name');
+      assertEqual(JSON.stringify(shown.sections), JSON.stringify([['\\x1B[31mX', '\\x1B[31mX']]), 'section');
+      assertEqual(JSON.stringify(shown.symbols), JSON.stringify([['<b>i</', '<b>i</'],
+        ['\\xC2\\x9BAB', '\\xC2\\x9BAB']]), 'symbols');
+      assert(shown.block.length === 1 && shown.block[0][0] === '\\x1B[31mX' &&
+        shown.block[0][1].startsWith('\\x1B[31mX 0000-001F'), JSON.stringify(shown.block));
+      assertEqual(shown.ticks.join(' '), '<b>i</ \\xC2\\x9BAB', 'symbol markers');
+      assert(shown.labels.includes('\\x1B[31mX'), `labels ${shown.labels}`);
+      // The console says the names as the command does.
+      assert(native.stdout.includes('\\x1B[31mX') || !native.stdout.includes('\x1b'), native.stdout);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
+
+// Long tasks on the page's main thread, as Chromium's observer reports them, from `from` on.
+async function longTasksSince(page, from) {
+  return page.evaluate((since) => window.longTasks.filter((task) => task.start >= since), from);
+}
+
+// The big runs: the benchmark's 16x program with --relocations (a console of 200,007 lines) and
+// a valid program of 50 MB, each read and laid out without a task over 200 ms, the console drawn a
+// window at a time, the status time the time until the page answers; then Link pressed again and
+// again while a run goes on.
+async function bigRuns(page, options) {
+  const files = objectFilesOf(options['big-dir']);
+  await page.evaluate(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) {
+        window.longTasks.push({ start: entry.startTime, duration: entry.duration });
+      }
+    }).observe({ type: 'longtask' });
+  });
+  await setFiles(page, files);
+  await page.fill('#address', '100');
+  await page.check('#relocations');
+  const args = await pageCommand(page);
+  const native = runNative(options.native, args, files);
+  await check('16x with --relocations: no main-thread task over 200 ms, the console a window at a time', async () => {
+    assertEqual(native.status, 0, 'native exit status');
+    const clicked = await page.evaluate(() => performance.now());
+    const { inside } = await link(page);
+    // Every part of the result visited, as a reader scrolling down would.
+    for (const part of ['#console', '#load-map-box', '#memory-map-frame', '#dump', 'footer']) {
+      await page.locator(part).scrollIntoViewIfNeeded();
+      await afterTwoFrames(page);
+    }
+    await page.waitForSelector('#results[data-texts="ready"]', { state: 'attached', timeout: 60000 });
+    await page.hover('#dump .cell.field');
+    await afterTwoFrames(page);
+    const tasks = await longTasksSince(page, clicked);
+    const over = tasks.filter((task) => task.duration > 200);
+    assertEqual(over.map((task) => Math.round(task.duration)).join(' '), '', 'tasks over 200 ms');
+    // The status time covers what the page did before it answered again: no task that began
+    // before the result was said ends after it.
+    const shownAt = Number(await page.getAttribute('#results', 'data-shown-at'));
+    for (const task of tasks) {
+      assert(task.start >= shownAt || task.start + task.duration <= shownAt + 5,
+        `a task from ${Math.round(task.start - clicked)} to ${Math.round(task.start + task.duration - clicked)} ms ` +
+        `after the click runs past the result's being said, at ${Math.round(shownAt - clicked)} ms`);
+    }
+    console.log(`      16x --relocations: results in ${Math.round(inside)} ms, the longest task ` +
+      `${Math.round(Math.max(0, ...tasks.map((task) => task.duration)))} ms`);
+    const lines = native.stdout.split('\n');
+    lines.pop();
+    const consoleShown = await page.$eval('#console', (box) => ({
+      windowed: box.dataset.windowed, lines: Number(box.dataset.lines),
+      drawn: box.querySelector('.console-window').textContent.split('\n').length - 1,
+      from: Number(box.querySelector('.console-window').dataset.from),
+      text: box.querySelector('.console-window').textContent, height: box.getBoundingClientRect().height
+    }));
+    assertEqual(consoleShown.windowed, 'true', 'windowed');
+    assertEqual(consoleShown.lines, lines.length, 'lines');
+    assert(consoleShown.drawn < 200, `${consoleShown.drawn} lines drawn`);
+    assert(consoleShown.height < 700, `the console is ${consoleShown.height} px high`);
+    assertEqual(consoleShown.text, lines.slice(consoleShown.from, consoleShown.from + consoleShown.drawn)
+      .join('\n') + '\n', 'the lines drawn');
+    // Scrolled anywhere, it shows those lines of the command's.
+    for (const fraction of [0.5, 1]) {
+      await page.$eval('#console', (box, f) => { box.scrollTop = f * box.scrollHeight; }, fraction);
+      await afterTwoFrames(page);
+      const at = await page.$eval('#console', (box) => {
+        const win = box.querySelector('.console-window');
+        const first = Math.ceil(box.scrollTop / 18);
+        return { from: Number(win.dataset.from), text: win.textContent, first,
+          seen: Math.floor(box.clientHeight / 18) };
+      });
+      const shownLines = at.text.split('\n');
+      assert(at.from <= at.first && at.first + at.seen <= Math.min(lines.length, at.from + shownLines.length - 1 + 1),
+        `the lines in view (${at.first} on) are drawn (${at.from} on)`);
+      assertEqual(shownLines.slice(0, 3).join('\n'), lines.slice(at.from, at.from + 3).join('\n'),
+        `the console at ${fraction}`);
+    }
+    assertEqual(await page.$eval('#console', (box) => box.tabIndex), 0, 'the keyboard can scroll it');
+  });
+  await checkAccessible(page, 'page with a windowed console');
+
+  await check('Link again with the same inputs while they link: ignored, one run, no new worker', async () => {
+    const workers = [];
+    const onWorker = (worker) => workers.push(worker);
+    page.on('worker', onWorker);
+    const before = Number(await page.getAttribute('#results', 'data-run'));
+    try {
+      const busy = await clicksApart(page, 6, 40, false);
+      await page.waitForSelector(`#results[data-run="${before + 1}"]`, { timeout: 60000 });
+      await page.waitForTimeout(500);
+      assert(busy.every(Boolean), `a click after the run had ended (${busy})`);
+      assertEqual(await page.getAttribute('#results', 'data-run'), String(before + 1), 'runs shown');
+      assertEqual(workers.length, 0, 'workers started');
+      const ms = await page.evaluate(() => Number(document.getElementById('results').dataset.linkMs));
+      console.log(`      six clicks, 40 ms apart: the result ${Math.round(ms)} ms after the first`);
+    } finally {
+      page.off('worker', onWorker);
+    }
+  });
+
+  await check('Link with other inputs while a run goes on: it is stopped, the last one run on one fresh worker', async () => {
+    const workers = [];
+    const onWorker = (worker) => workers.push(worker);
+    page.on('worker', onWorker);
+    const before = Number(await page.getAttribute('#results', 'data-run'));
+    try {
+      const busy = await clicksApart(page, 6, 40, true);
+      await page.waitForSelector(`#results[data-run="${before + 1}"]`, { timeout: 60000 });
+      await page.waitForTimeout(500);
+      assert(busy.every(Boolean), `a click after the run had ended (${busy})`);
+      assertEqual(await page.getAttribute('#results', 'data-run'), String(before + 1), 'runs shown');
+      assertEqual(workers.length, 1, 'workers started');
+      const ms = await page.evaluate(() => Number(document.getElementById('results').dataset.linkMs));
+      console.log(`      six clicks with other inputs, 40 ms apart: the result ${Math.round(ms)} ms after the last`);
+      assertEqual((await pageCommand(page)).includes('-w'), true, 'the last command line has -w');
+      assertEqual(await page.getAttribute('#results', 'data-stale'), null, 'the result is of the last one');
+    } finally {
+      page.off('worker', onWorker);
+      await page.uncheck('#no-warnings');
+      await page.uncheck('#relocations');
+    }
+  });
+
+  await check('a valid program of 50 MB: no main-thread task over 200 ms, its records quoted', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-50mb-'));
+    try {
+      const file = path.join(dir, 'big.obj');
+      const length = 0x10000;
+      const text = [`HBIG   000000${length.toString(16).toUpperCase().padStart(6, '0')}`, 'DBIGSYM000000'];
+      const record = `T%06X1E${'4B'.repeat(30)}`;
+      let size = 0;
+      while (size < 50 * 1024 * 1024) {
+        for (let at = 0; at + 30 <= length && size < 50 * 1024 * 1024; at += 30) {
+          const line = record.replace('%06X', at.toString(16).toUpperCase().padStart(6, '0'));
+          text.push(line);
+          size += line.length + 1;
+        }
+      }
+      for (let at = 0; at < 0x1000; at += 3) {
+        text.push(`M${at.toString(16).toUpperCase().padStart(6, '0')}05+BIG   `);
+      }
+      text.push('E000000', '');
+      fs.writeFileSync(file, text.join('\n'));
+      const native = runNative(options.native, ['big.obj', '-a', '0'], [file]);
+      assertEqual(native.status, 0, `native exit status (${native.stdout})`);
+      await setFiles(page, [file]);
+      await page.fill('#address', '0');
+      const clicked = await page.evaluate(() => performance.now());
+      await link(page);
+      await page.waitForSelector('#results[data-texts="ready"]', { state: 'attached', timeout: 60000 });
+      for (const part of ['#load-map-box', '#memory-map-frame', '#dump']) {
+        await page.locator(part).scrollIntoViewIfNeeded();
+        await afterTwoFrames(page);
+      }
+      await page.hover('#dump .cell[data-address="0001"]');
+      await until(page, () => document.querySelector('#dump-detail pre.context'));
+      const quoted = await page.textContent('#dump-detail pre.context');
+      assert(quoted.includes('M00000005+BIG'), `the record quoted: ${quoted}`);
+      const over = (await longTasksSince(page, clicked)).filter((task) => task.duration > 200);
+      assertEqual(over.map((task) => Math.round(task.duration)).join(' '), '', 'tasks over 200 ms');
+      const saved = await saveReport(page);
+      assert(saved.bytes.equals(native.report), 'the saved report is the native one');
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
+
+// Clicks Link `count` times, `apart` ms apart, in the page itself (so that the test's own round
+// trips do not space them); with `change`, -w is switched before each click but the first.
+// Returns, for each click but the first, whether a run was going on when it came.
+async function clicksApart(page, count, apart, change) {
+  return page.evaluate(([n, ms, switching]) => new Promise((resolve) => {
+    const busy = [];
+    let done = 0;
+    const click = () => {
+      if (done > 0) {
+        busy.push(document.body.classList.contains('busy'));
+        if (switching) {
+          document.getElementById('no-warnings').click();
+        }
+      }
+      document.getElementById('link').click();
+      if (++done < n) {
+        setTimeout(click, ms);
+      } else {
+        resolve(busy);
+      }
+    };
+    click();
+  }), [count, apart, change]);
+}
+
+function objectFilesOf(dir) {
+  return fs.readdirSync(dir).filter((name) => name.endsWith('.obj')).sort().map((name) => path.join(dir, name));
+}
+
 // ------------------------------------------------------------------ Firefox ESR
+
+// ------------------------------------------------------------------ the editor, share links, the last session
+
+// Runs the native zendrel on `args` over files given by name and bytes ({NAME: Buffer}).
+function runNativeOn(native, args, contents) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-in-'));
+  try {
+    const files = Object.entries(contents).map(([name, bytes]) => {
+      fs.writeFileSync(path.join(dir, name), bytes);
+      return path.join(dir, name);
+    });
+    return runNative(native, args, files);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Waits for the next run to be shown (one started by the page itself, after an edit).
+async function nextRun(page, before) {
+  await page.waitForSelector(`#results[data-run="${before + 1}"]`, { timeout: 60000 });
+}
+
+async function runsShown(page) {
+  return Number((await page.getAttribute('#results', 'data-run')) || 0);
+}
+
+// The editor's state: the file open, its text, where the cursor is and what is said there.
+async function editorState(page) {
+  return page.evaluate(() => {
+    const area = document.getElementById('editor-text');
+    const before = area.value.slice(0, area.selectionStart).split('\n');
+    return {
+      name: document.getElementById('editor-name').textContent,
+      text: area.value,
+      line: before.length,
+      column: before[before.length - 1].length + 1,
+      focused: document.activeElement === area,
+      position: document.getElementById('editor-position').textContent
+    };
+  });
+}
+
+async function checkAccessibleNow(page, what) {
+  const violations = await accessibilityViolations(page);
+  assert(violations.length === 0, `axe-core on the ${what}:\n${violations.join('\n')}`);
+}
+
+async function editorAndSharing(browser, context, page, options) {
+  const mainText = fs.readFileSync(path.join(examples, 'main.obj'), 'latin1');
+  const libText = fs.readFileSync(path.join(examples, 'lib.obj'), 'latin1');
+  await page.check('#auto-link');
+
+  await check('editor: editing a file fixes a failing link; a diagnostic\'s place opens the file there', async () => {
+    await setFiles(page, [path.join(examples, 'main.obj'), path.join(examples, 'lib.obj')]);
+    await page.fill('#address', '1000');
+    await link(page);
+    assertEqual(await page.getAttribute('#results', 'data-status'), '0', 'the example links');
+    // Break lib.obj: its section no longer gives the name main.obj refers to.
+    await page.click('#file-list li[data-name="lib.obj"] .edit');
+    let shown = await editorState(page);
+    assertEqual(shown.name, 'lib.obj', 'the file open');
+    assertEqual(shown.text, libText, 'its text');
+    let runs = await runsShown(page);
+    await page.fill('#editor-text', libText.replace('HSUMTAB', 'HSUMTAX'));
+    await nextRun(page, runs);
+    assertEqual(await page.getAttribute('#results', 'data-status'), '1', 'the broken file fails');
+    const location = '#diagnostics > li:first-child > .where .location';
+    assertEqual(await page.textContent(location), 'main.obj:6:11', 'where the first error is');
+    // Its place: the file opens there, the cursor on the column, the field marked.
+    await page.click(location);
+    shown = await editorState(page);
+    assertEqual(`${shown.name} ${shown.line}:${shown.column} ${shown.focused}`, 'main.obj 6:11 true',
+      'the editor at the error');
+    assert(shown.position.startsWith('Line 6, column 11: M (modification) record, reference number ' +
+      '(columns 11-12). error: Unresolved External Symbol \'SUMTAB\''), shown.position);
+    const marked = await page.evaluate(() => ({
+      errors: [...document.querySelectorAll('#editor-highlight .mark-error')].map((s) => s.textContent),
+      gutter: [...document.querySelectorAll('#editor-gutter-lines .mark-error')].map((d) => d.textContent),
+      notes: [...document.querySelectorAll('#editor-marks .mark-note')].map((li) => li.textContent)
+    }));
+    assertEqual(marked.errors.join(' '), '03', 'the error underlined: the reference number');
+    assertEqual(marked.gutter.join(' '), '6', 'and its line in the gutter');
+    assert(marked.notes.some((note) => note.startsWith('3:4 note: \'SUMTAB\' is named here')),
+      `the note on the refer record listed: ${marked.notes}`);
+    assertEqual(new Set(marked.notes).size, marked.notes.length, 'each note listed once');
+    await checkAccessibleNow(page, 'editor with a failing run\'s marks');
+    if (options.screenshots) {
+      fs.mkdirSync(options.screenshots, { recursive: true });
+      await page.locator('#editor').screenshot({ path: path.join(options.screenshots, 'web-editor.png') });
+    }
+    // Fixed in main.obj: the note's place is the refer record's name, typed over.
+    await page.click('#diagnostics > li:first-child .notes > li:first-child .location');
+    shown = await editorState(page);
+    assertEqual(`${shown.line}:${shown.column}`, '3:4', 'the note\'s place');
+    runs = await runsShown(page);
+    for (let i = 0; i < 6; i++) {
+      await page.keyboard.press('Shift+ArrowRight');
+    }
+    await page.keyboard.type('SUMTAX');
+    await nextRun(page, runs);
+    await until(page, () => document.getElementById('results').dataset.stale === undefined &&
+      document.getElementById('results').dataset.status === '0');
+    assertEqual(await page.getAttribute('#results', 'data-status'), '0', 'the edited files link');
+    const edited = { 'main.obj': Buffer.from(mainText.replace('R03SUMTAB', 'R03SUMTAX'), 'latin1'),
+      'lib.obj': Buffer.from(libText.replace('HSUMTAB', 'HSUMTAX'), 'latin1') };
+    const native = runNativeOn(options.native, await pageCommand(page), edited);
+    assertEqual(native.status, 0, 'the native run of the edited files');
+    assertEqual(await page.textContent('#console'), native.stdout, 'console');
+    assert((await saveReport(page)).bytes.equals(native.report), 'the report is the native one');
+    const saved = await saveReport(page, '#editor-download');
+    assertEqual(saved.name, 'main.obj', 'the edited file\'s name');
+    assert(saved.bytes.equals(edited['main.obj']), `the edited file as it now is: ${saved.bytes}`);
+    assertEqual(await page.textContent('#file-list li[data-name="main.obj"] .file-size'),
+      `${edited['main.obj'].length} bytes`, 'its size in the list');
+  });
+
+  await check('editor: a new file, its records pasted in, fixes the run; CR LF line ends kept', async () => {
+    await setFiles(page, [path.join(examples, 'main.obj')]);
+    await link(page);
+    assertEqual(await page.getAttribute('#results', 'data-status'), '1', 'main.obj alone fails');
+    await page.fill('#new-file-name', 'main.obj');
+    await page.click('#new-file');
+    assert(await page.isVisible('#new-file-error'), 'a name in the list already is refused');
+    await page.fill('#new-file-name', 'lib2.obj');
+    await page.click('#new-file');
+    assert(await page.isHidden('#new-file-error'), 'a new name is taken');
+    let shown = await editorState(page);
+    assertEqual(`${shown.name} ${shown.text.length} ${shown.focused}`, 'lib2.obj 0 true', 'an empty file open');
+    assertEqual((await fileOrder(page)).join(' '), 'main.obj lib2.obj', 'added to the list');
+    await checkAccessibleNow(page, 'editor with a new file');
+    const runs = await runsShown(page);
+    const crlf = libText.replace(/\n/g, '\r\n');
+    await page.keyboard.insertText(libText); // as a paste puts it in
+    await nextRun(page, runs);
+    await until(page, () => document.getElementById('results').dataset.status === '0');
+    const native = runNativeOn(options.native, await pageCommand(page),
+      { 'main.obj': Buffer.from(mainText, 'latin1'), 'lib2.obj': Buffer.from(libText, 'latin1') });
+    assertEqual(await page.textContent('#console'), native.stdout, 'console');
+    // A file whose lines end in CR LF is edited as lines and saved with CR LF.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-crlf-'));
+    try {
+      fs.writeFileSync(path.join(dir, 'crlf.obj'), crlf, 'latin1');
+      await setFiles(page, [path.join(examples, 'main.obj'), path.join(dir, 'crlf.obj')]);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+    await page.click('#file-list li[data-name="crlf.obj"] .edit');
+    shown = await editorState(page);
+    assertEqual(shown.text, libText, 'edited as lines');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('*');
+    const saved = await saveReport(page, '#editor-download');
+    assertEqual(saved.bytes.toString('latin1'), crlf + '*', 'saved with its CR LF');
+    await page.click('#editor-close');
+  });
+
+  await check('editor: each record\'s fields told apart by column, and named at the cursor', async () => {
+    await page.uncheck('#auto-link');
+    await setFiles(page, []);
+    await page.fill('#new-file-name', 'kinds.obj');
+    await page.click('#new-file');
+    await page.keyboard.insertText(mainText + 'M00000105+SUMTAB\n');
+    await page.keyboard.press('Control+Home');
+    await afterTwoFrames(page);
+    assertEqual(await page.$eval('#editor-text', (area) => area.style.height), '272px',
+      'the box grown to its 12 lines and one');
+    const drawn = await page.$$eval('#editor-highlight', ([layer]) => layer.innerHTML.split('\n')
+      .map((line) => {
+        const box = document.createElement('div');
+        box.innerHTML = line;
+        return [...box.children].map((span) => `${span.className.replace('f-', '')}:${span.textContent}`).join(' ');
+      }));
+    const expected = [
+      'kind:H name:MAIN   addr:000000 len:000010',
+      'kind:D name:RESULT addr:000007',
+      'kind:R ref:03 name:SUMTAB ref:04 name:TABLE  ref:05 name:COUNT',
+      'kind:T addr:000000 len:07 code:4B code2:10 code:00 code2:00 code:3F code2:2F code:FD',
+      'kind:T addr:00000A len:06 code:00 code2:00 code:00 code2:00 code:00 code2:00',
+      'kind:M addr:000001 len:05 sign:+ ref:03',
+      'kind:M addr:00000A len:06 sign:+ ref:04',
+      'kind:M addr:00000D len:06 sign:+ ref:05',
+      'kind:M addr:00000D len:06 sign:- ref:04',
+      'kind:E addr:000000',
+      'kind:M addr:000001 len:05 sign:+ name:SUMTAB'
+    ];
+    assertEqual(drawn.slice(0, expected.length).join('\n'), expected.join('\n'), 'the fields drawn');
+    // The cursor, moved by keys, names the record and field it is on.
+    const places = [
+      [1, 1, 'H (header) record, its letter (column 1)'],
+      [1, 8, 'H (header) record, start address (columns 8-13)'],
+      [1, 19, 'H (header) record, length of the section (columns 14-19)'],
+      [2, 13, 'D (define) record, its address (columns 8-13)'],
+      [3, 10, 'R (refer) record, reference number (columns 10-11)'],
+      [4, 8, 'T (text) record, length in bytes (columns 8-9)'],
+      [4, 12, 'T (text) record, object code, byte 2 (columns 12-13)'],
+      [9, 10, 'M (modification) record, sign (column 10)'],
+      [10, 2, 'E (end) record, address of the first instruction (columns 2-7)'],
+      [11, 11, 'M (modification) record, name (columns 11-16)']
+    ];
+    for (const [line, column, said] of places) {
+      await page.keyboard.press('Control+Home');
+      for (let i = 1; i < line; i++) {
+        await page.keyboard.press('ArrowDown');
+      }
+      for (let i = 1; i < column; i++) {
+        await page.keyboard.press('ArrowRight');
+      }
+      assertEqual(await page.textContent('#editor-position'), `Line ${line}, column ${column}: ${said}`,
+        `at ${line}:${column}`);
+    }
+    await page.click('#editor-close');
+    await page.check('#auto-link');
+  });
+
+  await check('editor: a long file edited 1000 lines at a time, a diagnostic\'s place on a later page', async () => {
+    await page.check('#auto-link');
+    const lines = ['HPROG  000000000100'];
+    for (let i = 1; i < 2344; i++) {
+      lines.push(`T00000001${(i % 256).toString(16).toUpperCase().padStart(2, '0')}`);
+    }
+    lines.push('T0000ZZ01AA', ...Array(150).fill('T00000001AA'), 'E000000');
+    const text = lines.join('\n') + '\n';
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-long-'));
+    try {
+      fs.writeFileSync(path.join(dir, 'long.obj'), text, 'latin1');
+      await setFiles(page, [path.join(dir, 'long.obj')]);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+    await page.fill('#address', '0');
+    await link(page);
+    const location = '#diagnostics > li:first-child > .where .location';
+    assertEqual(await page.textContent(location), 'long.obj:2345:6', 'the warning');
+    await page.click(location);
+    let shown = await editorState(page);
+    assertEqual(await page.textContent('#editor-lines'), 'Lines 2001-2497 of 2497', 'the page open');
+    assertEqual(`${shown.line + 2000}:${shown.column}`, '2345:6', 'the cursor');
+    assert(shown.position.startsWith('Line 2345, column 6: T (text) record, start address (columns 2-7). ' +
+      'warning: not a hex digit'), shown.position);
+    const marked = await page.evaluate(() => ({
+      field: [...document.querySelectorAll('#editor-highlight .mark-warning')].map((s) => s.textContent).join(''),
+      gutter: [...document.querySelectorAll('#editor-gutter-lines .mark-warning')].map((d) => d.textContent).join(' ')
+    }));
+    assertEqual(`${marked.field} ${marked.gutter}`, 'ZZ 2345', 'the field from the column on, and its line, marked');
+    await page.click('#editor-prev');
+    assertEqual(await page.textContent('#editor-lines'), 'Lines 1001-2000 of 2497', 'the page before');
+    assertEqual(await page.$eval('#editor-text', (area) => area.value.split('\n')[0]), lines[1000], 'its first line');
+    assertEqual(await page.$eval('#editor-gutter-lines div', (div) => div.textContent), '1001', 'numbered so');
+    // Fixed on its page; the file downloads whole.
+    const runs = await runsShown(page);
+    await page.click(location);
+    await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.type('00');
+    await nextRun(page, runs);
+    await until(page, () => document.getElementById('results').dataset.stale === undefined);
+    assertEqual(await page.isHidden('#diagnostics-part'), true, 'no warning left');
+    const saved = await saveReport(page, '#editor-download');
+    assertEqual(saved.bytes.toString('latin1'), text.replace('T0000ZZ', 'T000000'), 'the whole file, edited');
+    await page.click('#editor-close');
+  });
+
+  // A name with an escape sequence and markup: kept as it is, shown escaped.
+  const oddName = '<i>\u001b[31mx&amp;.obj';
+  const oddShown = '<i>\\x1B[31mx&amp;.obj';
+  let shared = null;
+  await check('share: a link opened in a fresh browser context restores the inputs, options and result', async () => {
+    await page.check('#auto-link');
+    await setFiles(page, [path.join(examples, 'main.obj')]);
+    await page.fill('#new-file-name', oddName);
+    await page.click('#new-file');
+    await page.keyboard.insertText(libText);
+    await page.selectOption('#file-list li:nth-child(2) select.role', 'library');
+    assertEqual(await page.textContent('#file-list li:nth-child(2) .file-name'), oddShown, 'shown escaped');
+    assertEqual(await page.textContent('#editor-name'), oddShown, 'in the editor too');
+    await page.fill('#address', '2000');
+    await page.check('#relocations');
+    await page.check('#emit-object');
+    await link(page);
+    await page.click('#share');
+    await page.waitForFunction(() => document.getElementById('share-link').value !== '');
+    const url = await page.inputValue('#share-link');
+    const said = await page.textContent('#share-size');
+    assert(new RegExp(`\\(\\d+\\.\\d KB, ${url.length} characters\\)`).test(said), said);
+    assert(url.startsWith(pathToFileURL(options.page).href + '#session='), url.slice(0, 200));
+    assertEqual(await page.evaluate(() => location.href), url, 'the address bar holds it');
+    await checkAccessibleNow(page, 'page with a share link');
+    shared = {
+      url,
+      command: await page.textContent('#command'),
+      console: await page.textContent('#console'),
+      report: (await saveReport(page)).bytes,
+      object: (await saveReport(page, '#save-object')).bytes
+    };
+    const args = ['main.obj', '-l', oddName, '-a', '2000', '--relocations', '--emit-object', 'absolute.obj'];
+    const native = runNativeOn(options.native, args, { 'main.obj': Buffer.from(mainText, 'latin1'), [oddName]: Buffer.from(libText, 'latin1') });
+    assertEqual(shared.console, native.stdout, 'the page\'s run is the command\'s');
+    const fresh = await browser.newContext({ acceptDownloads: true });
+    try {
+      let other = await fresh.newPage();
+      const errors = [];
+      other.on('pageerror', (error) => errors.push(error.message));
+      await other.goto(url);
+      await other.waitForSelector('#results[data-run="1"]', { timeout: 60000 });
+      const restored = await other.evaluate(() => ({
+        files: [...document.querySelectorAll('#file-list li')].map((li) =>
+          li.querySelector('.file-name').textContent + '|' + li.dataset.role),
+        address: document.getElementById('address').value,
+        boxes: [...document.querySelectorAll('#options input[type=checkbox], #auto-link')]
+          .map((box) => box.id + '=' + box.checked).join(' ')
+      }));
+      assertEqual(restored.files.join(' '), `main.obj|object ${oddShown}|library`, 'the files');
+      assertEqual(restored.address, '2000', 'the address');
+      assertEqual(restored.boxes, 'relocations=true no-warnings=false emit-object=true ' +
+        'emit-relocatable=false emit-json=false auto-link=true', 'the options');
+      assertEqual(await other.textContent('#command'), shared.command, 'the command line');
+      assertEqual(await other.textContent('#console'), shared.console, 'the console');
+      assert((await saveReport(other)).bytes.equals(shared.report), 'the report');
+      assert((await saveReport(other, '#save-object')).bytes.equals(shared.object), 'absolute.obj');
+      // A damaged link says so and changes nothing.
+      await other.close();
+      other = await fresh.newPage();
+      other.on('pageerror', (error) => errors.push(error.message));
+      await other.goto(pathToFileURL(options.page).href + '#session=d.AAAA');
+      await other.waitForSelector('body[data-core]');
+      await until(other, () => /could not be opened/.test(document.getElementById('status').textContent));
+      const status = await other.textContent('#status');
+      assert(/^This page's link could not be opened: .*damaged/.test(status), status);
+      assertEqual(await other.$$eval('#file-list li', (items) => items.length), 0, 'no files');
+      assert(errors.length === 0, errors.join('\n'));
+    } finally {
+      await fresh.close();
+    }
+  });
+
+  await check('share: a change after Share takes the link out of the address bar and the box', async () => {
+    assert(await page.isVisible('#share-box'), 'the link on show');
+    await page.uncheck('#emit-object');
+    assertEqual(await page.evaluate(() => location.hash), '', 'the address bar');
+    assert(await page.isHidden('#share-box'), 'the box');
+    assert((await page.textContent('#share-size')).startsWith('Changed since the link was made'),
+      await page.textContent('#share-size'));
+  });
+
+  await check('share: a link too big for an address bar says so instead', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-big-'));
+    try {
+      // 40 KB of bytes that do not compress.
+      const noise = Buffer.alloc(40 * 1024);
+      for (let i = 0, x = 12345; i < noise.length; i++) {
+        x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+        noise[i] = x >>> 24;
+      }
+      fs.writeFileSync(path.join(dir, 'noise.obj'), noise);
+      await setFiles(page, [path.join(dir, 'noise.obj')]);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+    const before = await page.evaluate(() => location.hash);
+    await page.click('#share');
+    await page.waitForFunction(() => /Too big/.test(document.getElementById('share-size').textContent));
+    const said = await page.textContent('#share-size');
+    assert(/^Too big to share as a link: it would be \d+\.\d KB, over the 32 KB an address bar takes/.test(said), said);
+    assert(await page.isHidden('#share-box'), 'no link offered');
+    assertEqual(await page.evaluate(() => location.hash), before, 'the address bar as it was');
+  });
+
+  await check('share: a link that holds no session of the page says why and changes nothing', async () => {
+    // A session as the page packs it: the head's length, the head, the files' bytes.
+    const packed = (head, body = Buffer.alloc(0), length = null) => {
+      const text = Buffer.from(typeof head === 'string' ? head : JSON.stringify(head));
+      const size = Buffer.alloc(4);
+      size.writeUInt32LE(length === null ? text.length : length);
+      return 'd.' + zlib.deflateRawSync(Buffer.concat([size, text, body])).toString('base64url');
+    };
+    const good = { version: 1, files: [{ name: 'a.obj', role: 'object', size: 3 }], address: '0', options: [] };
+    const bad = [
+      ['cut short', packed(good, Buffer.from('abc'), 1000)],
+      ['its head is no JSON', packed('{"version": 1,', Buffer.from('abc'))],
+      ['its head is not the one this page writes', packed({ ...good, version: 2 }, Buffer.from('abc'))],
+      ['a file of it is not as this page writes one',
+        packed({ ...good, files: [{ name: 'a.obj', role: 'program', size: 3 }] }, Buffer.from('abc'))],
+      ['a file of it is not as this page writes one', packed(good, Buffer.from('ab'))],
+      ['bytes left over', packed(good, Buffer.from('abcd'))]
+    ];
+    const fresh = await browser.newContext();
+    try {
+      for (const [why, data] of bad) {
+        const other = await fresh.newPage();
+        await other.goto(pathToFileURL(options.page).href + '#session=' + data);
+        await until(other, () => /could not be opened/.test(document.getElementById('status').textContent));
+        assertEqual(await other.textContent('#status'), 'This page\'s link could not be opened: it holds no ' +
+          `session of this page (${why}).`, why);
+        assertEqual(await other.$$eval('#file-list li', (items) => items.length), 0, `${why}: no files`);
+        await other.close();
+      }
+      // The same packing with a good head is taken: the check above is of the faults alone.
+      const other = await fresh.newPage();
+      await other.goto(pathToFileURL(options.page).href + '#session=' + packed(good, Buffer.from('abc')));
+      await other.waitForSelector('#results[data-run="1"]', { timeout: 60000 });
+      assertEqual(await other.textContent('#command'), 'zendrel a.obj -a 0', 'the good link');
+    } finally {
+      await fresh.close();
+    }
+  });
+
+  await check('session: one too big for localStorage is kept in IndexedDB and restored', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-idb-'));
+    const noise = Buffer.alloc(700 * 1024);
+    for (let i = 0, x = 99; i < noise.length; i++) {
+      x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+      noise[i] = x >>> 24;
+    }
+    try {
+      fs.writeFileSync(path.join(dir, 'noise.obj'), noise);
+      await setFiles(page, [path.join(dir, 'noise.obj')]);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+    const changed = await page.evaluate(() => Date.now());
+    await until(page, (after) => {
+      const kept = JSON.parse(localStorage.getItem('zendrel.session') || 'null');
+      return kept && kept.saved >= after && kept.where === 'indexeddb';
+    }, changed);
+    const kept = await page.evaluate(() => JSON.parse(localStorage.getItem('zendrel.session')));
+    assertEqual(`${kept.where} ${kept.data}`, 'indexeddb undefined', 'where it is kept');
+    const next = await context.newPage();
+    try {
+      await next.goto(pathToFileURL(options.page).href);
+      await next.waitForSelector('body[data-core="ready"]');
+      await next.uncheck('#auto-link');
+      await next.click('#restore-session');
+      await next.waitForSelector('#file-list li[data-name="noise.obj"]');
+      await next.click('#file-list li .edit');
+      await next.waitForSelector('#editor:not([hidden])');
+      const saved = await saveReport(next, '#editor-download');
+      assert(saved.bytes.equals(noise), 'the file restored byte for byte');
+    } finally {
+      await next.close();
+    }
+  });
+
+  await check('session: the last session is offered on the next visit, and restored', async () => {
+    await setFiles(page, [path.join(examples, 'main.obj')]);
+    await page.fill('#new-file-name', oddName);
+    await page.click('#new-file');
+    await page.keyboard.insertText(libText);
+    await page.selectOption('#file-list li:nth-child(2) select.role', 'library');
+    await page.fill('#address', '2000');
+    await page.check('#relocations');
+    await page.check('#emit-object');
+    await link(page);
+    const linked = await page.evaluate(() => Date.now());
+    await until(page, (after) => {
+      const kept = JSON.parse(localStorage.getItem('zendrel.session') || 'null');
+      return kept && kept.saved >= after && kept.data;
+    }, linked);
+    const next = await context.newPage();
+    try {
+      await next.goto(pathToFileURL(options.page).href);
+      await next.waitForSelector('body[data-core="ready"]');
+      assert(await next.isVisible('#session-offer'), 'the last session is offered');
+      const about = await next.textContent('#session-about');
+      assert(about.startsWith(`2 files: main.obj, ${oddShown}; kept `), about);
+      assertEqual(await next.$$eval('#file-list li', (items) => items.length), 0, 'not restored unasked');
+      await checkAccessibleNow(next, 'page offering the last session');
+      await next.click('#restore-session');
+      await next.waitForSelector('#results[data-run="1"]', { timeout: 60000 });
+      assertEqual(await next.textContent('#command'), shared.command, 'the command line');
+      assertEqual(await next.textContent('#console'), shared.console, 'the console');
+      assert((await saveReport(next)).bytes.equals(shared.report), 'the report');
+      assert(await next.isHidden('#session-offer'), 'offered no more');
+      // Forgotten, it is offered no more.
+      const third = await context.newPage();
+      await third.goto(pathToFileURL(options.page).href);
+      await third.waitForSelector('body[data-core="ready"]');
+      await third.click('#forget-session');
+      assertEqual(await third.evaluate(() => localStorage.getItem('zendrel.session')), null, 'forgotten');
+      await third.close();
+    } finally {
+      await next.close();
+    }
+    await page.uncheck('#relocations');
+    await page.uncheck('#emit-object');
+    await page.uncheck('#auto-link');
+  });
+}
 
 function findFirefox() {
   return findProgram('ZENDREL_FIREFOX', ['firefox-esr', 'firefox']);
@@ -1488,6 +2700,15 @@ async function firefox(options) {
         assertEqual(shown.map.length, 7, 'load map rows');
         assertEqual(shown.dump.join('\n'), dumpRows(native.report).join('\n'), 'dump rows');
         assertEqual(shown.blocks, 3, 'memory map blocks');
+        // The result's heading has the focus after the example's link, and ? opens the help.
+        const keyboard = await browser.evaluate(`(() => {
+          const focused = document.activeElement.id;
+          document.body.dispatchEvent(new KeyboardEvent('keydown', { key: '?', bubbles: true }));
+          const open = document.getElementById('help').open;
+          document.getElementById('help-close').click();
+          return [focused, open, document.getElementById('help').open];
+        })()`);
+        assertEqual(keyboard.join(' '), 'results-heading true false', 'focus after Link, help opened and closed');
         const refused = await browser.evaluate(`(() => {
           const address = document.getElementById('address');
           address.value = 'zz';
@@ -1504,6 +2725,66 @@ async function firefox(options) {
         const registers = await browser.evaluate("document.getElementById('run-view').dataset.registers");
         assert(/^A=[0-9A-F]{6} X=[0-9A-F]{6} L=[0-9A-F]{6} .* SW=[0-9A-F]{6}$/.test(registers),
           `the run view's registers after a step: ${registers}`);
+        assert(browser.errors.length === 0, browser.errors.join('\n'));
+      });
+      await check(`firefox: ${how}, an edit links again; a diagnostic's place opens its file there`, async () => {
+        const done = (status) => `document.getElementById('results').dataset.status === '${status}' && ` +
+          "document.getElementById('results').dataset.stale === undefined && !document.body.classList.contains('busy')";
+        const editLib = (from, to) => browser.evaluate(`(() => {
+          document.querySelector('#file-list li[data-name="lib.obj"] .edit').click();
+          const area = document.getElementById('editor-text');
+          area.value = area.value.replace('${from}', '${to}');
+          area.dispatchEvent(new Event('input'));
+        })()`);
+        await browser.evaluate(`(() => {
+          const address = document.getElementById('address');
+          address.value = '1000';
+          address.dispatchEvent(new Event('input'));
+        })()`);
+        await browser.waitFor(done(0));
+        await editLib('HSUMTAB', 'HSUMTAX');
+        await browser.waitFor(done(1));
+        const place = await browser.evaluate(`(() => {
+          document.querySelector('#diagnostics > li:first-child > .where .location').click();
+          const area = document.getElementById('editor-text');
+          return [document.getElementById('editor-name').textContent, area.selectionStart,
+            document.activeElement === area, document.querySelector('#editor-highlight .mark-error').textContent];
+        })()`);
+        const mainLines = fs.readFileSync(path.join(examples, 'main.obj'), 'latin1').split('\n');
+        const offset = mainLines.slice(0, 5).join('\n').length + 1 + 10;
+        assertEqual(place.join(' '), `main.obj ${offset} true 03`, 'main.obj open at 6:11, its field underlined');
+        await editLib('HSUMTAX', 'HSUMTAB');
+        await browser.waitFor(done(0));
+        assertEqual(await browser.evaluate("document.getElementById('console').textContent"), native.stdout,
+          'the console once fixed');
+        assert(browser.errors.length === 0, browser.errors.join('\n'));
+      });
+      await check(`firefox: ${how}, a share link opens the same run; the last session is offered`, async () => {
+        await browser.evaluate(`(() => {
+          const address = document.getElementById('address');
+          address.value = '1000';
+          address.dispatchEvent(new Event('input'));
+          document.getElementById('share').click();
+        })()`);
+        await browser.waitFor("document.getElementById('share-link').value !== ''");
+        const link = await browser.evaluate("document.getElementById('share-link').value");
+        assert(link.startsWith(url + '#session='), link.slice(0, 200));
+        await browser.goto('about:blank');
+        await browser.goto(link);
+        await browser.waitFor("document.getElementById('results').dataset.run === '1'");
+        const shown = await browser.evaluate(`({
+          command: document.getElementById('command').textContent,
+          console: document.getElementById('console').textContent
+        })`);
+        assertEqual(shown.command, 'zendrel main.obj lib.obj -a 1000', 'command');
+        assertEqual(shown.console, native.stdout, 'console');
+        // The session is kept as the page goes: the next visit offers it.
+        await browser.goto('about:blank');
+        await browser.goto(url);
+        await browser.waitFor("document.body.dataset.core === 'ready'");
+        const offer = await browser.evaluate(`[!document.getElementById('session-offer').hidden,
+          document.getElementById('session-about').textContent]`);
+        assert(offer[0] && offer[1].startsWith('2 files: main.obj, lib.obj'), `offered: ${offer}`);
         assert(browser.errors.length === 0, browser.errors.join('\n'));
       });
     }
@@ -1642,9 +2923,9 @@ async function runView(page, options) {
     assertEqual(await page.getAttribute('#run-view', 'data-stop'), 'breakpoint', 'how it stopped');
     assertEqual(await page.getAttribute('#run-view', 'data-pc'), '001009', 'PC');
     if (options.screenshots) { // the dump and the run view, stopped at the breakpoint
-      await page.locator('#dump-heading').scrollIntoViewIfNeeded();
-      const top = await page.locator('#dump-heading').boundingBox();
-      const bottom = await page.locator('#run-view').boundingBox();
+      await page.locator('#run-view').scrollIntoViewIfNeeded();
+      const top = await page.locator('#run-view').boundingBox();
+      const bottom = await page.locator('#dump').boundingBox();
       await page.screenshot({ path: path.join(options.screenshots, 'web-run.png'), fullPage: true,
         clip: { x: 0, y: top.y + (await page.evaluate(() => window.scrollY)) - 8, width: 1280,
           height: bottom.y + bottom.height - top.y + 16 } });
@@ -1705,6 +2986,9 @@ async function runView(page, options) {
   await page.click('#run-step');
   await runViewIdle(page, 1);
   await checkAccessible(page, 'run view after a step');
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await checkAccessible(page, 'run view after a step, in dark mode');
+  await page.emulateMedia({ colorScheme: 'light' });
 
   await check('run view: the machine links the command line without --run and its options, which it reads', async () => {
     const read = await page.evaluate(() => window.zendrelRunView.readCommand(
@@ -1876,9 +3160,15 @@ async function main() {
     await librariesAndOutputs(page, options);
     await escapedText(page, options);
     await startingPoints(page, options);
+    await workbench(page, options);
+    await escapedNames(page, options);
+    await editorAndSharing(browser, context, page, options);
     await runView(page, options);
     if (options['bench-dir']) {
       await benchmark(page, options);
+    }
+    if (options['big-dir']) {
+      await bigRuns(page, options);
     }
     await check('page: no script errors and no network requests', async () => {
       assert(problems.length === 0, problems.join('\n'));

@@ -6,7 +6,7 @@
 // is put on it first (but hidden ones, such as the case runner's own .stdout and .stderr),
 // standard input is what is typed at the prompt, and the report, when the run writes one, is
 // then written to the current folder under its name, and so is each other output the arguments
-// name (--emit-object, --emit-relocatable, --json) that the run left on the disk. The console output, the diagnostics and
+// name (--emit-object, --emit-relocatable, --json, --trace, --output-device) that the run left on the disk. The console output, the diagnostics and
 // the exit status are the run's. Cases that need what only a real system has (directories read
 // as files, devices, signals, other users) are marked native_only or unix_only and skipped.
 'use strict';
@@ -34,7 +34,7 @@ require(path.resolve(corePath))().then((core) => {
   if (result.report !== null) {
     fs.writeFileSync(result.reportFile, result.report);
   }
-  const outputOptions = ['--emit-object', '--emit-relocatable', '--json'];
+  const outputOptions = ['--emit-object', '--emit-relocatable', '--json', '--trace'];
   for (let i = 0; i < args.length; ++i) {
     if (args[i] === '--') {
       break;
@@ -43,6 +43,14 @@ require(path.resolve(corePath))().then((core) => {
       const bytes = core.file(args[i + 1]);
       if (bytes !== null && args[i + 1] !== result.reportFile) {
         fs.writeFileSync(args[i + 1], bytes);
+      }
+      ++i;
+    } else if (args[i] === '--output-device' && i + 1 < args.length) {
+      // XX=FILE: the device's file, unless it is standard output ("-").
+      const name = args[i + 1].slice(3);
+      const bytes = name !== '-' && name !== '' ? core.file(name) : null;
+      if (bytes !== null) {
+        fs.writeFileSync(name, bytes);
       }
       ++i;
     }
