@@ -946,6 +946,10 @@
       state.lineStarts = new Map();
       render(result);
       updateCommand();
+      if (window.zendrelRunView) { // the run view (run_view.js) runs what this run linked
+        window.zendrelRunView.show({ args: args, files: files, result: result, coreMs: answer.coreMs,
+          page: runViewHooks });
+      }
       showSkipLinks(result);
       if (byUser) {
         // The result's heading at the top of the screen, and the focus on it, so that the
@@ -2216,6 +2220,9 @@
     }
     win.style.top = from * ROW_HEIGHT + 'px';
     win.innerHTML = html;
+    if (window.zendrelRunView) {
+      window.zendrelRunView.dumpDrawn(win);
+    }
     markCursor();
     if (!known) {
       markDumpScrolling();
@@ -2289,6 +2296,12 @@
     describeCell(address);
     select(address);
   }
+
+  // What the run view (run_view.js) asks of the dump: the address at its cursor, and to move it.
+  var runViewHooks = {
+    cursor: function () { return state.dump ? state.dump.cursor : null; },
+    goTo: function (address) { moveCursor(address); $('dump').focus(); }
+  };
 
   // The address selected, the same in the dump (its cursor), the memory map (a mark, moved into
   // view) and the load map (the row of the section, or the symbol, at it).

@@ -105,3 +105,44 @@ Module['file'] = function (name) {
   _free(sizeAt);
   return at === 0 ? null : HEAPU8.slice(at, at + size);
 };
+
+// The run view's machine session (src/web/machine_session.hpp) on the memory the last run
+// linked: sessionStart(maximumSteps) says whether it could start (the last run succeeded);
+// sessionStep(count, stopAt) executes up to `count` instructions (0: none), stopping before a
+// breakpoint or the address `stopAt` (-1: none), and returns the state as an object (see
+// MachineSession::stateJson); sessionOutput(device) is a copy of what an output device holds.
+Module['sessionStart'] = function (maximumSteps) {
+  return core.zendrel_session_start(maximumSteps) === 1;
+};
+
+Module['sessionReset'] = function () {
+  core.zendrel_session_reset();
+};
+
+// `kind`: 'input' with its `bytes` (a Uint8Array), 'output', or 'none'.
+Module['sessionDevice'] = function (device, kind, bytes) {
+  const given = bytes || new Uint8Array(0);
+  const at = _malloc(Math.max(given.length, 1));
+  HEAPU8.set(given, at);
+  core.zendrel_session_device(device, kind === 'input' ? 1 : kind === 'output' ? 2 : 0, at,
+    given.length);
+  _free(at);
+};
+
+Module['sessionBreakpoint'] = function (address, set) {
+  core.zendrel_session_breakpoint(address, set ? 1 : 0);
+};
+
+Module['sessionStep'] = function (count, stopAt) {
+  const at = core.zendrel_session_step(count, stopAt === undefined || stopAt === null ? -1 : stopAt);
+  const end = HEAPU8.indexOf(0, at);
+  return JSON.parse(new TextDecoder().decode(HEAPU8.subarray(at, end)));
+};
+
+Module['sessionOutput'] = function (device) {
+  const sizeAt = _malloc(4);
+  const at = core.zendrel_session_output(device, sizeAt);
+  const size = HEAPU32[sizeAt >> 2];
+  _free(sizeAt);
+  return at === 0 ? new Uint8Array(0) : HEAPU8.slice(at, at + size);
+};

@@ -35,4 +35,32 @@ const char* zendrel_table(const char* name, std::size_t nameSize, std::size_t* s
 // count in `size`; null when the disk holds no such file. Valid until the disk changes.
 const char* zendrel_file(const char* name, std::size_t nameSize, std::size_t* size);
 
+// The run view's machine session (web/machine_session.hpp): made by zendrel_session_start, after
+// which the others act on it; each does nothing (and zendrel_session_step returns "{}") before.
+// Each state returned is a JSON object (MachineSession::stateJson), NUL-terminated, valid until
+// the next call of these.
+
+// Starts a session on the memory the last run linked, from its first executable instruction, to
+// execute at most `maximumSteps` instructions (a whole number, at least 1), with no devices and
+// no breakpoints. Returns 1, or 0 (and ends any session) when the last run did not succeed.
+int zendrel_session_start(double maximumSteps);
+
+// Back to the start of the run: memory as loaded, the registers, the devices rewound.
+void zendrel_session_reset();
+
+// Gives the device `device` (0 to FF) as `kind`: 1 an input holding the `size` bytes at
+// `bytes`, read from the first; 2 an output, emptied; 0 none.
+void zendrel_session_device(unsigned device, int kind, const char* bytes, std::size_t size);
+
+// Sets (`set` 1) or clears (0) a breakpoint at `address`.
+void zendrel_session_breakpoint(unsigned address, int set);
+
+// Executes up to `count` instructions (a whole number; 0 gives the state alone), stopping before a
+// breakpoint or the instruction at `stopAt` (-1: none) but for the first, at the run's end or its
+// step limit.
+const char* zendrel_session_step(double count, int stopAt);
+
+// The bytes the output device `device` holds, their count in `size`; valid until the next step.
+const char* zendrel_session_output(unsigned device, std::size_t* size);
+
 } // extern "C"

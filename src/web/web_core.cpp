@@ -5,7 +5,11 @@
 // the wrapper core_api.js calls through are made from; a function defined here that the list
 // lacks is a warning (-Wmissing-declarations, -Wmissing-prototypes), and a function the list
 // names that is not defined here fails the module's link.
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -15,6 +19,7 @@
 #include "common/memory_disk.hpp"
 #include "driver/loader.hpp"
 #include "web/core_functions.hpp"
+#include "web/machine_session.hpp"
 #include "web/page_result.hpp"
 
 namespace {
@@ -62,6 +67,20 @@ std::string_view tableNamed(std::string_view name) {
         }
     }
     return {};
+}
+
+std::unique_ptr<zendrel::MachineSession>& session() {
+    static std::unique_ptr<zendrel::MachineSession> running;
+    return running;
+}
+
+// A count from the page as a whole number (0 for anything below 1 or no number; at most 2^53).
+std::uint64_t countOf(double value) {
+    if (!(value >= 1)) {
+        return 0;
+    }
+    return value >= 9007199254740992.0 ? std::uint64_t{1} << 53U
+                                       : static_cast<std::uint64_t>(std::floor(value));
 }
 
 } // namespace
@@ -119,4 +138,66 @@ extern "C" const char* zendrel_file(const char* name, std::size_t nameSize, std:
     }
     *size = found->second.size();
     return found->second.data();
+}
+
+extern "C" int zendrel_session_start(double maximumSteps) {
+    session().reset();
+    const zendrel::RunResult& run = lastRun();
+    if (run.status != 0 || !run.linked || !run.linked->image || !run.linked->program) {
+        return 0;
+    }
+    session() = std::make_unique<zendrel::MachineSession>(*run.linked, countOf(maximumSteps));
+    return 1;
+}
+
+extern "C" void zendrel_session_reset() {
+    if (session()) {
+        session()->reset();
+    }
+}
+
+extern "C" void zendrel_session_device(unsigned device, int kind, const char* bytes,
+                                       std::size_t size) {
+    if (!session() || device > 0xFF) {
+        return;
+    }
+    const auto number = static_cast<std::uint8_t>(device);
+    zendrel::SessionDevices& devices = session()->devices();
+    if (kind == 1) {
+        devices.giveInput(number, std::string(bytes, size));
+    } else if (kind == 2) {
+        devices.giveOutput(number);
+    } else {
+        devices.remove(number);
+    }
+}
+
+extern "C" void zendrel_session_breakpoint(unsigned address, int set) {
+    if (session()) {
+        session()->setBreakpoint(address, set != 0);
+    }
+}
+
+extern "C" const char* zendrel_session_step(double count, int stopAt) {
+    static std::string state;
+    if (!session()) {
+        state = "{}";
+        return state.c_str();
+    }
+    const zendrel::SessionStop stop = session()->step(
+        countOf(count), stopAt < 0
+                            ? std::nullopt
+                            : std::optional<std::uint32_t>(static_cast<std::uint32_t>(stopAt)));
+    state = session()->stateJson(stop);
+    return state.c_str();
+}
+
+extern "C" const char* zendrel_session_output(unsigned device, std::size_t* size) {
+    if (!session() || device > 0xFF) {
+        *size = 0;
+        return nullptr;
+    }
+    const std::string& written = session()->devices().written(static_cast<std::uint8_t>(device));
+    *size = written.size();
+    return written.data();
 }

@@ -1,7 +1,8 @@
 // Measures the page on the benchmark's programs, side by side with the native zendrel: the
 // native command, the WebAssembly core alone under node, and the page in headless Chromium
 // (click to results shown, and the tab's memory after each of a row of links: as it is, then
-// after a garbage collection). It prints what it measured and checks nothing: the browser test
+// after a garbage collection), and the run view on the counted loop of tests/web/machine_loop.obj
+// beside the native `zendrel --run`. It prints what it measured and checks nothing: the browser test
 // checks what the page shows.
 //
 //   node tests/web/benchmark.mjs --page BUILD_DIR/web/index.html --native BUILD/zendrel \
@@ -216,8 +217,60 @@ async function main() {
         `(last / first = ${(afterGc[afterGc.length - 1] / afterGc[0]).toFixed(2)}); the page's ` +
         `script heap ${collected.map((m) => m.toFixed(0)).join(' ')}`);
     }
+    await machineRun(browser, options);
   } finally {
     await browser.close();
+  }
+}
+
+// The run view on tests/web/machine_loop.obj, the benchmark's counted loop (integer and
+// floating-point work, 9,999,994 SIC/XE instructions to its RSUB): Run clicked to the end shown
+// (the machine already loaded), beside the native `zendrel --run` of the same program, process
+// start and link included.
+async function machineRun(browser, options) {
+  const object = path.join(path.dirname(new URL(import.meta.url).pathname), 'machine_loop.obj');
+  const program = { dir: fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-bench-machine-')) };
+  let native = null;
+  try {
+    fs.copyFileSync(object, path.join(program.dir, 'machine_loop.obj'));
+    const args = ['machine_loop.obj', '-a', '1000', '--run'];
+    const probe = spawnSync(options.native, args, { cwd: program.dir, input: '', encoding: 'latin1' });
+    if (probe.status === 0) {
+      native = median(nativeTimes(options.native, program, args, options.runs));
+    }
+    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    await page.goto(pathToFileURL(options.page).href);
+    await page.waitForSelector('body[data-core="ready"]');
+    await page.uncheck('#auto-link');
+    await page.setInputFiles('#files', [path.join(program.dir, 'machine_loop.obj')]);
+    await page.fill('#address', '1000');
+    await page.click('#link');
+    await page.waitForSelector('#run-view[data-executed="0"][data-busy="false"]', { timeout: 60000 });
+    const times = [];
+    for (let i = 0; i < options.runs; i++) {
+      await page.evaluate(() => { delete document.getElementById('run-view').dataset.clickMs; });
+      await page.click('#run-run');
+      await page.waitForSelector('#run-view[data-click-ms][data-busy="false"]', { timeout: 60000 });
+      assertRan(await page.getAttribute('#run-view', 'data-executed'));
+      times.push(Number(await page.getAttribute('#run-view', 'data-click-ms')));
+    }
+    await page.close();
+    const clickMs = median(times);
+    console.log('machine loop (9,999,994 SIC/XE instructions):');
+    console.log(native === null
+      ? '  native zendrel --run    (this zendrel has no --run)'
+      : `  native zendrel --run    ${native.toFixed(1)} ms (median of ${options.runs}, process start and link included)`);
+    console.log(`  run view, Run to end    ${clickMs.toFixed(1)} ms` +
+      (native === null ? '' : `  = ${(clickMs / native).toFixed(2)} x native`) +
+      ` (median of ${options.runs}; ${(9999994 / clickMs / 1000).toFixed(0)} million instructions a second)`);
+  } finally {
+    fs.rmSync(program.dir, { recursive: true, force: true });
+  }
+}
+
+function assertRan(executed) {
+  if (executed !== '9999994') {
+    throw new Error(`the run view executed ${executed} instructions, not 9999994`);
   }
 }
 

@@ -9,7 +9,8 @@
 // native standard error has them), and with --bench-dir the benchmark's program (a folder of
 // .obj files made by zendrel_generate) linked at 100, printing how long the page took; with
 // --big-dir (the benchmark's 16x program) the big runs: no main-thread task over 200 ms with
-// --relocations and on a program of 50 MB the test writes, and Link pressed again and again.
+// --relocations and on a program of 50 MB the test writes, and Link pressed again and again; and
+// the run view, stepping tests/web/run_view.obj to the registers line `zendrel --run` prints.
 //
 // Chromium is the system's: ZENDREL_CHROMIUM, else `chromium` on PATH; no browser is downloaded.
 // ZENDREL_BROWSER_SLOWDOWN=N slows the page's scripts N times (Chromium's CPU throttling).
@@ -636,8 +637,9 @@ async function phoneWidth(page, options) {
     await page.check('#relocations');
     await link(page);
     await check('390 px wide: no horizontal overflow but the dump\'s own scroller', async () => {
-      // The dump's rows are laid out, and it says whether it scrolls, once it is near the screen.
-      await page.locator('#dump').scrollIntoViewIfNeeded();
+      // The dump's rows are laid out, and it says whether it scrolls, once it is near the screen
+      // (waited for: the run view above it may keep it far from the screen until scrolled to).
+      await drawnPart(page, 'dump');
       await page.waitForFunction(() => !document.getElementById('dump-scroll-hint').hidden,
         undefined, { timeout: 5000 }).catch(() => {});
       const layout = await page.evaluate(() => {
@@ -2715,6 +2717,14 @@ async function firefox(options) {
             document.getElementById('results').dataset.stale];
         })()`);
         assertEqual(refused.join(' '), 'true true true', 'zz: Link refused, said, result stale');
+        // The run view's machine, in a worker of its own: ready, then one Step.
+        await browser.waitFor("document.getElementById('run-view').dataset.executed === '0' && " +
+          "document.getElementById('run-view').dataset.busy === 'false'");
+        await browser.evaluate("document.getElementById('run-step').click()");
+        await browser.waitFor("document.getElementById('run-view').dataset.executed === '1'");
+        const registers = await browser.evaluate("document.getElementById('run-view').dataset.registers");
+        assert(/^A=[0-9A-F]{6} X=[0-9A-F]{6} L=[0-9A-F]{6} .* SW=[0-9A-F]{6}$/.test(registers),
+          `the run view's registers after a step: ${registers}`);
         assert(browser.errors.length === 0, browser.errors.join('\n'));
       });
       await check(`firefox: ${how}, an edit links again; a diagnostic's place opens its file there`, async () => {
@@ -2782,6 +2792,270 @@ async function firefox(options) {
     served.server.close();
     await browser.close();
   }
+}
+
+// ------------------------------------------------------------------ the run view
+
+// The run view (web/run_view.js) on tests/web/run_view.obj at 1000 (STL RETADR; RD #4; JSUB
+// TWICE; WD #5; RD #4; WD #5; J @RETADR; TWICE: ADDR A,A; RSUB), input "hi" on device 04, output
+// on 05: stepped, stepped over, continued, stopped at a breakpoint, its registers line the
+// command's; then tests/web/machine_loop.obj (the benchmark's counted loop, 9,999,994
+// instructions) cancelled while it runs, and run whole.
+const runViewObject = path.join(here, 'run_view.obj');
+const machineLoopObject = path.join(here, 'machine_loop.obj');
+// The line `zendrel --run` prints for run_view.obj, worked out by hand: it returns at step 9 from
+// the J @RETADR at 001012; A the second byte read ('i'), L set by the JSUB at 001006.
+const runViewRegisters =
+  'A=000069 X=000000 L=001009 B=000000 S=000000 T=000000 F=000000000000 PC=001012 SW=000000';
+
+// The native run with --run (and `extra` arguments) in a folder holding `files` and, as in.txt,
+// `input`: its registers line, or null where this zendrel has no --run.
+function nativeRegistersLine(native, files, args, input) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zendrel-web-run-'));
+  try {
+    const inputFile = path.join(dir, 'in.txt');
+    fs.writeFileSync(inputFile, input);
+    const run = runNative(native, args, files.concat([inputFile]));
+    const line = run.stdout.split('\n').find((l) => /^A=[0-9A-F]{6} X=/.test(l));
+    if (!line && /--run/.test(run.stderr) && run.status !== 0) {
+      return null;
+    }
+    assert(line, `the native run printed no registers line:\n${run.stdout}${run.stderr}`);
+    return line;
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Waits for the run view to answer: not busy, with `executed` instructions run (if given).
+async function runViewIdle(page, executed, timeout = 30000) {
+  const extra = executed === undefined ? '' : `[data-executed="${executed}"]`;
+  await page.waitForSelector(`#run-view[data-busy="false"]${extra}`, { timeout });
+}
+
+async function runView(page, options) {
+  await page.uncheck('#auto-link');
+  await setFiles(page, [runViewObject]);
+  await page.fill('#address', '1000');
+  await link(page);
+
+  await check('run view: after a link the machine is ready at the first executable instruction', async () => {
+    await page.waitForSelector('#run-view:not([hidden])');
+    await runViewIdle(page, 0);
+    assertEqual(await page.getAttribute('#run-view', 'data-pc'), '001000', 'PC');
+    const instruction = await page.textContent('#run-instruction');
+    assert(/001000\s+172017\s+STL 00101A/.test(instruction), instruction);
+    assertEqual(await page.textContent('#run-reg-L'), 'FFFFFF', 'L');
+  });
+
+  // The devices: 04 holding "hi", 05 an output; given to the run by Reset.
+  await page.click('#run-add-input');
+  await page.fill('#run-input-device-0', '04');
+  await page.dispatchEvent('#run-input-device-0', 'change');
+  await page.fill('#run-input-text-0', 'hi');
+  await page.click('#run-add-output');
+  assertEqual(await page.inputValue('#run-output-device-0'), '05', 'the output device offered');
+  await page.click('#run-reset');
+  await runViewIdle(page, 0);
+
+  await check('run view: Step executes one instruction, marks what it changed and announces it', async () => {
+    await page.click('#run-step');
+    await runViewIdle(page, 1);
+    await page.click('#run-step');
+    await runViewIdle(page, 2);
+    // RD #4 read 'h' into A: A alone marked, and named so.
+    assertEqual(await page.$$eval('.run-registers td.changed', (cells) => cells.map((c) => c.id).join(' ')),
+      'run-reg-A', 'the registers marked');
+    assertEqual(await page.textContent('#run-head-A'), 'A (changed)', 'the changed register\'s name');
+    assertEqual(await page.textContent('#run-reg-A'), '000068', 'A');
+    const announced = await page.textContent('#run-announce');
+    assert(/^2 001003 D90004 RD #4 A=000068 RD 04:68$/.test(announced), `announced: ${announced}`);
+    const instruction = await page.textContent('#run-instruction');
+    assert(/Next: 001006\s+4B200C\s+JSUB TWICE/.test(instruction), instruction);
+    // The current instruction's three bytes marked in the dump, and no others.
+    await drawnPart(page, 'dump');
+    assertEqual(await page.$$eval('#dump .cell.run-pc', (cells) => cells.map((c) => c.dataset.address).join(' ')),
+      '1006 1007 1008', 'the bytes marked in the dump');
+  });
+
+  await check('run view: Step over runs the subroutine and stops after the JSUB; Continue runs to the end', async () => {
+    await page.click('#run-step-over');
+    await runViewIdle(page, 5);
+    assertEqual(await page.getAttribute('#run-view', 'data-pc'), '001009', 'PC after stepping over');
+    const announced = await page.textContent('#run-announce');
+    await page.click('#run-continue');
+    await runViewIdle(page, 9);
+    assertEqual(await page.getAttribute('#run-view', 'data-stop'), 'ended', 'how it stopped');
+    // Continue is not announced; Step is.
+    assertEqual(await page.textContent('#run-announce'), announced, 'the announcement after Continue');
+    const status = await page.textContent('#run-status');
+    assert(status.startsWith('Run ended at step 9: returned to the loader.'), status);
+    assertEqual(await page.getAttribute('#run-output-0', 'data-bytes'), 'D069', 'device 05\'s bytes');
+    assertEqual(await page.textContent('#run-output-0'), '\\xD0i', 'device 05 as shown');
+    assertEqual(await page.getAttribute('#run-step', 'aria-disabled'), 'true',
+      'Step is unavailable once the run has ended');
+    await page.click('#run-step', { force: true }); // as a user would, which playwright refuses
+    await afterTwoFrames(page);
+    assertEqual(await page.getAttribute('#run-view', 'data-executed'), '9', 'what Step did then');
+  });
+
+  await check('run view: the registers line is the one `zendrel --run` prints', async () => {
+    const shown = await page.getAttribute('#run-view', 'data-registers');
+    assertEqual(shown, runViewRegisters, 'the page\'s registers line');
+    assertEqual(await page.textContent('#run-registers-line'), runViewRegisters, 'the line shown');
+    const native = nativeRegistersLine(options.native, [runViewObject],
+      ['run_view.obj', '-a', '1000', '--run', '--input-device', '04=in.txt', '--output-device', '05=out.bin'], 'hi');
+    if (native === null) {
+      console.log('      (this zendrel has no --run: compared with the line worked out by hand only)');
+    } else {
+      assertEqual(shown, native, 'the page\'s line against the native one');
+    }
+  });
+  await checkAccessible(page, 'run view after a run');
+
+  await check('run view: a breakpoint set on a dump byte stops Run before that instruction', async () => {
+    await page.locator('#dump .cell[data-address="1009"]').scrollIntoViewIfNeeded();
+    await page.dblclick('#dump .cell[data-address="1009"]');
+    assertEqual(await page.getAttribute('#run-view', 'data-breakpoints'), '001009', 'the breakpoints');
+    assert(await page.$('#dump .cell.breakpoint[data-address="1009"]'), 'the byte is marked');
+    await page.click('#run-run');
+    await runViewIdle(page, 5);
+    assertEqual(await page.getAttribute('#run-view', 'data-stop'), 'breakpoint', 'how it stopped');
+    assertEqual(await page.getAttribute('#run-view', 'data-pc'), '001009', 'PC');
+    if (options.screenshots) { // the dump and the run view, stopped at the breakpoint
+      await page.locator('#run-view').scrollIntoViewIfNeeded();
+      const top = await page.locator('#run-view').boundingBox();
+      const bottom = await page.locator('#dump').boundingBox();
+      await page.screenshot({ path: path.join(options.screenshots, 'web-run.png'), fullPage: true,
+        clip: { x: 0, y: top.y + (await page.evaluate(() => window.scrollY)) - 8, width: 1280,
+          height: bottom.y + bottom.height - top.y + 16 } });
+      console.log(`      screenshot written to ${path.join(options.screenshots, 'web-run.png')}`);
+    }
+    // Linked again (as an edit does), the breakpoint stays, and so do the devices.
+    await link(page);
+    await runViewIdle(page, 0);
+    assertEqual(await page.getAttribute('#run-view', 'data-breakpoints'), '001009', 'the breakpoints relinked');
+    await drawnPart(page, 'dump');
+    assert(await page.$('#dump .cell.breakpoint[data-address="1009"]'), 'the byte is marked again');
+    assertEqual(await page.inputValue('#run-input-text-0'), 'hi', 'the input device relinked');
+    await page.click('#run-continue');
+    await runViewIdle(page, 5);
+    // B with the dump's cursor on it clears it again; Continue then runs to the end.
+    await page.fill('#dump-goto', '1009');
+    await page.click('#dump-goto-button');
+    await page.focus('#dump');
+    await page.keyboard.press('b');
+    assertEqual(await page.getAttribute('#run-view', 'data-breakpoints'), '', 'the breakpoints after B');
+    await page.keyboard.press('b');
+    assertEqual(await page.getAttribute('#run-view', 'data-breakpoints'), '001009', 'the breakpoints after B again');
+    await page.evaluate(() => window.zendrelRunView.toggleBreakpoint(0x1009));
+    assertEqual(await page.getAttribute('#run-view', 'data-breakpoints'), '', 'the breakpoints');
+    await page.click('#run-continue');
+    await runViewIdle(page, 9);
+  });
+
+  await check('run view: Run to cursor stops before the instruction at the dump\'s cursor', async () => {
+    await page.click('#run-reset');
+    await runViewIdle(page, 0);
+    await page.fill('#dump-goto', '1009');
+    await page.click('#dump-goto-button');
+    await page.click('#run-to-cursor');
+    await runViewIdle(page, 5);
+    assertEqual(await page.getAttribute('#run-view', 'data-stop'), 'address', 'how it stopped');
+    assertEqual(await page.getAttribute('#run-view', 'data-pc'), '001009', 'PC');
+  });
+
+  await check('run view: the keys F10 and F5 step and continue; Step pressed by Enter keeps the focus', async () => {
+    await page.click('#run-reset');
+    await runViewIdle(page, 0);
+    await page.focus('#run-step');
+    for (let i = 1; i <= 2; i++) {
+      await page.keyboard.press('Enter');
+      await runViewIdle(page, i);
+    }
+    assertEqual(await page.evaluate(() => document.activeElement.id), 'run-step', 'the focus');
+    await page.click('#run-reset');
+    await runViewIdle(page, 0);
+    await page.keyboard.press('F10');
+    await runViewIdle(page, 1);
+    await page.keyboard.press('F5');
+    await runViewIdle(page, 9);
+  });
+  await page.click('#run-reset');
+  await runViewIdle(page, 0);
+  await page.click('#run-step');
+  await runViewIdle(page, 1);
+  await checkAccessible(page, 'run view after a step');
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await checkAccessible(page, 'run view after a step, in dark mode');
+  await page.emulateMedia({ colorScheme: 'light' });
+
+  await check('run view: the machine links the command line without --run and its options, which it reads', async () => {
+    const read = await page.evaluate(() => window.zendrelRunView.readCommand(
+      ['a.obj', '--run', '--max-steps', '3', '--input-device', '04=in.txt', '--output-device=05=out.bin',
+        '--trace', 't.txt', '--disassemble', '--fatal-warnings', '-a', '1000', '--', '--run'],
+      [{ name: 'in.txt', bytes: new TextEncoder().encode('hi') }]));
+    assertEqual(JSON.stringify(read), JSON.stringify({
+      args: ['a.obj', '--fatal-warnings', '-a', '1000', '--', '--run'], maxSteps: 3,
+      inputs: [{ device: 4, text: 'hi' }], outputs: [5]
+    }), 'what it reads');
+    const plain = await page.evaluate(() => window.zendrelRunView.readCommand(['a.obj', '--max-steps=0'], []));
+    assertEqual(plain.maxSteps, 10000000, 'the step limit of no valid --max-steps');
+  });
+
+  await check('run view: the command line\'s --max-steps ends the run as the command does', async () => {
+    await page.evaluate((bytes) => window.zendrelRunView.show({
+      args: ['run_view.obj', '-a', '1000', '--fatal-warnings', '--run', '--max-steps', '3',
+        '--input-device', '04=in.txt', '--output-device', '05=out.bin'],
+      files: [{ name: 'run_view.obj', bytes: new Uint8Array(bytes) }, { name: 'in.txt', bytes: new TextEncoder().encode('hi') }],
+      result: { status: 0, dump: { rows: 1 }, executionAddress: 0x1000 }, coreMs: 0, page: null
+    }), [...fs.readFileSync(runViewObject)]);
+    await runViewIdle(page, 0);
+    assertEqual(await page.textContent('#run-limit'), '3', 'the limit said');
+    await page.click('#run-continue');
+    await runViewIdle(page, 3);
+    const status = await page.textContent('#run-status');
+    assert(status.startsWith('Run ended at step 4: step limit reached (failed).'), status);
+    // The line the command prints for the same command line.
+    const native = nativeRegistersLine(options.native, [runViewObject],
+      ['run_view.obj', '-a', '1000', '--run', '--max-steps', '3', '--input-device', '04=in.txt'], 'hi');
+    assertEqual(await page.getAttribute('#run-view', 'data-registers'), native === null
+      ? 'A=000068 X=000000 L=001009 B=000000 S=000000 T=000000 F=000000000000 PC=001015 SW=000000' : native,
+    'the registers line at the step limit');
+  });
+
+  await setFiles(page, [machineLoopObject]);
+  await link(page);
+  await check('run view: Cancel stops a long run between its slices', async () => {
+    await runViewIdle(page, 0);
+    // A breakpoint never reached makes the machine go an instruction at a time: a long run.
+    await page.evaluate(() => window.zendrelRunView.toggleBreakpoint(0x1050));
+    await page.click('#run-continue');
+    await page.waitForFunction(() => Number(document.getElementById('run-view').dataset.progress) > 0);
+    assert(!(await page.isHidden('#run-cancel')), 'Cancel is shown while it runs');
+    await checkAccessible(page, 'run view while it runs');
+    await page.click('#run-cancel');
+    await runViewIdle(page, undefined, 5000);
+    const executed = Number(await page.getAttribute('#run-view', 'data-executed'));
+    assert(executed > 0 && executed < 9999994, `executed ${executed}`);
+    const status = await page.textContent('#run-status');
+    assert(status.startsWith('Cancelled after'), status);
+    assert(!(await page.isDisabled('#run-continue')), 'it can go on');
+    await page.evaluate(() => window.zendrelRunView.toggleBreakpoint(0x1050));
+  });
+
+  await check('run view: the counted loop runs its 9,999,994 instructions to the registers the command prints', async () => {
+    await page.click('#run-run');
+    await runViewIdle(page, 9999994, 60000);
+    const shown = await page.getAttribute('#run-view', 'data-registers');
+    assert(/ X=15CC5A .* PC=00101A /.test(shown), shown); // X: the 1,428,570 iterations
+    const native = nativeRegistersLine(options.native, [machineLoopObject],
+      ['machine_loop.obj', '-a', '1000', '--run'], '');
+    if (native !== null) {
+      assertEqual(shown, native, 'the page\'s line against the native one');
+    }
+    console.log(`      click to the end shown: ${await page.getAttribute('#run-view', 'data-click-ms')} ms`);
+  });
 }
 
 // ------------------------------------------------------------------ main
@@ -2889,6 +3163,7 @@ async function main() {
     await workbench(page, options);
     await escapedNames(page, options);
     await editorAndSharing(browser, context, page, options);
+    await runView(page, options);
     if (options['bench-dir']) {
       await benchmark(page, options);
     }
