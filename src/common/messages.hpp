@@ -112,6 +112,7 @@ inline constexpr const char* outputsSameFile = "Two outputs are the same file";
 inline constexpr const char* programNameInvalid = "Program name is not 1 to 6 characters";
 inline constexpr const char* executionAddressOutside =
     "First executable instruction beyond the object program";
+inline constexpr const char* programOutsideMemory = "Object Program Outside Memory";
 inline constexpr const char* valueNeeded = "needs a value after it; options are listed by --help";
 
 // The command line.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "common/limits.hpp"
 #include "common/format_hex.hpp"
 #include "common/messages.hpp"
 #include "link/field.hpp"
@@ -52,6 +53,15 @@ Program programOf(const RunState& state, const MemoryImage& image, const Program
         program.name = state.SectionList.front()->name.view();
     }
     program.name.resize(6, ' ');
+    // A link of no section succeeds at any start address, but a program of it (one header, no
+    // bytes) loads only where a section may stand: its header could not even give the address
+    // past six digits.
+    if (state.startAddress < 0 || state.startAddress > memorySize) {
+        fail(message::programOutsideMemory, 0,
+             "the program would be loaded at " +
+                 formatHex(static_cast<std::uint32_t>(state.startAddress), 4) +
+                 ", where no section can be loaded: memory is 00000..FFFFF");
+    }
     program.start = state.startAddress;
     program.length = state.SectionList.empty() ? 0 : image.endAddress - program.start;
     program.lineEnd = form.crlf ? "\r\n" : "\n";
