@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "common/limits.hpp"
 #include "common/format_hex.hpp"
+#include "common/limits.hpp"
 #include "common/messages.hpp"
 #include "link/field.hpp"
 #include "objfile/object_locator.hpp"
