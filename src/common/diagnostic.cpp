@@ -168,6 +168,12 @@ std::string argumentWindow(std::string_view argument) {
     return window.source;
 }
 
+std::string quotedArgument(std::string_view argument) {
+    std::string shown(1, '\'');
+    shown.append(argumentWindow(argument)).push_back('\'');
+    return shown;
+}
+
 QuotedLine quoteLine(const Diagnostic& diagnostic) {
     QuotedLine quoted;
     const std::string_view source = diagnostic.source;

@@ -80,6 +80,9 @@ void placeOnLine(Diagnostic& diagnostic, std::uint32_t line, std::string_view so
 // window a long record line is cut to.
 std::string argumentWindow(std::string_view argument);
 
+// The same in single quotes, as a message names an argument: 'NAME'.
+std::string quotedArgument(std::string_view argument);
+
 // The quoted line as it is shown after "  LINE | ": `text`, the line's window escaped with `...`
 // where it was cut; `caret`, what stands under it up to and with the caret (blanks, and a tab
 // under each tab, so it lines up on any terminal; empty without a column); and the bytes of

@@ -55,10 +55,8 @@ void addCommandLineNotes(Diagnostic& diagnostic, const Options& options,
                     [&](const Diagnostic& other) { return other.file == diagnostic.file; })) {
         const std::vector<std::size_t> positions = inputPositions(options, diagnostic.file);
         if (positions.size() >= 2) {
-            std::string shown(1, '\'');
-            shown.append(argumentWindow(diagnostic.file)).push_back('\'');
             diagnostic.notes.push_back(
-                note(shown + " is named " +
+                note(quotedArgument(diagnostic.file) + " is named " +
                      (positions.size() == 2 ? std::string("twice")
                                             : std::to_string(positions.size()) + " times") +
                      " on the command line (arguments " + listed(positions) +

@@ -124,12 +124,6 @@ Diagnostic plainError(std::string message) {
     return diagnostic;
 }
 
-std::string quotedArgument(std::string_view argument) {
-    std::string shown(1, '\'');
-    shown.append(argumentWindow(argument)).push_back('\'');
-    return shown;
-}
-
 // Reports each input name that looks like an option, when no file has that name, as an unknown
 // option; returns whether there was one.
 bool reportUnknownOptions(const Options& options, DiskInterface& disk,

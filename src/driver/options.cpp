@@ -1,5 +1,6 @@
 #include "driver/options.hpp"
 
+#include "common/hex_field.hpp"
 #include "common/hex_number.hpp"
 #include "common/messages.hpp"
 
@@ -110,19 +111,6 @@ void takeMaxSteps(Options& options, const std::string& option, const std::string
     options.maxSteps = steps;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 // "--input-device XX=FILE" and "--output-device XX=FILE": XX two hex digits, FILE not empty;
 // each device number once among both.
 template <std::vector<DeviceFile> Options::*List>
@@ -133,13 +121,14 @@ void takeDevice(Options& options, const std::string& option, const std::string* 
     }
     noteRunOption(options, option);
     const std::string name = option.substr(0, option.find('='));
-    if (value->size() < 4 || (*value)[2] != '=' || hexDigit((*value)[0]) < 0 ||
-        hexDigit((*value)[1]) < 0) {
+    if (value->size() < 4 || (*value)[2] != '=' || hexDigitValue((*value)[0]) < 0 ||
+        hexDigitValue((*value)[1]) < 0) {
         noteRunOptionError(options, name + " " + message::deviceInvalid);
         return;
     }
     DeviceFile device;
-    device.number = static_cast<std::uint8_t>(hexDigit((*value)[0]) * 16 + hexDigit((*value)[1]));
+    device.number =
+        static_cast<std::uint8_t>(hexDigitValue((*value)[0]) * 16 + hexDigitValue((*value)[1]));
     device.file = value->substr(3);
     for (const auto* list : {&options.inputDevices, &options.outputDevices}) {
         for (const DeviceFile& given : *list) {

@@ -202,6 +202,22 @@ TEST(RandomWholeRuns, LibrariesAndCommandsWithEveryOutputAgree) {
         EXPECT_EQ(dumpOf(disk.files.at("abs.out")), dumpOf(report))
             << disk.files.at("abs.obj") << shown(link, all);
 
+        // The program run, on the link of its files, libraries and commands and on its absolute
+        // program: the same memory runs the same way (the lines from the end line on), and the
+        // report is the link's whether the run succeeds or fails.
+        const std::vector<std::string> running =
+            with(plain, {"--run", "--max-steps", "200", "--disassemble", "-o", "ran"});
+        const Outcome ran = run(disk, running);
+        const Outcome ranAbsolute =
+            run(disk, {"abs.obj", "-a", address, "--run", "--max-steps", "200", "-o", "abs.ran"});
+        EXPECT_EQ(disk.files.at("ran"), report) << shown(link, running);
+        EXPECT_EQ(ran.result.status, ranAbsolute.result.status) << shown(link, running);
+        const std::size_t endLine = ran.console.find("\nRun ended at step ");
+        ASSERT_NE(endLine, std::string::npos) << ran.console << shown(link, running);
+        EXPECT_EQ(ran.console.substr(endLine),
+                  ranAbsolute.console.substr(ranAbsolute.console.find("\nRun ended at step ")))
+            << disk.files.at("abs.obj") << shown(link, running);
+
         // The relocatable program at another address: the memory a link there gives, or refused
         // with one of its refusals and nothing written.
         const std::string at = testing::hex(random.below(top + 1), 5);

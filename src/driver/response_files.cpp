@@ -16,12 +16,6 @@ Diagnostic failure(std::string message) {
     return made;
 }
 
-std::string quoted(std::string_view name) {
-    std::string shown(1, '\'');
-    shown.append(argumentWindow(name)).push_back('\'');
-    return shown;
-}
-
 class Expander {
   public:
     explicit Expander(DiskInterface& disk) : disk_(disk) {}
@@ -55,23 +49,23 @@ class Expander {
             if (isSameIdentity(open_[i].second, identity)) {
                 std::string chain;
                 for (std::size_t j = i; j < open_.size(); ++j) {
-                    chain += quoted(open_[j].first) + " -> ";
+                    chain += quotedArgument(open_[j].first) + " -> ";
                 }
-                failure_ = failure("the response file " + quoted(name) + " names itself: " + chain +
-                                   quoted(name));
+                failure_ = failure("the response file " + quotedArgument(name) +
+                                   " names itself: " + chain + quotedArgument(name));
                 return false;
             }
         }
         if (++filesRead_ > responseFileLimit) {
             failure_ = failure("more than " + std::to_string(responseFileLimit) +
-                               " response files to read: the last " + quoted(name));
+                               " response files to read: the last " + quotedArgument(name));
             return false;
         }
         const ReadResult read = disk_.readFile(name, maximumInputText);
         if (read.status != ReadStatus::Read) {
             std::string why =
                 read.status == ReadStatus::TooLarge ? "it is larger than 256 MiB" : read.reason;
-            failure_ = failure("could not read the response file " + quoted(name) +
+            failure_ = failure("could not read the response file " + quotedArgument(name) +
                                (why.empty() ? std::string() : ": " + why));
             return false;
         }
