@@ -551,8 +551,7 @@ RunResult runLoader(const std::vector<std::string>& arguments, std::istream& key
         if (options.disassemble && !options.run) {
             // The last listing; with --run it follows the run, its executed instructions marked.
             std::ostringstream disassembly;
-            writeSectionsDisassembled(disassembly, *result.linked->program, *result.linked->image,
-                                      nullptr);
+            writeSectionsDisassembled(disassembly, *result.linked->program, *result.linked->image);
             closing += disassembly.str();
         }
         if (options.jsonFile && !options.run) {

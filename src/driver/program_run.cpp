@@ -119,24 +119,22 @@ class RunDevices final : public Devices {
 };
 
 // The trace: a line for each instruction executed, into its sink; the executed addresses marked
-// too when the disassembly asks for them.
+// too, for the disassembly.
 class TraceLines final : public TraceSink {
   public:
-    TraceLines(RunSink& sink, const AddressNames& names, ExecutedMarks* marks)
+    TraceLines(RunSink& sink, const AddressNames& names, ExecutedMarks& marks)
         : sink_(sink), names_(names), marks_(marks) {}
     void record(const TraceRecord& record) override {
         line_ = formatTraceLine(record, names_);
         line_ += '\n';
         sink_.put(line_);
-        if (marks_ != nullptr) {
-            marks_->mark(record.address);
-        }
+        marks_.mark(record.address);
     }
 
   private:
     RunSink& sink_;
     const AddressNames& names_;
-    ExecutedMarks* marks_;
+    ExecutedMarks& marks_;
     std::string line_;
 };
 
@@ -202,8 +200,11 @@ RunInputs readRunInputs(const Options& options, DiskInterface& disk, std::istrea
     return inputs;
 }
 
-void writeSectionsDisassembled(std::ostream& out, const RunState& state, const MemoryImage& image,
-                               const ExecutedMarks* marks) {
+namespace {
+
+// Calls `write(start, length, names)` for each loaded section that holds bytes in memory.
+template <typename Write>
+void eachSectionInMemory(const RunState& state, const MemoryImage& image, const Write& write) {
     const AddressNames names = AddressNames::fromTable(state.ExternalSymbolTable);
     for (std::size_t i = 0; i < state.SectionList.size() && i < image.sectionStarts.size(); ++i) {
         const ControlSection& section = *state.SectionList[i];
@@ -213,12 +214,25 @@ void writeSectionsDisassembled(std::ostream& out, const RunState& state, const M
         }
         const auto length =
             static_cast<std::uint32_t>(std::min<std::int64_t>(section.length, memorySize - start));
-        if (marks != nullptr) {
-            writeDisassembly(out, image, static_cast<std::uint32_t>(start), length, names, *marks);
-        } else {
-            writeDisassembly(out, image, static_cast<std::uint32_t>(start), length, names);
-        }
+        write(static_cast<std::uint32_t>(start), length, names);
     }
+}
+
+} // namespace
+
+void writeSectionsDisassembled(std::ostream& out, const RunState& state, const MemoryImage& image) {
+    eachSectionInMemory(state, image,
+                        [&](std::uint32_t start, std::uint32_t length, const AddressNames& names) {
+                            writeDisassembly(out, image, start, length, names);
+                        });
+}
+
+void writeSectionsDisassembled(std::ostream& out, const RunState& state, const MemoryImage& image,
+                               const ExecutedMarks& marks) {
+    eachSectionInMemory(state, image,
+                        [&](std::uint32_t start, std::uint32_t length, const AddressNames& names) {
+                            writeDisassembly(out, image, start, length, names, marks);
+                        });
 }
 
 std::string runEndLine(const RunOutcome& outcome, std::uint64_t maximumSteps) {
@@ -369,8 +383,8 @@ ProgramRun runProgram(const Options& options, const RunState& state, const Memor
     const AddressNames names = AddressNames::fromTable(state.ExternalSymbolTable);
     auto machine = std::make_unique<Machine>(
         image, static_cast<std::uint32_t>(state.executionAddress) & wordMask);
-    std::unique_ptr<ExecutedMarks> marks =
-        options.disassemble ? std::make_unique<ExecutedMarks>() : nullptr;
+    // The executed addresses, for the disassembly (a bit an address of memory).
+    const auto marks = std::make_unique<ExecutedMarks>();
     streams.console << std::flush;
     ProgramRun ran;
     if (trace != nullptr) {
@@ -378,9 +392,9 @@ ProgramRun runProgram(const Options& options, const RunState& state, const Memor
         if (!heading.empty()) {
             trace->put(heading + "\n");
         }
-        TraceLines lines(*trace, names, marks.get());
+        TraceLines lines(*trace, names, *marks);
         ran.outcome = runTraced(*machine, devices, options.maxSteps, lines);
-    } else if (marks) {
+    } else if (options.disassemble) {
         ran.outcome = runMarking(*machine, devices, options.maxSteps, *marks);
     } else {
         ran.outcome = run(*machine, devices, options.maxSteps);
@@ -405,7 +419,7 @@ ProgramRun runProgram(const Options& options, const RunState& state, const Memor
     }
     streams.standardOutput << std::flush;
     if (options.disassemble) {
-        writeSectionsDisassembled(streams.console, state, image, marks.get());
+        writeSectionsDisassembled(streams.console, state, image, *marks);
     }
     streams.console << runEndLine(ran.outcome, options.maxSteps) << '\n'
                     << formatRegisters(ran.outcome.registers) << '\n';

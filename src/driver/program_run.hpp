@@ -72,9 +72,11 @@ ProgramRun runProgram(const Options& options, const RunState& state, const Memor
                       RunInputs& inputs, DiskInterface& disk, const RunStreams& streams,
                       std::vector<PendingOutput>& alsoCommitted);
 
-// With --disassemble and no --run: each loaded section as instructions, on `out`.
+// With --disassemble: each loaded section as instructions, on `out`; after a run, the instructions
+// it executed (`marks`) marked.
+void writeSectionsDisassembled(std::ostream& out, const RunState& state, const MemoryImage& image);
 void writeSectionsDisassembled(std::ostream& out, const RunState& state, const MemoryImage& image,
-                               const ExecutedMarks* marks);
+                               const ExecutedMarks& marks);
 
 // The line that says how the run ended, without its line break: the step, the address, the
 // instruction's bytes and what ended it.
