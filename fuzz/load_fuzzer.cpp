@@ -1006,7 +1006,13 @@ void checkWholeRun(const Input& input) {
             const std::string traced(lineEnd < 2
                                          ? std::string_view()
                                          : first.substr(1, std::min<std::size_t>(6, lineEnd - 1)));
-            arguments.insert(arguments.end(), {"--why-loaded", "--trace-symbol", traced});
+            // A name that begins with '@' goes in the option's own argument, or it would name a
+            // response file.
+            if (!traced.empty() && traced.front() == '@') {
+                arguments.insert(arguments.end(), {"--why-loaded", "--trace-symbol=" + traced});
+            } else {
+                arguments.insert(arguments.end(), {"--why-loaded", "--trace-symbol", traced});
+            }
         }
         for (const char* output : {"outfile", "o.obj", "r.obj", "j.json"}) {
             disk.files.erase(output);
